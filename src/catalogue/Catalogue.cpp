@@ -1,0 +1,302 @@
+#include "catalogue/Catalogue.h"
+
+#include "platform/VostralError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <atomic>
+
+namespace {
+
+const QString Space = QStringLiteral(" ");
+
+const char* const CreateTable = "CREATE TABLE Backups ("
+                                "ID INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                "APPLIC TEXT, PATH TEXT, MASK TEXT, \"GROUP\" TEXT, "
+                                "DATE TEXT, TIME TEXT, SUBS INTEGER NOT NULL DEFAULT 0)";
+
+const QStringList RequiredColumns = {QStringLiteral("ID"),   QStringLiteral("APPLIC"), QStringLiteral("PATH"),
+                                     QStringLiteral("MASK"), QStringLiteral("GROUP"),  QStringLiteral("DATE"),
+                                     QStringLiteral("TIME"), QStringLiteral("SUBS")};
+
+QString native(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+[[noreturn]] void raise(const QString& what, const QSqlError& error)
+{
+    bool ok = false;
+    int number = error.nativeErrorCode().toInt(&ok);
+    if (!ok || number == 0)
+        number = ErrorNumber::Database;
+    throw VostralError(number, QStringLiteral("%1: %2").arg(what, error.text()));
+}
+
+QVariant bindText(const std::optional<QString>& text)
+{
+    // An empty text stays an empty text, never Null.
+    return text ? QVariant(text->isNull() ? QStringLiteral("") : *text)
+                : QVariant(QMetaType(QMetaType::QString));
+}
+
+QString textOr(const QVariant& value, const QString& ifNull)
+{
+    return value.isNull() ? ifNull : value.toString();
+}
+
+std::optional<QString> optionalText(const QVariant& value)
+{
+    return value.isNull() ? std::nullopt : std::optional<QString>(value.toString());
+}
+
+/// Tells what is wrong with an existing file that should be a catalogue, without writing to it.
+QString sqliteHeaderProblem(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("it cannot be read (%1)").arg(file.errorString());
+    const QByteArray header = file.read(16);
+    if (header.isEmpty())
+        return QStringLiteral("the file is empty");
+    if (header != QByteArrayLiteral("SQLite format 3\0"))
+        return QStringLiteral("it is not an SQLite database");
+    return {};
+}
+
+} // namespace
+
+qint64 ParseItemId(const QString& key)
+{
+    const QString digits = key.mid(1);
+    bool allDigits = key.startsWith(QLatin1Char('I')) && !digits.isEmpty();
+    for (const QChar c : digits)
+        allDigits = allDigits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    bool ok = false;
+    const qint64 id = allDigits ? digits.toLongLong(&ok) : 0;
+    if (!ok)
+        throw VostralError(
+            ErrorNumber::InvalidArgument,
+            QStringLiteral("The row key \"%1\" is not an item key (\"I\" followed by the item's number).")
+                .arg(key));
+    return id;
+}
+
+QString ItemKey(qint64 id)
+{
+    return QStringLiteral("I") + QString::number(id);
+}
+
+Catalogue::Catalogue()
+{
+    static std::atomic<int> counter{0};
+    m_connection = QStringLiteral("vostral-catalogue-%1").arg(counter++);
+}
+
+Catalogue::~Catalogue()
+{
+    if (QSqlDatabase::contains(m_connection)) {
+        QSqlDatabase::database(m_connection, false).close();
+        QSqlDatabase::removeDatabase(m_connection);
+    }
+}
+
+bool Catalogue::isOpen() const
+{
+    return QSqlDatabase::contains(m_connection) && QSqlDatabase::database(m_connection, false).isOpen();
+}
+
+void Catalogue::OpenCatalogue(const QString& path)
+{
+    const QFileInfo info(path);
+    const bool exists = info.exists();
+    const QString what = QStringLiteral("The catalogue %1 could not be opened").arg(native(path));
+    if (exists && info.isDir())
+        throw VostralError(ErrorNumber::NotACatalogue, what + QStringLiteral(": it is a folder."));
+    if (!exists && !QFileInfo(info.absolutePath()).isDir())
+        throw VostralError(
+            ErrorNumber::PathNotFound,
+            what + QStringLiteral(": the folder %1 does not exist.").arg(native(info.absolutePath())));
+    if (exists) {
+        const QString problem = sqliteHeaderProblem(path);
+        if (!problem.isEmpty())
+            throw VostralError(ErrorNumber::NotACatalogue,
+                               what + QStringLiteral(": %1, so it is not a Vostral catalogue.").arg(problem));
+    }
+
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    db.setDatabaseName(path);
+    // Another running copy of the program may hold the write lock for a moment.
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    if (!db.open())
+        raise(what, db.lastError());
+
+    auto fail = [&](int number, const QString& description) {
+        db.close();
+        throw VostralError(number, description);
+    };
+
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA synchronous=FULL")))
+        fail(ErrorNumber::Database, what + QStringLiteral(": ") + query.lastError().text());
+
+    if (!exists) {
+        if (!query.exec(QString::fromLatin1(CreateTable)))
+            fail(ErrorNumber::Database,
+                 what + QStringLiteral(": the table could not be created: ") + query.lastError().text());
+    } else {
+        if (!query.exec(QStringLiteral("PRAGMA table_info(Backups)")))
+            fail(ErrorNumber::NotACatalogue,
+                 what + QStringLiteral(": it cannot be read: ") + query.lastError().text());
+        QStringList columns;
+        while (query.next())
+            columns << query.value(1).toString().toUpper();
+        if (columns.isEmpty())
+            fail(ErrorNumber::NotACatalogue,
+                 what + QStringLiteral(": it has no table \"Backups\", so it is not a "
+                                       "Vostral catalogue."));
+        QStringList missing;
+        for (const QString& column : RequiredColumns)
+            if (!columns.contains(column))
+                missing << QStringLiteral("\"%1\"").arg(column);
+        if (!missing.isEmpty())
+            fail(ErrorNumber::NotACatalogue,
+                 what + QStringLiteral(": its table \"Backups\" lacks the column(s) %1.")
+                            .arg(missing.join(", ")));
+    }
+    m_path = path;
+}
+
+void Catalogue::ForEachItem(const std::function<void(const ItemRowView&)>& visitor) const
+{
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT ID, APPLIC, PATH, MASK, \"GROUP\", DATE, TIME, SUBS FROM Backups "
+                                   "ORDER BY ID")))
+        raise(QStringLiteral("The catalogue %1 could not be read").arg(native(m_path)), query.lastError());
+    ItemRowView row;
+    while (query.next()) {
+        row.key = ItemKey(query.value(0).toLongLong());
+        row.name = query.value(1).toString();
+        for (int i = 0; i < 5; ++i)
+            row.subItems[static_cast<std::size_t>(i)] = textOr(query.value(2 + i), Space);
+        row.subItems[5] = query.value(7).toBool() ? QStringLiteral("Yes") : QStringLiteral("No");
+        visitor(row);
+    }
+    if (query.lastError().isValid())
+        raise(QStringLiteral("The catalogue %1 could not be read").arg(native(m_path)), query.lastError());
+}
+
+qint64 Catalogue::AppendItem(const std::optional<QString>& name, const std::optional<QString>& path,
+                             const std::optional<QString>& mask, const std::optional<QString>& group,
+                             bool subFolders)
+{
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.prepare(
+        QStringLiteral("INSERT INTO Backups (APPLIC, PATH, MASK, \"GROUP\", SUBS) VALUES (?, ?, ?, ?, ?)"));
+    query.addBindValue(bindText(name));
+    query.addBindValue(bindText(path));
+    query.addBindValue(bindText(mask));
+    query.addBindValue(bindText(group));
+    query.addBindValue(subFolders ? 1 : 0);
+    if (!query.exec())
+        raise(QStringLiteral("The item could not be added to the catalogue %1").arg(native(m_path)),
+              query.lastError());
+    return query.lastInsertId().toLongLong();
+}
+
+bool Catalogue::FindItemById(qint64 id) const
+{
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.prepare(QStringLiteral("SELECT 1 FROM Backups WHERE ID = ?"));
+    query.addBindValue(id);
+    if (!query.exec())
+        raise(QStringLiteral("The catalogue %1 could not be read").arg(native(m_path)), query.lastError());
+    return query.next();
+}
+
+std::optional<BackupItemRecord> Catalogue::ReadItemById(qint64 id) const
+{
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.prepare(QStringLiteral(
+        "SELECT ID, APPLIC, PATH, MASK, \"GROUP\", DATE, TIME, SUBS FROM Backups WHERE ID = ?"));
+    query.addBindValue(id);
+    if (!query.exec())
+        raise(QStringLiteral("The catalogue %1 could not be read").arg(native(m_path)), query.lastError());
+    if (!query.next())
+        return std::nullopt;
+    BackupItemRecord record;
+    record.id = query.value(0).toLongLong();
+    record.name = optionalText(query.value(1));
+    record.path = optionalText(query.value(2));
+    record.mask = optionalText(query.value(3));
+    record.group = optionalText(query.value(4));
+    record.date = optionalText(query.value(5));
+    record.time = optionalText(query.value(6));
+    record.subFolders = query.value(7).toBool();
+    return record;
+}
+
+void Catalogue::UpdateItemById(qint64 id, const QString& name, const QString& path, const QString& mask,
+                               const QString& group, bool subFolders)
+{
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.prepare(QStringLiteral(
+        "UPDATE Backups SET APPLIC = ?, PATH = ?, MASK = ?, \"GROUP\" = ?, SUBS = ? WHERE ID = ?"));
+    query.addBindValue(bindText(name));
+    query.addBindValue(bindText(path));
+    query.addBindValue(bindText(mask));
+    query.addBindValue(bindText(group));
+    query.addBindValue(subFolders ? 1 : 0);
+    query.addBindValue(id);
+    if (!query.exec())
+        raise(QStringLiteral("The item could not be saved in the catalogue %1").arg(native(m_path)),
+              query.lastError());
+}
+
+void Catalogue::DeleteItemById(qint64 id)
+{
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.prepare(QStringLiteral("DELETE FROM Backups WHERE ID = ?"));
+    query.addBindValue(id);
+    if (!query.exec())
+        raise(QStringLiteral("The item could not be deleted from the catalogue %1").arg(native(m_path)),
+              query.lastError());
+}
+
+void Catalogue::StampItemById(qint64 id, const QString& dateText, const QString& timeText)
+{
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.prepare(QStringLiteral("UPDATE Backups SET DATE = ?, TIME = ? WHERE ID = ?"));
+    query.addBindValue(bindText(dateText));
+    query.addBindValue(bindText(timeText));
+    query.addBindValue(id);
+    if (!query.exec())
+        raise(QStringLiteral("The backup date could not be saved in the catalogue %1").arg(native(m_path)),
+              query.lastError());
+}
+
+void Catalogue::inTransaction(const std::function<void()>& work)
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.transaction())
+        raise(QStringLiteral("The catalogue %1 could not be changed").arg(native(m_path)), db.lastError());
+    try {
+        work();
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    if (!db.commit()) {
+        const QSqlError error = db.lastError();
+        db.rollback();
+        raise(QStringLiteral("The changes to the catalogue %1 could not be saved").arg(native(m_path)),
+              error);
+    }
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "catalogue/BackupItemRecord.h"
+#include "catalogue/ItemRowView.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+/// Reads a row key ("I" followed by decimal digits) back into the ID. Raises a VostralError for any
+/// other text, so that a malformed key never reaches a record by accident.
+qint64 ParseItemId(const QString& key);
+
+/// The row key of an ID.
+QString ItemKey(qint64 id);
+
+/// The stored list of backup items: the table "Backups" of one SQLite file, open for the whole run.
+/// Every change is on disk when the call returns. Errors are raised as VostralError.
+class Catalogue
+{
+public:
+    Catalogue();
+    ~Catalogue();
+    Catalogue(const Catalogue&) = delete;
+    Catalogue& operator=(const Catalogue&) = delete;
+
+    /// Opens the file. A missing file in an existing folder is created with an empty table; a file that is
+    /// not a catalogue is reported and left exactly as it was.
+    void OpenCatalogue(const QString& path);
+    bool isOpen() const;
+    QString path() const { return m_path; }
+
+    /// Calls the visitor once per record, in the order the records were added.
+    void ForEachItem(const std::function<void(const ItemRowView&)>& visitor) const;
+
+    /// Adds a record (date and time stay Null) and returns its new ID.
+    qint64 AppendItem(const std::optional<QString>& name, const std::optional<QString>& path,
+                      const std::optional<QString>& mask, const std::optional<QString>& group,
+                      bool subFolders);
+
+    bool FindItemById(qint64 id) const;
+    std::optional<BackupItemRecord> ReadItemById(qint64 id) const;
+
+    /// These change nothing when no record has the ID.
+    void UpdateItemById(qint64 id, const QString& name, const QString& path, const QString& mask,
+                        const QString& group, bool subFolders);
+    void DeleteItemById(qint64 id);
+    void StampItemById(qint64 id, const QString& dateText, const QString& timeText);
+
+    /// Runs work as one transaction: everything it wrote is kept, or (when it raises) nothing.
+    void inTransaction(const std::function<void()>& work);
+
+private:
+    QString m_connection;
+    QString m_path;
+};

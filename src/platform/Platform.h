@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+
+/// What differs between Windows and other systems, in one place.
+namespace Platform {
+
+/// The path separator of the system's own path texts: a backslash on Windows, a slash elsewhere.
+QChar pathSeparator();
+
+/// The process's current directory in native form; it ends with a separator only at a root.
+QString currentDirectory();
+
+/// The per-user data folder (created when missing), where the launcher starts the program.
+QString dataFolder();
+
+/// The legacy item file of the previous version, imported once at the first start.
+QString legacyItemFilePath();
+
+/// The archiver that the backup command uses while none is configured.
+QString defaultArchiverPath();
+
+/// The backup device used while none is configured.
+QString defaultBackupDevice();
+
+/// Joins a folder and a name with the path separator, exactly: nothing collapsed or trimmed.
+QString join(const QString& folder, const QString& name);
+
+} // namespace Platform

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+/// The one error type of the program: a number and a description that names the thing and the reason.
+class VostralError : public std::runtime_error
+{
+public:
+    VostralError(int number, const QString& description)
+        : std::runtime_error(description.toStdString()), m_number(number), m_description(description)
+    {}
+
+    int number() const { return m_number; }
+    QString description() const { return m_description; }
+
+private:
+    int m_number;
+    QString m_description;
+};
+
+/// Error numbers the program raises itself; platform errors keep their own numbers where they have one.
+namespace ErrorNumber {
+constexpr int FileNotFound = 53;
+constexpr int DeviceUnavailable = 68;
+constexpr int PathNotFound = 76;
+constexpr int PermissionDenied = 70;
+constexpr int InvalidArgument = 5;
+constexpr int SettingsWrite = 75;
+constexpr int Database = 3049;
+constexpr int NotACatalogue = 3343;
+constexpr int LegacyFile = 3051;
+constexpr int ProcessStart = 7001;
+} // namespace ErrorNumber

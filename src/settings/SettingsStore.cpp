@@ -1,0 +1,84 @@
+#include "settings/SettingsStore.h"
+
+#include "platform/VostralError.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+#include <memory>
+
+namespace {
+
+std::unique_ptr<QSettings> openStore()
+{
+    // The application name is the title, read at every call.
+    const QString title = QCoreApplication::applicationName();
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, title, title);
+}
+
+QString describeFailure(const QSettings& store)
+{
+    const QString path = QDir::toNativeSeparators(store.fileName());
+    const QFileInfo info(store.fileName());
+    QString reason;
+    if (!QFileInfo(info.absolutePath()).exists())
+        reason = QStringLiteral("its folder cannot be created");
+    else if (info.exists() && !info.isWritable())
+        reason = QStringLiteral("the file is read-only");
+    else if (!QFileInfo(info.absolutePath()).isWritable())
+        reason = QStringLiteral("its folder is read-only");
+    else
+        reason = QStringLiteral("the disk may be full");
+    return QStringLiteral("The setting could not be saved to %1: %2.").arg(path, reason);
+}
+
+QString readFrom(const QString& section, const QString& key, const QVariant& defaultValue)
+{
+    auto store = openStore();
+    store->beginGroup(section);
+    return store->value(key, defaultValue).toString();
+}
+
+void writeTo(const QString& section, const QString& key, const QString& value)
+{
+    auto store = openStore();
+    store->beginGroup(section);
+    store->setValue(key, value);
+    store->endGroup();
+    store->sync();
+    if (store->status() != QSettings::NoError)
+        throw VostralError(ErrorNumber::SettingsWrite, describeFailure(*store));
+}
+
+} // namespace
+
+namespace SettingsStore {
+
+QString GetConfig(const QString& key)
+{
+    return readFrom(QStringLiteral("Configuration"), key, Sentinel);
+}
+
+void SaveConfig(const QString& key, const QString& value)
+{
+    writeTo(QStringLiteral("Configuration"), key, value);
+}
+
+QString ReadSetting(const QString& section, const QString& key, const QVariant& defaultValue)
+{
+    return readFrom(section, key, defaultValue);
+}
+
+void WriteSetting(const QString& section, const QString& key, const QString& value)
+{
+    writeTo(section, key, value);
+}
+
+QString storeFilePath()
+{
+    return openStore()->fileName();
+}
+
+} // namespace SettingsStore

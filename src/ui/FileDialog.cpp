@@ -1,0 +1,53 @@
+#include "ui/FileDialog.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+
+bool FileDialog::s_scripted = false;
+QList<std::optional<QString>> FileDialog::s_answers;
+QList<FileDialog::Request> FileDialog::s_requests;
+
+std::optional<QString> FileDialog::getOpenFileName(QWidget* parent, const QString& title,
+                                                   const QString& filter, const QString& initialFileName)
+{
+    s_requests.append({title, filter, initialFileName});
+    if (s_scripted)
+        return s_answers.isEmpty() ? std::nullopt : s_answers.takeFirst();
+
+    // Open in the folder of the initial name, with its file part (a wildcard, say) in the name field.
+    const QString initial = QDir::fromNativeSeparators(initialFileName);
+    QFileDialog dialog(parent, title);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setNameFilter(filter);
+    const QFileInfo info(initial);
+    if (!initial.isEmpty() && QFileInfo(info.absolutePath()).isDir())
+        dialog.setDirectory(info.absolutePath());
+    if (!info.fileName().isEmpty() && !info.fileName().contains(QLatin1Char('*')))
+        dialog.selectFile(info.fileName());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
+}
+
+void FileDialog::setScripted(bool scripted)
+{
+    s_scripted = scripted;
+    s_answers.clear();
+}
+
+void FileDialog::setNextAnswer(const std::optional<QString>& answer)
+{
+    s_answers.append(answer);
+}
+
+QList<FileDialog::Request> FileDialog::requests()
+{
+    return s_requests;
+}
+
+void FileDialog::clearRequests()
+{
+    s_requests.clear();
+}
