@@ -1,5 +1,18 @@
 #pragma once
 
-/// The program's entry procedure: resolves and opens the catalogue, runs the one-time legacy import,
-/// shows the splash window while the main window loads, then runs the main window until it closes.
+#include <memory>
+
+class Catalogue;
+class frmMain;
+
+/// The program's entry procedure: sets up the application and runs the start-up sequence, then the main
+/// window until it closes.
 int Main(int argc, char* argv[]);
+
+/// The start-up sequence up to the shown main window: resolves and opens the catalogue, runs the one-time
+/// legacy import, shows the splash window while the main window loads, and shows the main window.
+/// Errors are raised as VostralError.
+std::unique_ptr<frmMain> StartApplication(Catalogue& catalogue);
+
+/// Sets the application's title and version as the program reads them everywhere.
+void setApplicationIdentity();

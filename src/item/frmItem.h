@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QDialog>
+
+#include <array>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+/// The item editor: name, source folder (chosen with the browse button only), mask and sub-folder flag,
+/// with the date and time of the last backup. It exchanges the item through ItemData only.
+class frmItem : public QDialog
+{
+    Q_OBJECT
+
+public:
+    /// Loads the dialog: its boxes are filled from ItemData as it is created.
+    explicit frmItem(QWidget* parent = nullptr);
+
+    void Form_Load();
+    void Command1_Click();
+    void Command2_Click();
+    void Command3_Click();
+    void Text1_Click(int index);
+
+    std::array<QLineEdit*, 6> Text1{};
+    std::array<QLabel*, 6> Label1{};
+    QCheckBox* Check1 = nullptr;
+    QPushButton* Command1 = nullptr;
+    QPushButton* Command2 = nullptr;
+    QPushButton* Command3 = nullptr;
+    QFrame* Picture1 = nullptr;
+
+    /// The background colour of a box, as the checks set it.
+    static QColor background(const QLineEdit* box);
+
+public slots:
+    /// Escape, Cancel and the close box all cancel.
+    void reject() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    static void setBackground(QLineEdit* box, const QColor& colour);
+};

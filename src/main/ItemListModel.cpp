@@ -1,0 +1,136 @@
+#include "main/ItemListModel.h"
+
+#include "platform/VostralError.h"
+
+namespace {
+
+const char* const Headers[ItemListModel::ColumnCount] = {"Item",        "Path", "Mask",      "Group",
+                                                         "Backup Date", "Time", "SubFolders"};
+
+[[noreturn]] void duplicateKey(const QString& key)
+{
+    throw VostralError(35602, QStringLiteral("The list already holds a row with the key \"%1\".").arg(key));
+}
+
+} // namespace
+
+ItemListModel::ItemListModel(QObject* parent) : QAbstractTableModel(parent)
+{}
+
+int ItemListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+int ItemListModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant ItemListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const Row& r = m_rows[static_cast<std::size_t>(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return index.column() == 0 ? r.text : r.subItems[static_cast<std::size_t>(index.column() - 1)];
+    case Qt::DecorationRole:
+        if (index.column() == 0)
+            return m_large ? m_largeIcon : m_smallIcon;
+        return {};
+    case Qt::UserRole:
+        return r.key;
+    default:
+        return {};
+    }
+}
+
+QVariant ItemListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < ColumnCount)
+        return QString::fromLatin1(Headers[section]);
+    return {};
+}
+
+int ItemListModel::addRow(const Row& row)
+{
+    if (m_keys.contains(row.key))
+        duplicateKey(row.key);
+    const int index = rowCount();
+    beginInsertRows(QModelIndex(), index, index);
+    m_rows.push_back(row);
+    m_keys.insert(row.key);
+    endInsertRows();
+    return index;
+}
+
+void ItemListModel::appendRows(std::vector<Row>&& rows)
+{
+    if (rows.empty())
+        return;
+    for (const Row& r : rows)
+        if (m_keys.contains(r.key))
+            duplicateKey(r.key);
+    beginInsertRows(QModelIndex(), rowCount(), rowCount() + static_cast<int>(rows.size()) - 1);
+    m_keys.reserve(m_keys.size() + static_cast<qsizetype>(rows.size()));
+    for (Row& r : rows) {
+        m_keys.insert(r.key);
+        m_rows.push_back(std::move(r));
+    }
+    endInsertRows();
+}
+
+void ItemListModel::removeRow(int index)
+{
+    beginRemoveRows(QModelIndex(), index, index);
+    m_keys.remove(m_rows.at(static_cast<std::size_t>(index)).key);
+    m_rows.erase(m_rows.begin() + index);
+    endRemoveRows();
+}
+
+void ItemListModel::setText(int index, const QString& text)
+{
+    m_rows.at(static_cast<std::size_t>(index)).text = text;
+    changed(index, 0);
+}
+
+void ItemListModel::setSubItem(int index, int subItem, const QString& text)
+{
+    m_rows.at(static_cast<std::size_t>(index)).subItems.at(static_cast<std::size_t>(subItem - 1)) = text;
+    changed(index, subItem);
+}
+
+void ItemListModel::setKey(int index, const QString& key)
+{
+    Row& r = m_rows.at(static_cast<std::size_t>(index));
+    if (r.key == key)
+        return;
+    if (m_keys.contains(key))
+        duplicateKey(key);
+    m_keys.remove(r.key);
+    r.key = key;
+    m_keys.insert(key);
+}
+
+void ItemListModel::setIcons(const QIcon& large, const QIcon& small)
+{
+    m_largeIcon = large;
+    m_smallIcon = small;
+}
+
+void ItemListModel::setLargeIcons(bool large)
+{
+    if (m_large == large)
+        return;
+    m_large = large;
+    if (!m_rows.empty())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::DecorationRole});
+}
+
+void ItemListModel::changed(int index, int column)
+{
+    const QModelIndex i = this->index(index, column);
+    emit dataChanged(i, i);
+}

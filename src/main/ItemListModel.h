@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QIcon>
+#include <QSet>
+
+#include <array>
+#include <vector>
+
+/// The rows of the main window's list: a key, the item name and sub-items 1 to 6, one plain record per row
+/// (no object per cell), so that a catalogue of many thousands of items loads quickly.
+class ItemListModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    struct Row
+    {
+        QString key;
+        QString text;
+        std::array<QString, 6> subItems;
+    };
+
+    static constexpr int ColumnCount = 7;
+
+    explicit ItemListModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    /// Adds a row at the end and returns its index. A key that is already in the list is an error.
+    int addRow(const Row& row);
+    /// Adds many rows at once (the initial fill); keys must be unique.
+    void appendRows(std::vector<Row>&& rows);
+    void removeRow(int index);
+    const Row& row(int index) const { return m_rows.at(static_cast<std::size_t>(index)); }
+    void setText(int index, const QString& text);
+    void setSubItem(int index, int subItem, const QString& text);
+    void setKey(int index, const QString& key);
+    bool containsKey(const QString& key) const { return m_keys.contains(key); }
+
+    void setIcons(const QIcon& large, const QIcon& small);
+    void setLargeIcons(bool large);
+
+private:
+    void changed(int index, int column);
+
+    std::vector<Row> m_rows;
+    QSet<QString> m_keys;
+    QIcon m_largeIcon;
+    QIcon m_smallIcon;
+    bool m_large = true;
+};

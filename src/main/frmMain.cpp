@@ -1,0 +1,527 @@
+#include "main/frmMain.h"
+
+#include "catalogue/Catalogue.h"
+#include "item/ItemData.h"
+#include "item/frmItem.h"
+#include "main/ItemListView.h"
+#include "settings/SettingsStore.h"
+#include "ui/ErrorReport.h"
+#include "ui/MessageBox.h"
+#include "ui/Twips.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QLocale>
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+
+#include <cmath>
+
+namespace {
+
+const QString SettingsSection = QStringLiteral("Settings");
+const QString Ready = QStringLiteral("Ready");
+
+struct ButtonSpec
+{
+    const char* key;
+    const char* toolTip;
+    const char* icon;
+};
+
+// Index 1 to 9; index 5 is the separator.
+const ButtonSpec Buttons[9] = {
+    {"Edit Item", "Edit Item", "edit"},
+    {"Add Item", "Add Item", "add"},
+    {"Delete Item", "Delete Item", "delete"},
+    {"Backup Item", "Backup Item", "backup"},
+    {nullptr, nullptr, nullptr},
+    {"ViewLarge", "Large Icon View", "view-large"},
+    {"ViewSmall", "Small Icon View", "view-small"},
+    {"ViewList", "List View", "view-list"},
+    {"ViewDetails", "Details View", "view-details"},
+};
+
+/// The number a text begins with, as the old settings were read: leading blanks skipped, nothing
+/// when the text does not begin with a number.
+std::optional<double> leadingNumber(const QString& text)
+{
+    static const QRegularExpression number(QStringLiteral(R"(^\s*([+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?))"));
+    const auto match = number.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1).toDouble();
+}
+
+/// A stored geometry value; a text that is not a number gives the default.
+double geometryValue(const QString& key, double defaultValue)
+{
+    const QString text = SettingsStore::ReadSetting(SettingsSection, key, defaultValue);
+    bool ok = false;
+    const float value = text.trimmed().toFloat(&ok);
+    return ok && std::isfinite(value) ? value : defaultValue;
+}
+
+/// The stored view mode, rounded half to even; anything outside 0 to 3 gives 0.
+int storedViewMode()
+{
+    const QString text =
+        SettingsStore::ReadSetting(SettingsSection, QStringLiteral("ViewMode"), QStringLiteral("0"));
+    const double value = leadingNumber(text).value_or(0.0);
+    const double rounded = std::nearbyint(value); // the default rounding mode goes to the even neighbour
+    return rounded >= 0 && rounded <= 3 ? static_cast<int>(rounded) : 0;
+}
+
+QString twipsText(double twips)
+{
+    return QString::number(static_cast<qint64>(std::llround(twips)));
+}
+
+} // namespace
+
+frmMain::frmMain(Catalogue& catalogue, QWidget* parent) : QMainWindow(parent), m_catalogue(catalogue)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Vostral v2.0.1"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/vostral.svg")));
+
+    m_central = new QWidget(this);
+    setCentralWidget(m_central);
+    buildToolBar();
+    picTitles = new QWidget(m_central);
+    picTitles->setObjectName(QStringLiteral("picTitles"));
+    lvItems = new ItemListView(m_central);
+    lvItems->setObjectName(QStringLiteral("lvItems"));
+    lvItems->model()->setIcons(QIcon(QStringLiteral(":/icons/item.svg")),
+                               QIcon(QStringLiteral(":/icons/item.svg")));
+    lvItems->setColumnWidths({Twips::toPixelsX(1000), Twips::toPixelsX(1200), Twips::toPixelsX(400), 0,
+                              Twips::toPixelsX(900), Twips::toPixelsX(500), Twips::toPixelsX(200)});
+    lvItems->setGeometry(Twips::toPixels(0, 480, 7095, 3855));
+    lvItems->raise();
+    buildMenus();
+    buildStatusBar();
+    resize(Twips::toPixelsX(7185), Twips::toPixelsY(4605));
+
+    connect(lvItems, &ItemListView::clicked, this, [this] { runHandler([this] { lvItems_Click(); }); });
+    connect(lvItems, &ItemListView::doubleClicked, this,
+            [this] { runHandler([this] { lvItems_DblClick(); }); });
+}
+
+frmMain::~frmMain() = default;
+
+void frmMain::runHandler(const std::function<void()>& handler)
+{
+    ErrorReport::runHandler(this, handler);
+}
+
+void frmMain::buildToolBar()
+{
+    tbToolBar = new QToolBar(m_central);
+    tbToolBar->setObjectName(QStringLiteral("tbToolBar"));
+    tbToolBar->setMovable(false);
+    tbToolBar->setFloatable(false);
+    tbToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    tbToolBar->setIconSize(QSize(16, 16));
+    m_viewGroup = new QActionGroup(this);
+    m_viewGroup->setExclusive(true);
+    for (int i = 1; i <= 9; ++i) {
+        const ButtonSpec& spec = Buttons[i - 1];
+        if (!spec.key) {
+            m_buttons[i] = tbToolBar->addSeparator();
+            continue;
+        }
+        const QString key = QString::fromLatin1(spec.key);
+        QAction* action = tbToolBar->addAction(
+            QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(spec.icon))), QString());
+        action->setObjectName(key);
+        action->setToolTip(QString::fromLatin1(spec.toolTip));
+        if (i >= 6) {
+            action->setCheckable(true);
+            m_viewGroup->addAction(action);
+        }
+        connect(action, &QAction::triggered, this,
+                [this, key] { runHandler([this, key] { tbToolBar_ButtonClick(key); }); });
+        m_buttons[i] = action;
+    }
+}
+
+void frmMain::buildMenus()
+{
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("mnuFile"));
+    mnuFileClose = file->addAction(QStringLiteral("&Close"));
+    mnuFileClose->setObjectName(QStringLiteral("mnuFileClose"));
+
+    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+    view->setObjectName(QStringLiteral("mnuView"));
+    mnuViewToolbar = view->addAction(QStringLiteral("&Toolbar"));
+    mnuViewToolbar->setObjectName(QStringLiteral("mnuViewToolbar"));
+    mnuViewStatusBar = view->addAction(QStringLiteral("Status &Bar"));
+    mnuViewStatusBar->setObjectName(QStringLiteral("mnuViewStatusBar"));
+    for (QAction* a : {mnuViewToolbar, mnuViewStatusBar}) {
+        a->setCheckable(true);
+        a->setChecked(true);
+    }
+    view->addSeparator()->setObjectName(QStringLiteral("mnuViewBar2"));
+    const char* modes[4] = {"Lar&ge Icons", "S&mall Icons", "&List", "&Details"};
+    for (int i = 0; i < 4; ++i) {
+        mnuListViewMode[i] = view->addAction(QString::fromLatin1(modes[i]));
+        mnuListViewMode[i]->setObjectName(QStringLiteral("mnuListViewMode_%1").arg(i));
+        mnuListViewMode[i]->setCheckable(true);
+        connect(mnuListViewMode[i], &QAction::triggered, this, [this, i] {
+            // The handler sets the marks itself; undo the toggle Qt made on the click.
+            mnuListViewMode[i]->setChecked(!mnuListViewMode[i]->isChecked());
+            runHandler([this, i] { mnuListViewMode_Click(i); });
+        });
+    }
+    view->addSeparator()->setObjectName(QStringLiteral("mnuViewBar3"));
+    mnuViewOptions = view->addAction(QStringLiteral("&Options..."));
+    mnuViewOptions->setObjectName(QStringLiteral("mnuViewOptions"));
+    mnuViewBrowser = view->addAction(QStringLiteral("&Web Browser"));
+    mnuViewBrowser->setObjectName(QStringLiteral("mnuViewBrowser"));
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("mnuHelp"));
+    mnuHelpAbout = help->addAction(QStringLiteral("&About Vostral..."));
+    mnuHelpAbout->setObjectName(QStringLiteral("mnuHelpAbout"));
+
+    connect(mnuFileClose, &QAction::triggered, this,
+            [this] { runHandler([this] { mnuFileClose_Click(); }); });
+    connect(mnuViewToolbar, &QAction::triggered, this, [this] {
+        mnuViewToolbar->setChecked(!mnuViewToolbar->isChecked());
+        runHandler([this] { mnuViewToolbar_Click(); });
+    });
+    connect(mnuViewStatusBar, &QAction::triggered, this, [this] {
+        mnuViewStatusBar->setChecked(!mnuViewStatusBar->isChecked());
+        runHandler([this] { mnuViewStatusBar_Click(); });
+    });
+    connect(mnuViewOptions, &QAction::triggered, this,
+            [this] { runHandler([this] { mnuViewOptions_Click(); }); });
+    connect(mnuViewBrowser, &QAction::triggered, this,
+            [this] { runHandler([this] { mnuViewBrowser_Click(); }); });
+    connect(mnuHelpAbout, &QAction::triggered, this,
+            [this] { runHandler([this] { mnuHelpAbout_Click(); }); });
+}
+
+void frmMain::buildStatusBar()
+{
+    sbStatusBar = statusBar();
+    sbStatusBar->setObjectName(QStringLiteral("sbStatusBar"));
+    sbStatusBar->setSizeGripEnabled(true);
+    for (int i = 0; i < 3; ++i) {
+        m_panels[i] = new QLabel(this);
+        m_panels[i]->setObjectName(QStringLiteral("sbStatusBarPanel%1").arg(i + 1));
+        m_panels[i]->setFrameShape(QFrame::Panel);
+        m_panels[i]->setFrameShadow(QFrame::Sunken);
+    }
+    m_panels[0]->setText(QStringLiteral("Status"));
+    sbStatusBar->addWidget(m_panels[0], 1);
+    for (int i : {1, 2}) {
+        m_panels[i]->setMinimumWidth(Twips::toPixelsX(1440));
+        m_panels[i]->setAlignment(Qt::AlignCenter);
+        sbStatusBar->addPermanentWidget(m_panels[i]);
+    }
+    m_clock = new QTimer(this);
+    m_clock->setInterval(1000);
+    connect(m_clock, &QTimer::timeout, this, &frmMain::updateClock);
+    m_clock->start();
+    updateClock();
+}
+
+void frmMain::updateClock()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QLocale locale = QLocale::system();
+    m_panels[1]->setText(locale.toString(now.date(), QLocale::ShortFormat));
+    m_panels[2]->setText(locale.toString(now.time(), QLocale::ShortFormat));
+}
+
+QAction* frmMain::toolButton(int index) const
+{
+    return m_buttons.at(static_cast<std::size_t>(index));
+}
+
+QString frmMain::panelText(int index) const
+{
+    return m_panels.at(static_cast<std::size_t>(index - 1))->text();
+}
+
+void frmMain::setStatusText(const QString& text)
+{
+    m_panels[0]->setText(text);
+    m_panels[0]->repaint();
+}
+
+QRectF frmMain::outerTwips() const
+{
+    const QRect outer = frameGeometry();
+    return QRectF(Twips::fromPixelsX(outer.x()), Twips::fromPixelsY(outer.y()),
+                  Twips::fromPixelsX(outer.width()), Twips::fromPixelsY(outer.height()));
+}
+
+void frmMain::setOuterTwips(double left, double top, double width, double height)
+{
+    const QSize frameExtra = frameGeometry().size() - geometry().size();
+    QRect outer = Twips::toPixels(left, top, width, height);
+    outer.setWidth(std::max(outer.width(), frameExtra.width() + 1));
+    outer.setHeight(std::max(outer.height(), frameExtra.height() + 1));
+
+    // A position stored on a screen that is gone would put the window out of reach.
+    bool visible = false;
+    for (const QScreen* screen : QGuiApplication::screens())
+        visible = visible ||
+                  screen->availableGeometry().intersects(QRect(outer.topLeft(), QSize(outer.width(), 32)));
+    if (!visible && QGuiApplication::primaryScreen())
+        outer.moveTopLeft(QGuiApplication::primaryScreen()->availableGeometry().topLeft());
+
+    move(outer.topLeft());
+    resize(outer.size() - frameExtra);
+}
+
+void frmMain::Form_Load()
+{
+    setOuterTwips(
+        geometryValue(QStringLiteral("MainLeft"), 1000), geometryValue(QStringLiteral("MainTop"), 1000),
+        geometryValue(QStringLiteral("MainWidth"), 6500), geometryValue(QStringLiteral("MainHeight"), 6500));
+
+    const int mode = storedViewMode();
+    lvItems->setViewMode(mode);
+    toolButton(mode + 6)->setChecked(true);
+    mnuListViewMode[mode]->setChecked(true);
+
+    for (int i : {1, 3, 4})
+        toolButton(i)->setEnabled(false);
+
+    setStatusText(QStringLiteral("Initializing"));
+    std::vector<ItemListModel::Row> rows;
+    m_catalogue.ForEachItem([&rows](const ItemRowView& view) {
+        rows.push_back({view.key, view.name, view.subItems});
+    });
+    lvItems->model()->appendRows(std::move(rows));
+    setStatusText(Ready);
+}
+
+void frmMain::Form_Resize()
+{
+    const QRectF outer = outerTwips();
+    // Sizes below the margins are clamped: a list cannot be smaller than nothing.
+    const int height = Twips::toPixelsY(std::max(0.0, outer.height() - 2000));
+    const int width = Twips::toPixelsX(std::max(0.0, outer.width() - 200));
+    lvItems->setGeometry(0, Twips::toPixelsY(480), width, height);
+}
+
+void frmMain::Form_Unload()
+{
+    if (m_unloaded)
+        return;
+    m_unloaded = true;
+    if (!isMinimized()) {
+        const QRectF outer = outerTwips();
+        SettingsStore::WriteSetting(SettingsSection, QStringLiteral("MainLeft"), twipsText(outer.left()));
+        SettingsStore::WriteSetting(SettingsSection, QStringLiteral("MainTop"), twipsText(outer.top()));
+        SettingsStore::WriteSetting(SettingsSection, QStringLiteral("MainWidth"), twipsText(outer.width()));
+        SettingsStore::WriteSetting(SettingsSection, QStringLiteral("MainHeight"), twipsText(outer.height()));
+    }
+    SettingsStore::WriteSetting(SettingsSection, QStringLiteral("ViewMode"),
+                                QString::number(lvItems->viewMode()));
+}
+
+void frmMain::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    const int width = m_central->width();
+    tbToolBar->setGeometry(0, 0, width, Twips::toPixelsY(420));
+    picTitles->setGeometry(0, Twips::toPixelsY(420), width, Twips::toPixelsY(300));
+    runHandler([this] { Form_Resize(); });
+}
+
+void frmMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    runHandler([this] { Form_Resize(); });
+}
+
+void frmMain::closeEvent(QCloseEvent* event)
+{
+    runHandler([this] { Form_Unload(); });
+    event->accept();
+}
+
+void frmMain::lvItems_Click()
+{
+    for (int i : {1, 3, 4})
+        toolButton(i)->setEnabled(true);
+}
+
+void frmMain::lvItems_DblClick()
+{
+    lvItems_Click();
+    EditItem();
+}
+
+void frmMain::tbToolBar_ButtonClick(const QString& key)
+{
+    if (key == QLatin1String("Add Item"))
+        AddItem();
+    else if (key == QLatin1String("Delete Item"))
+        DeleteItem();
+    else if (key == QLatin1String("Edit Item"))
+        EditItem();
+    else if (key == QLatin1String("Backup Item"))
+        BackupItem();
+    else if (key == QLatin1String("ViewLarge"))
+        mnuListViewMode_Click(0);
+    else if (key == QLatin1String("ViewSmall"))
+        mnuListViewMode_Click(1);
+    else if (key == QLatin1String("ViewList"))
+        mnuListViewMode_Click(2);
+    else if (key == QLatin1String("ViewDetails"))
+        mnuListViewMode_Click(3);
+}
+
+void frmMain::mnuListViewMode_Click(int index)
+{
+    mnuListViewMode[lvItems->viewMode()]->setChecked(false);
+    lvItems->setViewMode(index);
+    mnuListViewMode[index]->setChecked(true);
+    toolButton(index + 6)->setChecked(true);
+}
+
+void frmMain::mnuViewToolbar_Click()
+{
+    const bool marked = mnuViewToolbar->isChecked();
+    tbToolBar->setVisible(!marked);
+    mnuViewToolbar->setChecked(!marked);
+}
+
+void frmMain::mnuViewStatusBar_Click()
+{
+    const bool marked = mnuViewStatusBar->isChecked();
+    sbStatusBar->setVisible(!marked);
+    mnuViewStatusBar->setChecked(!marked);
+}
+
+void frmMain::mnuViewOptions_Click()
+{
+    setStatusText(QStringLiteral("Edit Options"));
+    setStatusText(Ready);
+}
+
+void frmMain::mnuViewBrowser_Click()
+{
+    setStatusText(QStringLiteral("Web Access"));
+    setStatusText(Ready);
+}
+
+void frmMain::mnuHelpAbout_Click()
+{}
+
+void frmMain::mnuFileClose_Click()
+{
+    close();
+}
+
+QString frmMain::placeholderKey() const
+{
+    QString key = QStringLiteral("I999");
+    // An item with ID 999 already owns "I999": pick a key no row has (it never reaches the catalogue).
+    for (int n = 1; lvItems->model()->containsKey(key); ++n)
+        key = QStringLiteral("I999~%1").arg(n);
+    return key;
+}
+
+void frmMain::ShowItemEditor()
+{
+    ItemListModel* model = lvItems->model();
+    const int row = lvItems->selectedRow();
+    ItemData[0] = model->row(row).text;
+    for (int i = 1; i <= 5; ++i)
+        ItemData[i] = model->row(row).subItems[i - 1];
+    ItemSubFolders = model->row(row).subItems[5] == QLatin1String("Yes");
+
+    {
+        frmItem editor(this);
+        editor.setWindowTitle(ItemCaption);
+        editor.exec();
+    }
+
+    model->setText(row, ItemData[0]);
+    for (int i = 1; i <= 5; ++i)
+        model->setSubItem(row, i, ItemData[i]);
+    model->setSubItem(row, 6, ItemSubFolders ? QStringLiteral("Yes") : QStringLiteral("No"));
+}
+
+void frmMain::AddItem()
+{
+    ItemCaption = QStringLiteral("Vostral v2.0 Add Item");
+    ItemCancelled = false;
+    ItemListModel* model = lvItems->model();
+    const int row = model->addRow(
+        {placeholderKey(),
+         QStringLiteral("New Item"),
+         {QString(), QStringLiteral("*.*"), QString(), QString(), QString(), QStringLiteral("No")}});
+    lvItems->selectRow(row);
+    setStatusText(QStringLiteral("Add Item"));
+    ShowItemEditor();
+    if (ItemCancelled) {
+        model->removeRow(row);
+    } else {
+        const qint64 id =
+            m_catalogue.AppendItem(ItemData[0], ItemData[1], ItemData[2], ItemData[3], ItemSubFolders);
+        model->setKey(row, ItemKey(id));
+    }
+    setStatusText(Ready);
+}
+
+void frmMain::EditItem()
+{
+    if (lvItems->selectedRow() < 0) {
+        setStatusText(Ready);
+        return;
+    }
+    ItemCaption = QStringLiteral("Vostral v2.0 Edit Item");
+    setStatusText(QStringLiteral("Edit Item"));
+    ShowItemEditor();
+    if (!ItemCancelled) {
+        const qint64 id = ParseItemId(lvItems->model()->row(lvItems->selectedRow()).key);
+        m_catalogue.UpdateItemById(id, ItemData[0], ItemData[1], ItemData[2], ItemData[3], ItemSubFolders);
+    }
+    setStatusText(Ready);
+}
+
+void frmMain::DeleteItem()
+{
+    const int row = lvItems->selectedRow();
+    if (row < 0) {
+        setStatusText(Ready);
+        return;
+    }
+    setStatusText(QStringLiteral("Delete Item"));
+    const QString prompt =
+        QStringLiteral("Delete ") + lvItems->model()->row(row).text + QStringLiteral(" - are you sure?");
+    if (MessageBox::show(this, prompt, MessageBox::Buttons::YesNo, MessageBox::Icon::Critical,
+                         QStringLiteral("Confirm Deletion")) == MessageBox::Yes) {
+        m_catalogue.DeleteItemById(ParseItemId(lvItems->model()->row(row).key));
+        lvItems->model()->removeRow(row);
+    }
+    setStatusText(Ready);
+}
+
+void frmMain::BackupItem()
+{
+    if (lvItems->selectedRow() < 0) {
+        setStatusText(Ready);
+        return;
+    }
+    setStatusText(QStringLiteral("Backing-up Item"));
+    setStatusText(Ready);
+}

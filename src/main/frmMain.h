@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QMainWindow>
+
+#include <array>
+
+class Catalogue;
+class ItemListView;
+class QAction;
+class QActionGroup;
+class QLabel;
+class QTimer;
+class QToolBar;
+class QWidget;
+
+/// The main window: the catalogue list with its toolbar, menus and status bar, and the item and backup
+/// commands. The list is the working copy of the catalogue: every confirmed change goes to both.
+class frmMain : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit frmMain(Catalogue& catalogue, QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    // Handlers.
+    void Form_Load();
+    void Form_Resize();
+    void Form_Unload();
+    void lvItems_Click();
+    void lvItems_DblClick();
+    void tbToolBar_ButtonClick(const QString& key);
+    void mnuListViewMode_Click(int index);
+    void mnuViewToolbar_Click();
+    void mnuViewStatusBar_Click();
+    void mnuViewOptions_Click();
+    void mnuViewBrowser_Click();
+    void mnuHelpAbout_Click();
+    void mnuFileClose_Click();
+
+    // Controls, by the names the program's documentation uses.
+    QToolBar* tbToolBar = nullptr;
+    QWidget* picTitles = nullptr;
+    ItemListView* lvItems = nullptr;
+    QStatusBar* sbStatusBar = nullptr;
+    QAction* mnuFileClose = nullptr;
+    QAction* mnuViewToolbar = nullptr;
+    QAction* mnuViewStatusBar = nullptr;
+    std::array<QAction*, 4> mnuListViewMode{};
+    QAction* mnuViewOptions = nullptr;
+    QAction* mnuViewBrowser = nullptr;
+    QAction* mnuHelpAbout = nullptr;
+
+    /// Toolbar button by index from 1 (5 is the separator); its object name is its key.
+    QAction* toolButton(int index) const;
+    /// Status bar panel text by index from 1.
+    QString panelText(int index) const;
+    void setStatusText(const QString& text);
+
+    /// The window's outer rectangle in twips.
+    QRectF outerTwips() const;
+    void setOuterTwips(double left, double top, double width, double height);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void AddItem();
+    void EditItem();
+    void DeleteItem();
+    void ShowItemEditor();
+    void BackupItem();
+
+    void buildMenus();
+    void buildToolBar();
+    void buildStatusBar();
+    void updateClock();
+    QString placeholderKey() const;
+    void runHandler(const std::function<void()>& handler);
+
+    Catalogue& m_catalogue;
+    QWidget* m_central = nullptr;
+    std::array<QAction*, 10> m_buttons{};
+    QActionGroup* m_viewGroup = nullptr;
+    std::array<QLabel*, 3> m_panels{};
+    QTimer* m_clock = nullptr;
+    bool m_unloaded = false;
+};
