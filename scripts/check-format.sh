@@ -9,5 +9,5 @@ while IFS= read -r -d '' f; do
         echo "needs formatting: $f"
         status=1
     fi
-done < <(find src tests tools bench -type f \( -name '*.cpp' -o -name '*.h' \) -print0)
+done < <(find src tests tools bench fuzz -type f \( -name '*.cpp' -o -name '*.h' \) -print0)
 exit $status

@@ -1,0 +1,263 @@
+#include "../common/TestUtil.h"
+#include "catalogue/Catalogue.h"
+#include "platform/VostralError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using TestUtil::sqlite;
+
+class TestCatalogue : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    QString newPath(const QString& name) const { return m_dir.filePath(name); }
+
+    static QList<ItemRowView> rows(const Catalogue& c)
+    {
+        QList<ItemRowView> out;
+        c.ForEachItem([&out](const ItemRowView& row) { out << row; });
+        return out;
+    }
+
+private slots:
+    void missingFileIsCreatedWithItsTable()
+    {
+        const QString path = newPath(QStringLiteral("new.mdb"));
+        Catalogue c;
+        c.OpenCatalogue(path);
+        QVERIFY(QFile::exists(path));
+        QVERIFY(rows(c).isEmpty());
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT count(*) FROM Backups")), QStringLiteral("0"));
+    }
+
+    void missingFolderIsReported()
+    {
+        Catalogue c;
+        try {
+            c.OpenCatalogue(newPath(QStringLiteral("no/such/folder/Backup.mdb")));
+            QFAIL("no error");
+        } catch (const VostralError& e) {
+            QVERIFY2(e.description().contains(QStringLiteral("does not exist")), qPrintable(e.description()));
+        }
+        QVERIFY(!QDir(newPath(QStringLiteral("no"))).exists());
+    }
+
+    void rowViewsFollowNullRulesAndKeyScheme()
+    {
+        const QString path = newPath(QStringLiteral("rows.mdb"));
+        {
+            Catalogue c;
+            c.OpenCatalogue(path);
+        }
+        sqlite(path, QStringLiteral(
+                         "INSERT INTO Backups (ID, APPLIC, PATH, MASK, \"GROUP\", DATE, TIME, SUBS) VALUES "
+                         "(12, 'Letters', 'C:\\Data\\', '*.doc', 'Office', '14/12/1999', '09:41:07', 1),"
+                         "(7, 'Bare', NULL, NULL, NULL, NULL, NULL, 0),"
+                         "(40000, 'Big', '', '', '', NULL, NULL, 0)"));
+        Catalogue c;
+        c.OpenCatalogue(path);
+        const QList<ItemRowView> r = rows(c);
+        QCOMPARE(r.size(), 3);
+        // Records come in the order they were added (by ID).
+        QCOMPARE(r[0].key, QStringLiteral("I7"));
+        QCOMPARE(r[0].name, QStringLiteral("Bare"));
+        for (int i = 1; i <= 5; ++i)
+            QCOMPARE(r[0].subItem(i), QStringLiteral(" "));
+        QCOMPARE(r[0].subItem(6), QStringLiteral("No"));
+        QCOMPARE(r[1].key, QStringLiteral("I12"));
+        const QStringList expected = {QStringLiteral("C:\\Data\\"), QStringLiteral("*.doc"),
+                                      QStringLiteral("Office"),     QStringLiteral("14/12/1999"),
+                                      QStringLiteral("09:41:07"),   QStringLiteral("Yes")};
+        for (int i = 1; i <= 6; ++i)
+            QCOMPARE(r[1].subItem(i), expected[i - 1]);
+        // Empty texts are not Null.
+        QCOMPARE(r[2].key, QStringLiteral("I40000"));
+        QCOMPARE(r[2].subItem(1), QString());
+    }
+
+    void appendedItemIsReachableAtOnce()
+    {
+        const QString path = newPath(QStringLiteral("append.mdb"));
+        Catalogue c;
+        c.OpenCatalogue(path);
+        const qint64 first = c.AppendItem(QStringLiteral("Letters"), QStringLiteral("C:\\Data\\Letters\\"),
+                                          QStringLiteral("*.doc"), QString(), true);
+        const qint64 second = c.AppendItem(QStringLiteral("Tax 1999"), std::nullopt, QStringLiteral("*.*"),
+                                           QStringLiteral(""), false);
+        QVERIFY(second > first);
+        QVERIFY(c.FindItemById(first));
+        QCOMPARE(sqlite(path, QStringLiteral(
+                                  "SELECT APPLIC, PATH, MASK, quote(\"GROUP\"), quote(DATE), quote(TIME), "
+                                  "SUBS FROM Backups WHERE ID = %1")
+                                  .arg(first)),
+                 QStringLiteral("Letters|C:\\Data\\Letters\\|*.doc|''|NULL|NULL|1"));
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT quote(PATH) FROM Backups WHERE ID = %1").arg(second)),
+                 QStringLiteral("NULL"));
+
+        c.StampItemById(first, QStringLiteral("15/12/2026"), QStringLiteral("06:00:01"));
+        c.UpdateItemById(first, QStringLiteral("Letters 2"), QStringLiteral(" "), QStringLiteral("-*.tmp"),
+                         QStringLiteral("G"), false);
+        // Editing leaves the backup date and time as they were.
+        QCOMPARE(
+            sqlite(path, QStringLiteral("SELECT APPLIC, PATH, MASK, \"GROUP\", DATE, TIME, SUBS FROM Backups "
+                                        "WHERE ID = %1")
+                             .arg(first)),
+            QStringLiteral("Letters 2| |-*.tmp|G|15/12/2026|06:00:01|0"));
+
+        c.DeleteItemById(second);
+        QVERIFY(!c.FindItemById(second));
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT count(*) FROM Backups")), QStringLiteral("1"));
+    }
+
+    void unknownIdsChangeNothing()
+    {
+        const QString path = newPath(QStringLiteral("unknown.mdb"));
+        Catalogue c;
+        c.OpenCatalogue(path);
+        c.UpdateItemById(5, QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("x"),
+                         QStringLiteral("x"), true);
+        c.StampItemById(5, QStringLiteral("d"), QStringLiteral("t"));
+        c.DeleteItemById(5);
+        QVERIFY(!c.FindItemById(5));
+        const qint64 id =
+            c.AppendItem(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QString(), false);
+        c.StampItemById(id + 1, QStringLiteral("d"), QStringLiteral("t"));
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT quote(DATE) FROM Backups")), QStringLiteral("NULL"));
+    }
+
+    void largeIdsWorkFromTheirRowKey_data()
+    {
+        QTest::addColumn<qint64>("id");
+        QTest::newRow("32767") << qint64(32767);
+        QTest::newRow("32768") << qint64(32768);
+        QTest::newRow("beyond 32 bits") << qint64(5000000000LL);
+    }
+    void largeIdsWorkFromTheirRowKey()
+    {
+        QFETCH(qint64, id);
+        const QString path = newPath(QStringLiteral("large-%1.mdb").arg(id));
+        {
+            Catalogue c;
+            c.OpenCatalogue(path);
+        }
+        sqlite(path, QStringLiteral("INSERT INTO Backups (ID, APPLIC, SUBS) VALUES (%1, 'Big', 0)").arg(id));
+        Catalogue c;
+        c.OpenCatalogue(path);
+        const QString key = rows(c).constFirst().key;
+        QCOMPARE(key, QStringLiteral("I%1").arg(id));
+        QCOMPARE(ParseItemId(key), id);
+        c.StampItemById(ParseItemId(key), QStringLiteral("d"), QStringLiteral("t"));
+        c.UpdateItemById(ParseItemId(key), QStringLiteral("Bigger"), QString(), QString(), QString(), true);
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT APPLIC, DATE, SUBS FROM Backups")),
+                 QStringLiteral("Bigger|d|1"));
+        // The next ID follows the largest one; nothing is reused.
+        QCOMPARE(c.AppendItem(QStringLiteral("n"), QString(), QString(), QString(), false), id + 1);
+        c.DeleteItemById(ParseItemId(key));
+        QVERIFY(!c.FindItemById(id));
+    }
+
+    void parseItemId_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<qint64>("id");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("I12") << "I12" << qint64(12) << true;
+        QTest::newRow("I999") << "I999" << qint64(999) << true;
+        QTest::newRow("I32767") << "I32767" << qint64(32767) << true;
+        QTest::newRow("largest") << "I9223372036854775807" << qint64(9223372036854775807LL) << true;
+        QTest::newRow("overflow") << "I9223372036854775808" << qint64(0) << false;
+        QTest::newRow("empty") << "" << qint64(0) << false;
+        QTest::newRow("prefix only") << "I" << qint64(0) << false;
+        QTest::newRow("other prefix") << "X12" << qint64(0) << false;
+        QTest::newRow("sign") << "I-1" << qint64(0) << false;
+        QTest::newRow("blank") << "I 12" << qint64(0) << false;
+        QTest::newRow("trailing text") << "I12a" << qint64(0) << false;
+        QTest::newRow("placeholder variant") << "I999~1" << qint64(0) << false;
+    }
+    void parseItemId()
+    {
+        QFETCH(QString, key);
+        QFETCH(qint64, id);
+        QFETCH(bool, valid);
+        if (valid) {
+            QCOMPARE(ParseItemId(key), id);
+            QCOMPARE(ItemKey(id), key);
+        } else {
+            QVERIFY_THROWS_EXCEPTION(VostralError, ParseItemId(key));
+        }
+    }
+
+    void notACatalogueIsLeftUntouched_data()
+    {
+        QTest::addColumn<QString>("setupSql");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("text file") << QString() << QByteArray("Just some notes\n")
+                                   << "not an SQLite database";
+        QTest::newRow("empty file") << QString() << QByteArray() << "empty";
+        QTest::newRow("no Backups table")
+            << "CREATE TABLE Other (x)" << QByteArray() << "no table \"Backups\"";
+        QTest::newRow("missing column")
+            << "CREATE TABLE Backups (ID INTEGER PRIMARY KEY, APPLIC, PATH, MASK, "
+               "\"GROUP\", DATE, SUBS)"
+            << QByteArray() << "\"TIME\"";
+    }
+    void notACatalogueIsLeftUntouched()
+    {
+        QFETCH(QString, setupSql);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        const QString path =
+            newPath(QStringLiteral("foreign-%1.mdb").arg(QString::fromLatin1(QTest::currentDataTag())));
+        if (setupSql.isEmpty())
+            TestUtil::writeFile(path, content);
+        else
+            sqlite(path, setupSql);
+        const QByteArray before = TestUtil::fileHash(path);
+        const QStringList filesBefore = QDir(m_dir.path()).entryList(QDir::Files);
+        Catalogue c;
+        try {
+            c.OpenCatalogue(path);
+            QFAIL("a file that is not a catalogue was accepted");
+        } catch (const VostralError& e) {
+            QVERIFY2(e.description().contains(message), qPrintable(e.description()));
+            QVERIFY2(e.description().contains(QDir::toNativeSeparators(path)), qPrintable(e.description()));
+        }
+        QVERIFY(!c.isOpen());
+        QCOMPARE(TestUtil::fileHash(path), before);
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), filesBefore);
+    }
+
+    void transactionIsAllOrNothing()
+    {
+        const QString path = newPath(QStringLiteral("tx.mdb"));
+        Catalogue c;
+        c.OpenCatalogue(path);
+        QVERIFY_THROWS_EXCEPTION(VostralError, c.inTransaction([&] {
+            c.AppendItem(QStringLiteral("a"), QString(), QString(), QString(), false);
+            throw VostralError(1, QStringLiteral("stop"));
+        }));
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT count(*) FROM Backups")), QStringLiteral("0"));
+        c.inTransaction([&] { c.AppendItem(QStringLiteral("b"), QString(), QString(), QString(), false); });
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT APPLIC FROM Backups")), QStringLiteral("b"));
+    }
+
+    void twoCopiesShareOneCatalogue()
+    {
+        const QString path = newPath(QStringLiteral("shared.mdb"));
+        Catalogue a, b;
+        a.OpenCatalogue(path);
+        b.OpenCatalogue(path);
+        const qint64 id = a.AppendItem(QStringLiteral("from a"), QString(), QString(), QString(), false);
+        b.StampItemById(id, QStringLiteral("d"), QStringLiteral("t"));
+        QCOMPARE(a.ReadItemById(id)->date, std::optional<QString>(QStringLiteral("d")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCatalogue)
+#include "TestCatalogue.moc"

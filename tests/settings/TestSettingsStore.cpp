@@ -1,0 +1,78 @@
+#include "platform/VostralError.h"
+#include "settings/SettingsStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+class TestSettingsStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { QCoreApplication::setApplicationName(QStringLiteral("Vostral")); }
+
+    void absentConfigurationKeysReadAsSentinel()
+    {
+        for (const char* key : {"Data", "PKZip", "BackupDevice", "Upgraded"})
+            QCOMPARE(SettingsStore::GetConfig(QString::fromLatin1(key)), QStringLiteral("#Error#"));
+        QCOMPARE(SettingsStore::ReadSetting(QStringLiteral("Settings"), QStringLiteral("MainLeft"), 1000),
+                 QStringLiteral("1000"));
+        QCOMPARE(SettingsStore::ReadSetting(QStringLiteral("Settings"), QStringLiteral("ViewMode"),
+                                            QStringLiteral("0")),
+                 QStringLiteral("0"));
+    }
+
+    void writtenValuesAreOnDiskAtOnce()
+    {
+        SettingsStore::SaveConfig(QStringLiteral("PKZip"),
+                                  QStringLiteral("C:\\Program Files\\PK, Zip\\PKZIP25.EXE"));
+        SettingsStore::WriteSetting(QStringLiteral("Settings"), QStringLiteral("MainTop"),
+                                    QStringLiteral("1234"));
+        QCOMPARE(SettingsStore::GetConfig(QStringLiteral("PKZip")),
+                 QStringLiteral("C:\\Program Files\\PK, Zip\\PKZIP25.EXE"));
+        // The file itself holds the values: nothing waits in a cache.
+        QFile file(SettingsStore::storeFilePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QVERIFY(text.contains("[Configuration]"));
+        QVERIFY(text.contains("MainTop=1234"));
+        QVERIFY(QDir::cleanPath(file.fileName())
+                    .startsWith(QDir::cleanPath(qEnvironmentVariable("XDG_CONFIG_HOME"))));
+    }
+
+    void emptyTextStaysEmpty()
+    {
+        SettingsStore::SaveConfig(QStringLiteral("BackupDevice"), QString());
+        QCOMPARE(SettingsStore::GetConfig(QStringLiteral("BackupDevice")), QString());
+    }
+
+    void applicationTitleIsReadAtEveryCall()
+    {
+        SettingsStore::SaveConfig(QStringLiteral("Data"), QStringLiteral("first"));
+        QCoreApplication::setApplicationName(QStringLiteral("Other"));
+        QCOMPARE(SettingsStore::GetConfig(QStringLiteral("Data")), QStringLiteral("#Error#"));
+        QCoreApplication::setApplicationName(QStringLiteral("Vostral"));
+        QCOMPARE(SettingsStore::GetConfig(QStringLiteral("Data")), QStringLiteral("first"));
+    }
+
+    void failedWriteIsReported()
+    {
+        // A plain file where the settings folder should be: the store cannot be written, also not by root.
+        QCoreApplication::setApplicationName(QStringLiteral("Blocked"));
+        QFile blocker(QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("Blocked")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        try {
+            SettingsStore::SaveConfig(QStringLiteral("Data"), QStringLiteral("x"));
+            QFAIL("the write was dropped silently");
+        } catch (const VostralError& error) {
+            QVERIFY2(error.description().contains(QStringLiteral("Blocked")),
+                     qPrintable(error.description()));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettingsStore)
+#include "TestSettingsStore.moc"
