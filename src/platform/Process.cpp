@@ -22,4 +22,58 @@ qint64 startDetached(const QString& program, const QStringList& arguments)
     return pid;
 }
 
+QStringList splitWindowsArguments(const QString& argumentText)
+{
+    const auto isBlank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    const QChar quote = QLatin1Char('"');
+    const QChar backslash = QLatin1Char('\\');
+    const QString& text = argumentText;
+    const qsizetype size = text.size();
+
+    QStringList arguments;
+    qsizetype i = 0;
+    for (;;) {
+        while (i < size && isBlank(text.at(i)))
+            ++i;
+        if (i >= size)
+            break;
+
+        QString argument;
+        bool inQuotes = false;
+        while (i < size) {
+            qsizetype backslashes = 0;
+            while (i < size && text.at(i) == backslash) {
+                ++backslashes;
+                ++i;
+            }
+            if (i < size && text.at(i) == quote) {
+                argument += QString(backslashes / 2, backslash);
+                if (backslashes % 2 == 1) {
+                    argument += quote;
+                    ++i;
+                } else if (inQuotes && i + 1 < size && text.at(i + 1) == quote) {
+                    argument += quote;
+                    i += 2;
+                } else {
+                    inQuotes = !inQuotes;
+                    ++i;
+                }
+                continue;
+            }
+            argument += QString(backslashes, backslash);
+            if (i >= size || (!inQuotes && isBlank(text.at(i))))
+                break;
+            argument += text.at(i);
+            ++i;
+        }
+        arguments << argument;
+    }
+    return arguments;
+}
+
+QString windowsCommandLine(const QString& program, const QString& argumentText)
+{
+    return QLatin1Char('"') + program + QLatin1Char('"') + argumentText;
+}
+
 } // namespace Process

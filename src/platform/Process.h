@@ -15,8 +15,21 @@ qint64 startDetached(const QString& program, const QStringList& arguments);
 /// (as CreateProcess passes it); elsewhere it is split by the Windows command-line rules first.
 qint64 startDetachedWithArgumentText(const QString& program, const QString& argumentText);
 
-/// Splits an argument text as a Windows program's runtime does: blanks separate, double quotes group,
-/// backslashes are literal unless they stand before a double quote.
+/// Splits an argument text as the Microsoft C runtime (Visual Studio 2008 and later, the Universal CRT)
+/// splits a program's command line after the program name:
+/// - spaces and tabs outside double quotes separate arguments; runs of them count as one;
+/// - a double quote opens or closes a quoted part, which may be a piece of an argument (a"b c"d is ab cd)
+///   or the whole of it ("" is an empty argument);
+/// - 2n backslashes before a double quote give n backslashes, and the quote opens or closes;
+///   2n+1 backslashes before a double quote give n backslashes and a literal double quote;
+/// - backslashes anywhere else are literal;
+/// - inside a quoted part, two double quotes in a row give one literal double quote and the part stays
+///   open (the older runtime and CommandLineToArgvW close it there instead);
+/// - a quoted part still open at the end of the text ends there.
 QStringList splitWindowsArguments(const QString& argumentText);
+
+/// The command line that Windows' CreateProcess receives for a program and its argument text: the program
+/// path in double quotes, so that blanks in it never split it, followed by the argument text unchanged.
+QString windowsCommandLine(const QString& program, const QString& argumentText);
 
 } // namespace Process

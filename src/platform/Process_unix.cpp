@@ -4,13 +4,8 @@ namespace Process {
 
 qint64 startDetachedWithArgumentText(const QString& program, const QString& argumentText)
 {
+    // No shell: the text is split as the program's counterpart on Windows would see it.
     return startDetached(program, splitWindowsArguments(argumentText));
-}
-
-QStringList splitWindowsArguments(const QString& argumentText)
-{
-    // To be replaced by the full Windows rules.
-    return argumentText.split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
 } // namespace Process

@@ -1,0 +1,95 @@
+#include "backup/BackupStamp.h"
+
+#include <QTest>
+
+class TestBackupStamp : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void timeFormatWithSeconds_data();
+    void timeFormatWithSeconds();
+    void stampOfOneMoment_data();
+    void stampOfOneMoment();
+    void everyLocaleKeepsSeconds_data();
+    void everyLocaleKeepsSeconds();
+};
+
+void TestBackupStamp::timeFormatWithSeconds_data()
+{
+    QTest::addColumn<QString>("longFormat");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("zone at the end") << "HH:mm:ss t"
+                                     << "HH:mm:ss";
+    QTest::newRow("zone at the start") << "t HH:mm:ss"
+                                       << "HH:mm:ss";
+    QTest::newRow("zone between parts") << "h:mm:ss t AP"
+                                        << "h:mm:ss AP";
+    QTest::newRow("zone with AM/PM") << "h:mm:ss AP t"
+                                     << "h:mm:ss AP";
+    QTest::newRow("no zone") << "HH:mm:ss"
+                             << "HH:mm:ss";
+    QTest::newRow("literal t stays") << "HH'h'mm:ss 'tt' t"
+                                     << "HH'h'mm:ss 'tt'";
+    QTest::newRow("literal s is no seconds") << "HH:mm 's' t"
+                                             << "HH:mm:ss";
+    QTest::newRow("no seconds") << "h:mm AP"
+                                << "HH:mm:ss";
+    QTest::newRow("empty") << ""
+                           << "HH:mm:ss";
+}
+
+void TestBackupStamp::timeFormatWithSeconds()
+{
+    QFETCH(QString, longFormat);
+    QFETCH(QString, expected);
+    QCOMPARE(BackupStamp::timeFormatWithSeconds(longFormat), expected);
+}
+
+void TestBackupStamp::stampOfOneMoment_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("time");
+
+    QTest::newRow("day-month-year") << QLocale(QLocale::English, QLocale::UnitedKingdom) << "14/12/1999"
+                                    << "09:41:07";
+    QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << "14.12.99"
+                            << "09:41:07";
+}
+
+void TestBackupStamp::stampOfOneMoment()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QString, date);
+    QFETCH(QString, time);
+    const BackupStamp stamp = BackupStamp::of(QDateTime(QDate(1999, 12, 14), QTime(9, 41, 7)), locale);
+    QCOMPARE(stamp.dateText, date);
+    QCOMPARE(stamp.timeText, time);
+}
+
+void TestBackupStamp::everyLocaleKeepsSeconds_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::newRow("system") << QLocale::system();
+    QTest::newRow("C") << QLocale::c();
+    QTest::newRow("US English") << QLocale(QLocale::English, QLocale::UnitedStates);
+    QTest::newRow("Chinese") << QLocale(QLocale::Chinese, QLocale::China);
+    QTest::newRow("Korean") << QLocale(QLocale::Korean, QLocale::SouthKorea);
+    QTest::newRow("French") << QLocale(QLocale::French, QLocale::France);
+    QTest::newRow("Finnish") << QLocale(QLocale::Finnish, QLocale::Finland);
+}
+
+void TestBackupStamp::everyLocaleKeepsSeconds()
+{
+    // Whatever the locale's form, the text holds the seconds and reads back as the same time.
+    QFETCH(QLocale, locale);
+    const QString format = BackupStamp::timeFormatWithSeconds(locale.timeFormat(QLocale::LongFormat));
+    const BackupStamp stamp = BackupStamp::of(QDateTime(QDate(1999, 12, 14), QTime(21, 41, 7)), locale);
+    QCOMPARE(locale.toTime(stamp.timeText, format), QTime(21, 41, 7));
+    QCOMPARE(stamp.dateText, locale.toString(QDate(1999, 12, 14), QLocale::ShortFormat));
+}
+
+QTEST_GUILESS_MAIN(TestBackupStamp)
+#include "TestBackupStamp.moc"
