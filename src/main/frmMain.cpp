@@ -1,9 +1,12 @@
 #include "main/frmMain.h"
 
+#include "backup/BackupRowTexts.h"
+#include "backup/BackupRunner.h"
 #include "catalogue/Catalogue.h"
 #include "item/ItemData.h"
 #include "item/frmItem.h"
 #include "main/ItemListView.h"
+#include "platform/VostralError.h"
 #include "settings/SettingsStore.h"
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
@@ -518,10 +521,26 @@ void frmMain::DeleteItem()
 
 void frmMain::BackupItem()
 {
-    if (lvItems->selectedRow() < 0) {
+    const int row = lvItems->selectedRow();
+    if (row < 0) {
         setStatusText(Ready);
         return;
     }
     setStatusText(QStringLiteral("Backing-up Item"));
+    ItemListModel* model = lvItems->model();
+    const ItemListModel::Row& texts = model->row(row);
+    try {
+        const BackupResult result =
+            BackupRunner(m_catalogue)
+                .run({texts.key, texts.text, texts.subItems[0], texts.subItems[1], texts.subItems[5]});
+        model->setSubItem(row, 4, result.dateText);
+        model->setSubItem(row, 5, result.timeText);
+    } catch (const VostralError& error) {
+        // An archiver that cannot be started is the user's to fix; the program goes on, nothing is stamped.
+        if (error.number() != ErrorNumber::ProcessStart)
+            throw;
+        MessageBox::show(this, error.description() + QStringLiteral("\n\nThe item was not backed up."),
+                         MessageBox::Buttons::Ok, MessageBox::Icon::Critical, QStringLiteral("Backup Item"));
+    }
     setStatusText(Ready);
 }
