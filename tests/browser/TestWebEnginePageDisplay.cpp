@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -67,6 +68,9 @@ private slots:
     {
         QVERIFY(m_pages.isValid());
         MessageBox::setScripted(true);
+        QVERIFY(QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts));
+        if (runsAsRoot())
+            QVERIFY(qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"));
         writePage(QStringLiteral("a.html"),
                   "<html><head><title>Page A</title></head><body><a href=\"b.html\">B</a></body></html>");
         writePage(QStringLiteral("b.html"), "<html><head><title>Page B</title></head><body>B</body></html>");
