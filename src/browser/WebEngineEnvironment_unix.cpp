@@ -1,0 +1,8 @@
+#include "browser/WebEngineEnvironment.h"
+
+#include <unistd.h>
+
+bool runsAsRoot()
+{
+    return geteuid() == 0;
+}

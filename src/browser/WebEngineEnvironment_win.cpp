@@ -1,0 +1,7 @@
+#include "browser/WebEngineEnvironment.h"
+
+bool runsAsRoot()
+{
+    // The engine's sandbox works for administrators on Windows; nothing to switch off.
+    return false;
+}
