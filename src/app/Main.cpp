@@ -3,6 +3,7 @@
 #include "app/core/LegacyImport.h"
 #include "app/core/StartUp.h"
 #include "app/frmSplash.h"
+#include "browser/WebEngineEnvironment.h"
 #include "catalogue/Catalogue.h"
 #include "main/frmMain.h"
 #include "platform/Platform.h"
@@ -56,6 +57,7 @@ std::unique_ptr<frmMain> StartApplication(Catalogue& catalogue)
 
 int Main(int argc, char* argv[])
 {
+    prepareWebEngineEnvironment();
     QApplication app(argc, argv);
     setApplicationIdentity();
     initResources();

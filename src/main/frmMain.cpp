@@ -2,6 +2,7 @@
 
 #include "backup/BackupRowTexts.h"
 #include "backup/BackupRunner.h"
+#include "browser/frmBrowser.h"
 #include "catalogue/Catalogue.h"
 #include "item/ItemData.h"
 #include "item/frmItem.h"
@@ -422,6 +423,11 @@ void frmMain::mnuViewOptions_Click()
 void frmMain::mnuViewBrowser_Click()
 {
     setStatusText(QStringLiteral("Web Access"));
+    {
+        frmBrowser browser;
+        browser.StartingAddress = frmBrowser::productPageAddress();
+        browser.showModal();
+    }
     setStatusText(Ready);
 }
 
