@@ -73,6 +73,8 @@ void frmAbout::buildControls()
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
     setFixedSize(Twips::toPixelsX(5625), Twips::toPixelsY(3585));
+    // The controls' sizes are measured for this font; a larger system font would not fit them.
+    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
 
     Image1 = place(new QLabel(this), "Image1", 120, 120, 2175, 2055);
     Image1->setScaledContents(true);

@@ -49,6 +49,8 @@ void frmOptions::buildControls()
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
     setFixedSize(Twips::toPixelsX(7020), Twips::toPixelsY(1470));
+    // The controls' sizes are measured for this font; a larger system font would not fit them.
+    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
 
     Label1 = place(new QLabel(QStringLiteral("Datafile"), this), "Label1", 120, 120, 1215, 255);
     Text1 = place(new QLineEdit(this), "Text1", 1440, 120, 4335, 285);

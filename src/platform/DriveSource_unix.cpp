@@ -39,7 +39,7 @@ QString cleanDevice(const QString& deviceText)
     return deviceText.isEmpty() ? QString() : QDir::cleanPath(QDir::fromNativeSeparators(deviceText));
 }
 
-/// Mounted volumes and the home folder; a device is the path of the volume or folder.
+/// Writable mounted volumes and the home folder; a device is the path of the volume or folder.
 class SystemDriveSource : public DriveSource
 {
 public:
@@ -53,8 +53,8 @@ public:
                   [](const QStorageInfo& a, const QStorageInfo& b) { return a.rootPath() < b.rootPath(); });
         for (const QStorageInfo& volume : volumes) {
             const QString root = QDir::cleanPath(volume.rootPath());
-            if (!volume.isValid() || !volume.isReady() || isVirtualFileSystem(volume.fileSystemType()) ||
-                isSystemMountPoint(root) || root == home)
+            if (!volume.isValid() || !volume.isReady() || volume.isReadOnly() ||
+                isVirtualFileSystem(volume.fileSystemType()) || isSystemMountPoint(root) || root == home)
                 continue;
             const QString label = volume.name();
             result.append({label.isEmpty() ? root : QStringLiteral("%1 [%2]").arg(root, label), root});
