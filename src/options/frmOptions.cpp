@@ -95,12 +95,14 @@ void frmOptions::Form_Load()
             Drive1->setDrive(Text3->text());
         },
         [this](const VostralError& error) {
+            // The dialog is not on screen yet: the message stands over its owner.
+            QWidget* over = parentWidget() ? parentWidget() : this;
             if (error.number() == ErrorNumber::DeviceUnavailable)
-                MessageBox::show(this, QStringLiteral("Please place a disk in drive ") + Text3->text(),
+                MessageBox::show(over, QStringLiteral("Please place a disk in drive ") + Text3->text(),
                                  MessageBox::Buttons::Ok, MessageBox::Icon::Information,
                                  QStringLiteral("Information"));
             else
-                MessageBox::show(this, error.description());
+                MessageBox::show(over, error.description());
         });
 }
 

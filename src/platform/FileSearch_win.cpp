@@ -2,6 +2,7 @@
 
 #include <QDir>
 
+#include <string>
 #include <windows.h>
 
 namespace FileSearch {
