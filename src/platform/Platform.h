@@ -21,6 +21,9 @@ QString legacyItemFilePath();
 /// The archiver that the backup command uses while none is configured.
 QString defaultArchiverPath();
 
+/// The wildcard text of the file dialog that looks for the archiver program.
+QString archiverFileFilter();
+
 /// The backup device used while none is configured.
 QString defaultBackupDevice();
 

@@ -20,6 +20,12 @@ QString defaultArchiverPath()
     return QCoreApplication::applicationDirPath() + QStringLiteral("/vostral-zip");
 }
 
+QString archiverFileFilter()
+{
+    // PKZIP where one is installed, and our own archiver, which has no extension here.
+    return QStringLiteral("PK*.exe vostral-zip");
+}
+
 QString defaultBackupDevice()
 {
     return QDir::homePath();

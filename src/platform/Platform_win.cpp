@@ -17,6 +17,11 @@ QString defaultArchiverPath()
     return join(currentDirectory(), QStringLiteral("PKZIP25.EXE"));
 }
 
+QString archiverFileFilter()
+{
+    return QStringLiteral("PK*.exe");
+}
+
 QString defaultBackupDevice()
 {
     return QStringLiteral("C:");

@@ -27,6 +27,7 @@ constexpr int DeviceUnavailable = 68;
 constexpr int PathNotFound = 76;
 constexpr int PermissionDenied = 70;
 constexpr int InvalidArgument = 5;
+constexpr int Overflow = 6;
 constexpr int SettingsWrite = 75;
 constexpr int Database = 3049;
 constexpr int NotACatalogue = 3343;

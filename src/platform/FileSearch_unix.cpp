@@ -1,0 +1,16 @@
+#include "platform/FileSearch.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace FileSearch {
+
+bool findNormalFile(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(QDir::fromNativeSeparators(path));
+    return info.exists() && !info.isDir() && !info.isHidden();
+}
+
+} // namespace FileSearch

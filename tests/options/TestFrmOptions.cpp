@@ -1,0 +1,407 @@
+#include "options/frmOptions.h"
+#include "platform/DriveSource.h"
+#include "platform/Platform.h"
+#include "platform/VostralError.h"
+#include "settings/SettingsStore.h"
+#include "ui/DriveList.h"
+#include "ui/FileDialog.h"
+#include "ui/MessageBox.h"
+#include "ui/Twips.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+using SettingsStore::GetConfig;
+using SettingsStore::SaveConfig;
+
+namespace {
+
+/// A drive list scripted by the test: a few volumes, one without a medium, one that fails otherwise.
+class ScriptedDrives : public DriveSource
+{
+public:
+    QList<Drive> drives() const override
+    {
+        return {{QStringLiteral("/"), QStringLiteral("/")},
+                {QDir::homePath(), QDir::homePath()},
+                {QStringLiteral("/media/floppy"), QStringLiteral("/media/floppy")},
+                {QStringLiteral("/media/usb [STICK]"), QStringLiteral("/media/usb")}};
+    }
+
+    Drive resolve(const QString& deviceText) const override
+    {
+        if (deviceText == QLatin1String("/media/floppy"))
+            throw VostralError(ErrorNumber::DeviceUnavailable, QStringLiteral("Device unavailable"));
+        if (deviceText == QLatin1String("/media/broken"))
+            throw VostralError(ErrorNumber::PermissionDenied,
+                               QStringLiteral("Permission denied: /media/broken"));
+        for (const Drive& drive : drives()) {
+            if (drive.device == deviceText)
+                return drive;
+        }
+        throw VostralError(ErrorNumber::DeviceUnavailable, QStringLiteral("Device unavailable"));
+    }
+
+    QString currentDevice() const override { return QStringLiteral("/"); }
+};
+
+template <typename W> W* child(QWidget& parent, const char* name)
+{
+    W* widget = parent.findChild<W*>(QLatin1String(name));
+    if (!widget)
+        qFatal("no control %s", name);
+    return widget;
+}
+
+QString text(QWidget& dialog, const char* name)
+{
+    return child<QLineEdit>(dialog, name)->text();
+}
+
+} // namespace
+
+class TestFrmOptions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void controlsStandWhereTheyShould();
+    void loadShowsTheStoredValues();
+    void absentArchiverShowsTheDefaultProgramAndOkStoresIt();
+    void absentBackupDeviceGivesTheDefaultAndOkStoresIt();
+    void deviceWithoutMediumShowsMessageAndOkKeepsIt();
+    void otherLoadErrorShowsItsDescription();
+    void pickingADriveChangesOnlyTheDeviceText();
+    void browseButtons_data();
+    void browseButtons();
+    void okStoresAnyText_data();
+    void okStoresAnyText();
+    void enterStoresLikeOk();
+    void closingWithoutOkStoresNothing_data();
+    void closingWithoutOkStoresNothing();
+    void modalDialogTakesOkFromTheUser();
+};
+
+void TestFrmOptions::initTestCase()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Vostral"));
+    QVERIFY2(QDir::homePath().startsWith(QDir::tempPath()) || qEnvironmentVariableIsSet("XDG_CONFIG_HOME"),
+             "the test must run in its own home folder");
+    DriveSource::install(std::make_shared<ScriptedDrives>());
+    MessageBox::setScripted(true);
+    FileDialog::setScripted(true);
+}
+
+void TestFrmOptions::init()
+{
+    QFile::remove(SettingsStore::storeFilePath());
+    MessageBox::setScripted(true);
+    MessageBox::clearShown();
+    FileDialog::setScripted(true);
+    FileDialog::clearRequests();
+}
+
+void TestFrmOptions::cleanupTestCase()
+{
+    DriveSource::install(nullptr);
+}
+
+void TestFrmOptions::controlsStandWhereTheyShould()
+{
+    frmOptions dialog;
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Vostral v2.0 Options"));
+    QCOMPARE(dialog.size(), QSize(Twips::toPixelsX(7020), Twips::toPixelsY(1470)));
+    QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
+    QVERIFY(!(dialog.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+
+    struct Control
+    {
+        const char* name;
+        QString caption;
+        QRect twips;
+    };
+    const QList<Control> controls = {
+        {"Label1", QStringLiteral("Datafile"), {120, 120, 1215, 255}},
+        {"Text1", QString(), {1440, 120, 4335, 285}},
+        {"btnData", QStringLiteral("..."), {5880, 120, 375, 255}},
+        {"Label2", QStringLiteral("PKZIP"), {120, 480, 1215, 255}},
+        {"Text2", QString(), {1440, 480, 4335, 285}},
+        {"btnPK", QStringLiteral("..."), {5880, 480, 375, 255}},
+        {"Label3", QStringLiteral("Backup Drive"), {120, 840, 1215, 255}},
+        {"Drive1", QString(), {1440, 840, 2175, 315}},
+        {"Text3", QString(), {3720, 840, 855, 285}},
+        {"cmdCancel", QStringLiteral("&Cancel"), {4680, 975, 1095, 375}},
+        {"cmdOK", QStringLiteral("&OK"), {5880, 975, 1095, 375}},
+    };
+    for (const Control& control : controls) {
+        QWidget* widget = child<QWidget>(dialog, control.name);
+        const QRect& t = control.twips;
+        QCOMPARE(widget->geometry(), Twips::toPixels(t.x(), t.y(), t.width(), t.height()));
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            QCOMPARE(label->text(), control.caption);
+            QVERIFY(label->font().bold());
+            QCOMPARE(label->font().pointSizeF(), 8.25);
+        } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
+            QCOMPARE(button->text(), control.caption);
+        }
+    }
+    QVERIFY(child<QLineEdit>(dialog, "Text3")->isHidden());
+    QVERIFY(child<QLineEdit>(dialog, "Text3")->isReadOnly());
+    QVERIFY(child<QPushButton>(dialog, "cmdOK")->isDefault());
+}
+
+void TestFrmOptions::loadShowsTheStoredValues()
+{
+    SaveConfig(QStringLiteral("Data"), QStringLiteral("/srv/catalogue/Backup.mdb"));
+    SaveConfig(QStringLiteral("PKZip"), QStringLiteral("/opt/pk/PKZIP25.EXE"));
+    SaveConfig(QStringLiteral("BackupDevice"), QStringLiteral("/media/usb"));
+    const QByteArray before = [] {
+        QFile file(SettingsStore::storeFilePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+
+    frmOptions dialog;
+    QCOMPARE(text(dialog, "Text1"), QStringLiteral("/srv/catalogue/Backup.mdb"));
+    QCOMPARE(text(dialog, "Text2"), QStringLiteral("/opt/pk/PKZIP25.EXE"));
+    QCOMPARE(text(dialog, "Text3"), QStringLiteral("/media/usb"));
+    QCOMPARE(child<DriveList>(dialog, "Drive1")->drive(), QStringLiteral("/media/usb [STICK]"));
+    QVERIFY(MessageBox::shown().isEmpty());
+
+    // Loading stores nothing.
+    QFile file(SettingsStore::storeFilePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+}
+
+void TestFrmOptions::absentArchiverShowsTheDefaultProgramAndOkStoresIt()
+{
+    frmOptions dialog;
+    QCOMPARE(text(dialog, "Text2"), Platform::defaultArchiverPath());
+    QCOMPARE(GetConfig(QStringLiteral("PKZip")), SettingsStore::Sentinel);
+
+    child<QPushButton>(dialog, "cmdOK")->click();
+    QCOMPARE(GetConfig(QStringLiteral("PKZip")), Platform::defaultArchiverPath());
+    // Absent "Data" is shown, and stored, as the absent marker itself.
+    QCOMPARE(GetConfig(QStringLiteral("Data")), SettingsStore::Sentinel);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+}
+
+void TestFrmOptions::absentBackupDeviceGivesTheDefaultAndOkStoresIt()
+{
+    frmOptions dialog;
+    QCOMPARE(text(dialog, "Text3"), Platform::defaultBackupDevice());
+    QCOMPARE(child<DriveList>(dialog, "Drive1")->device(), Platform::defaultBackupDevice());
+    QVERIFY(MessageBox::shown().isEmpty());
+
+    child<QPushButton>(dialog, "cmdOK")->click();
+    QCOMPARE(GetConfig(QStringLiteral("BackupDevice")), Platform::defaultBackupDevice());
+}
+
+void TestFrmOptions::deviceWithoutMediumShowsMessageAndOkKeepsIt()
+{
+    SaveConfig(QStringLiteral("Data"), QStringLiteral("/data/Backup.mdb"));
+    SaveConfig(QStringLiteral("PKZip"), QStringLiteral("/bin/pk"));
+    SaveConfig(QStringLiteral("BackupDevice"), QStringLiteral("/media/floppy"));
+
+    frmOptions dialog;
+    QCOMPARE(MessageBox::shown().size(), 1);
+    const MessageBox::Shown message = MessageBox::shown().constFirst();
+    QCOMPARE(message.prompt, QStringLiteral("Please place a disk in drive /media/floppy"));
+    QCOMPARE(message.title, QStringLiteral("Information"));
+    QCOMPARE(message.icon, MessageBox::Icon::Information);
+    QCOMPARE(message.buttons, MessageBox::Buttons::Ok);
+
+    // The boxes hold what was loaded before the failure; the list stays on the drive it started with.
+    QCOMPARE(text(dialog, "Text1"), QStringLiteral("/data/Backup.mdb"));
+    QCOMPARE(text(dialog, "Text2"), QStringLiteral("/bin/pk"));
+    QCOMPARE(text(dialog, "Text3"), QStringLiteral("/media/floppy"));
+    QCOMPARE(child<DriveList>(dialog, "Drive1")->device(), QStringLiteral("/"));
+
+    dialog.open();
+    QVERIFY(dialog.isVisible());
+    child<QPushButton>(dialog, "cmdOK")->click();
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(GetConfig(QStringLiteral("BackupDevice")), QStringLiteral("/media/floppy"));
+}
+
+void TestFrmOptions::otherLoadErrorShowsItsDescription()
+{
+    SaveConfig(QStringLiteral("BackupDevice"), QStringLiteral("/media/broken"));
+
+    frmOptions dialog;
+    QCOMPARE(MessageBox::shown().size(), 1);
+    const MessageBox::Shown message = MessageBox::shown().constFirst();
+    QCOMPARE(message.prompt, QStringLiteral("Permission denied: /media/broken"));
+    QCOMPARE(message.title, QString());
+    QCOMPARE(message.icon, MessageBox::Icon::None);
+    QCOMPARE(text(dialog, "Text3"), QStringLiteral("/media/broken"));
+}
+
+void TestFrmOptions::pickingADriveChangesOnlyTheDeviceText()
+{
+    SaveConfig(QStringLiteral("Data"), QStringLiteral("/data/Backup.mdb"));
+    SaveConfig(QStringLiteral("PKZip"), QStringLiteral("/bin/pk"));
+    SaveConfig(QStringLiteral("BackupDevice"), QStringLiteral("/"));
+
+    frmOptions dialog;
+    auto* drives = child<DriveList>(dialog, "Drive1");
+    drives->setCurrentIndex(drives->findText(QStringLiteral("/media/usb [STICK]")));
+    QCOMPARE(text(dialog, "Text3"), QStringLiteral("/media/usb"));
+
+    // A drive without a medium is taken as it is; nothing is said.
+    drives->setCurrentIndex(drives->findText(QStringLiteral("/media/floppy")));
+    QCOMPARE(text(dialog, "Text3"), QStringLiteral("/media/floppy"));
+    QVERIFY(MessageBox::shown().isEmpty());
+
+    QCOMPARE(text(dialog, "Text1"), QStringLiteral("/data/Backup.mdb"));
+    QCOMPARE(text(dialog, "Text2"), QStringLiteral("/bin/pk"));
+    QCOMPARE(GetConfig(QStringLiteral("BackupDevice")), QStringLiteral("/"));
+}
+
+void TestFrmOptions::browseButtons_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<bool>("cancel");
+
+    const QString data = QStringLiteral("Select Datafile Location");
+    const QString pk = QStringLiteral("Select PKZIP Location");
+    QTest::newRow("datafile chosen") << "btnData"
+                                     << "Text1" << data << "Backup.mdb" << false;
+    QTest::newRow("datafile cancelled") << "btnData"
+                                        << "Text1" << data << "Backup.mdb" << true;
+    QTest::newRow("archiver chosen") << "btnPK"
+                                     << "Text2" << pk << Platform::archiverFileFilter() << false;
+    QTest::newRow("archiver cancelled") << "btnPK"
+                                        << "Text2" << pk << Platform::archiverFileFilter() << true;
+}
+
+void TestFrmOptions::browseButtons()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, box);
+    QFETCH(QString, title);
+    QFETCH(QString, filter);
+    QFETCH(bool, cancel);
+
+    SaveConfig(QStringLiteral("Data"), QStringLiteral("/old/Backup.mdb"));
+    SaveConfig(QStringLiteral("PKZip"), QStringLiteral("/old/PKZIP25.EXE"));
+    frmOptions dialog;
+    auto* edit = child<QLineEdit>(dialog, box.toLatin1().constData());
+    const QString before = edit->text();
+    const QString chosen = QStringLiteral("/new place/chosen file");
+    FileDialog::setNextAnswer(cancel ? std::nullopt : std::optional<QString>(chosen));
+
+    child<QPushButton>(dialog, button.toLatin1().constData())->click();
+
+    QCOMPARE(FileDialog::requests().size(), 1);
+    const FileDialog::Request request = FileDialog::requests().constFirst();
+    QCOMPARE(request.title, title);
+    QCOMPARE(request.filter, filter);
+    QCOMPARE(request.initialFileName, before);
+    QCOMPARE(edit->text(), cancel ? before : chosen);
+    QVERIFY(MessageBox::shown().isEmpty());
+    QCOMPARE(GetConfig(QStringLiteral("Data")), QStringLiteral("/old/Backup.mdb"));
+    QCOMPARE(GetConfig(QStringLiteral("PKZip")), QStringLiteral("/old/PKZIP25.EXE"));
+}
+
+void TestFrmOptions::okStoresAnyText_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("absent marker") << QStringLiteral("#Error#");
+    QTest::newRow("blanks kept") << QStringLiteral("  C:\\Program Files\\PK  ");
+}
+
+void TestFrmOptions::okStoresAnyText()
+{
+    QFETCH(QString, value);
+    frmOptions dialog;
+    child<QLineEdit>(dialog, "Text1")->setText(value);
+    child<QLineEdit>(dialog, "Text2")->setText(value);
+    child<QPushButton>(dialog, "cmdOK")->click();
+    QCOMPARE(GetConfig(QStringLiteral("Data")), value);
+    QCOMPARE(GetConfig(QStringLiteral("PKZip")), value);
+}
+
+void TestFrmOptions::enterStoresLikeOk()
+{
+    frmOptions dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* data = child<QLineEdit>(dialog, "Text1");
+    data->setFocus();
+    data->setText(QStringLiteral("/typed/Backup.mdb"));
+    QTest::keyClick(data, Qt::Key_Return);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(GetConfig(QStringLiteral("Data")), QStringLiteral("/typed/Backup.mdb"));
+}
+
+void TestFrmOptions::closingWithoutOkStoresNothing_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("cancel button") << "cancel";
+    QTest::newRow("escape") << "escape";
+    QTest::newRow("close box") << "close";
+}
+
+void TestFrmOptions::closingWithoutOkStoresNothing()
+{
+    QFETCH(QString, how);
+    frmOptions dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    child<QLineEdit>(dialog, "Text1")->setText(QStringLiteral("/edited/Backup.mdb"));
+    child<QLineEdit>(dialog, "Text2")->setText(QStringLiteral("/edited/pk"));
+    auto* drives = child<DriveList>(dialog, "Drive1");
+    drives->setCurrentIndex(drives->findText(QStringLiteral("/media/usb [STICK]")));
+
+    if (how == QLatin1String("cancel"))
+        child<QPushButton>(dialog, "cmdCancel")->click();
+    else if (how == QLatin1String("escape"))
+        QTest::keyClick(child<QLineEdit>(dialog, "Text1"), Qt::Key_Escape);
+    else
+        QVERIFY(dialog.close());
+
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QVERIFY(!QFile::exists(SettingsStore::storeFilePath()));
+}
+
+void TestFrmOptions::modalDialogTakesOkFromTheUser()
+{
+    QWidget owner;
+    owner.show();
+    frmOptions dialog(&owner);
+    bool acted = false;
+    QTimer::singleShot(0, [&] {
+        auto* modal = qobject_cast<frmOptions*>(QApplication::activeModalWidget());
+        if (!modal) {
+            dialog.reject();
+            return;
+        }
+        acted = true;
+        auto* archiver = child<QLineEdit>(*modal, "Text2");
+        archiver->selectAll();
+        QTest::keyClicks(archiver, QStringLiteral("/usr/local/bin/zip"));
+        child<QPushButton>(*modal, "cmdOK")->click();
+    });
+    QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+    QVERIFY(acted);
+    QCOMPARE(GetConfig(QStringLiteral("PKZip")), QStringLiteral("/usr/local/bin/zip"));
+}
+
+QTEST_MAIN(TestFrmOptions)
+#include "TestFrmOptions.moc"
