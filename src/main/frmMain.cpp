@@ -1,5 +1,6 @@
 #include "main/frmMain.h"
 
+#include "about/frmAbout.h"
 #include "backup/BackupRowTexts.h"
 #include "backup/BackupRunner.h"
 #include "browser/frmBrowser.h"
@@ -7,6 +8,7 @@
 #include "item/ItemData.h"
 #include "item/frmItem.h"
 #include "main/ItemListView.h"
+#include "options/frmOptions.h"
 #include "platform/VostralError.h"
 #include "settings/SettingsStore.h"
 #include "ui/ErrorReport.h"
@@ -417,6 +419,10 @@ void frmMain::mnuViewStatusBar_Click()
 void frmMain::mnuViewOptions_Click()
 {
     setStatusText(QStringLiteral("Edit Options"));
+    {
+        frmOptions options(this);
+        options.exec();
+    }
     setStatusText(Ready);
 }
 
