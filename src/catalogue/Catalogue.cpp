@@ -211,6 +211,14 @@ qint64 Catalogue::AppendItem(const std::optional<QString>& name, const std::opti
     return query.lastInsertId().toLongLong();
 }
 
+qint64 Catalogue::itemCount() const
+{
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    if (!query.exec(QStringLiteral("SELECT count(*) FROM Backups")) || !query.next())
+        raise(QStringLiteral("The catalogue %1 could not be read").arg(native(m_path)), query.lastError());
+    return query.value(0).toLongLong();
+}
+
 bool Catalogue::FindItemById(qint64 id) const
 {
     QSqlQuery query(QSqlDatabase::database(m_connection, false));

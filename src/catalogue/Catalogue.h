@@ -39,6 +39,9 @@ public:
                       const std::optional<QString>& mask, const std::optional<QString>& group,
                       bool subFolders);
 
+    /// How many records the catalogue holds.
+    qint64 itemCount() const;
+
     bool FindItemById(qint64 id) const;
     std::optional<BackupItemRecord> ReadItemById(qint64 id) const;
 

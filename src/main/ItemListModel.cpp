@@ -2,6 +2,8 @@
 
 #include "platform/VostralError.h"
 
+#include <iterator>
+
 namespace {
 
 const char* const Headers[ItemListModel::ColumnCount] = {"Item",        "Path", "Mask",      "Group",
@@ -75,9 +77,13 @@ void ItemListModel::appendRows(std::vector<Row>&& rows)
             duplicateKey(r.key);
     beginInsertRows(QModelIndex(), rowCount(), rowCount() + static_cast<int>(rows.size()) - 1);
     m_keys.reserve(m_keys.size() + static_cast<qsizetype>(rows.size()));
-    for (Row& r : rows) {
+    for (const Row& r : rows)
         m_keys.insert(r.key);
-        m_rows.push_back(std::move(r));
+    if (m_rows.empty()) {
+        m_rows = std::move(rows);
+    } else {
+        m_rows.reserve(m_rows.size() + rows.size());
+        std::move(rows.begin(), rows.end(), std::back_inserter(m_rows));
     }
     endInsertRows();
 }

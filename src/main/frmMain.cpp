@@ -26,6 +26,7 @@
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSet>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -309,8 +310,14 @@ void frmMain::Form_Load()
 
     setStatusText(QStringLiteral("Initializing"));
     std::vector<ItemListModel::Row> rows;
-    m_catalogue.ForEachItem([&rows](const ItemRowView& view) {
-        rows.push_back({view.key, view.name, view.subItems});
+    rows.reserve(static_cast<std::size_t>(m_catalogue.itemCount()));
+    // Masks, groups, dates and times repeat from item to item: keep one copy of each text.
+    QSet<QString> shared;
+    m_catalogue.ForEachItem([&rows, &shared](const ItemRowView& view) {
+        ItemListModel::Row row{view.key, view.name, view.subItems};
+        for (std::size_t i = 1; i < 5; ++i)
+            row.subItems[i] = *shared.insert(row.subItems[i]);
+        rows.push_back(std::move(row));
     });
     lvItems->model()->appendRows(std::move(rows));
     setStatusText(Ready);
