@@ -114,6 +114,10 @@ void TestfrmItem::controlsStandWhereTheyShould()
     QVERIFY(near(twips(editor.Command3->geometry()), QRectF(5400, 480, 375, 255)));
     QVERIFY(near(twips(editor.Text1[5]->geometry()), QRectF(4320, 1320, 1455, 285)));
     QVERIFY(near(twips(editor.Command1->geometry()), QRectF(4680, 1800, 1215, 495)));
+    // Every visible control stands whole inside the dialog.
+    for (QWidget* control : editor.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!control->isHidden())
+            QVERIFY2(editor.rect().contains(control->geometry()), qPrintable(control->objectName()));
     QCOMPARE(editor.Label1[3]->text(), QStringLiteral("Date"));
     QCOMPARE(editor.Label1[5]->text(), QStringLiteral("Group"));
     QCOMPARE(editor.Command2->text(), QStringLiteral("&Cancel"));
