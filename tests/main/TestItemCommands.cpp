@@ -444,11 +444,13 @@ void TestItemCommands::commandsWithoutSelectedRowDoNothing()
     w->toolButton(3)->trigger();
     QCOMPARE(MessageBox::shown().size(), 1);
     QCOMPARE(w->lvItems->model()->rowCount(), 1);
-    if (w->lvItems->selectedRow() < 0) {
-        w->toolButton(3)->trigger();
-        QCOMPARE(MessageBox::shown().size(), 1);
-        QCOMPARE(w->lvItems->model()->rowCount(), 1);
-    }
+    QCOMPARE(w->lvItems->selectedRow(), -1);
+    w->toolButton(3)->trigger();
+    w->toolButton(1)->trigger();
+    QVERIFY(!seen->opened);
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QCOMPARE(w->lvItems->model()->rowCount(), 1);
+    QCOMPARE(w->panelText(1), QStringLiteral("Ready"));
     QVERIFY(env.endStatuses.isEmpty());
 }
 
