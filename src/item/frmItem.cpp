@@ -34,8 +34,9 @@ frmItem::frmItem(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmItem"));
     setWindowTitle(QStringLiteral("Vostral v2.0"));
-    setSizeGripEnabled(true);
-    resize(Twips::toPixelsX(5940), Twips::toPixelsY(2280));
+    // Sizable through its frame; a size grip would sit on the OK button. The buttons reach down to 2295
+    // twips, so the inner area is a little higher than 2280 to show them whole.
+    resize(Twips::toPixelsX(5940), Twips::toPixelsY(2400));
     setFont(dialogFont(false, false));
 
     auto place = [](QWidget* w, double left, double top, double width, double height) {

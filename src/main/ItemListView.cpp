@@ -20,6 +20,8 @@ ItemListView::ItemListView(QWidget* parent)
     m_list->setModel(m_model);
     m_list->setSelectionModel(m_selection);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    // A click selects the whole row, as in the details view, so both views agree on the selected row.
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setUniformItemSizes(true);
     m_list->setLayoutMode(QListView::Batched);
@@ -30,12 +32,15 @@ ItemListView::ItemListView(QWidget* parent)
     m_details->setModel(m_model);
     m_details->setSelectionModel(m_selection);
     m_details->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_details->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_details->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_details->setRootIsDecorated(false);
     m_details->setItemsExpandable(false);
     m_details->setUniformRowHeights(true);
     m_details->setAllColumnsShowFocus(true);
     m_details->header()->setStretchLastSection(false);
+    // The columns take the widths they are given, narrow ones included.
+    m_details->header()->setMinimumSectionSize(0);
     m_details->setColumnHidden(GroupColumn, true);
 
     addWidget(m_list);
@@ -93,8 +98,9 @@ void ItemListView::setViewMode(int mode)
 
 int ItemListView::selectedRow() const
 {
-    const QModelIndexList rows = m_selection->selectedRows();
-    return rows.isEmpty() ? -1 : rows.constFirst().row();
+    // Any selected cell counts: selectedRows() would only report rows with every column selected.
+    const QModelIndexList indexes = m_selection->selectedIndexes();
+    return indexes.isEmpty() ? -1 : indexes.constFirst().row();
 }
 
 void ItemListView::selectRow(int index)

@@ -277,10 +277,7 @@ QRectF frmMain::outerTwips() const
 
 void frmMain::setOuterTwips(double left, double top, double width, double height)
 {
-    const QSize frameExtra = frameGeometry().size() - geometry().size();
     QRect outer = Twips::toPixels(left, top, width, height);
-    outer.setWidth(std::max(outer.width(), frameExtra.width() + 1));
-    outer.setHeight(std::max(outer.height(), frameExtra.height() + 1));
 
     // A position stored on a screen that is gone would put the window out of reach.
     bool visible = false;
@@ -290,8 +287,19 @@ void frmMain::setOuterTwips(double left, double top, double width, double height
     if (!visible && QGuiApplication::primaryScreen())
         outer.moveTopLeft(QGuiApplication::primaryScreen()->availableGeometry().topLeft());
 
+    // The frame is known only once the window is shown: set it again then, or the window would grow by
+    // its frame at every start.
+    if (!isVisible())
+        m_pendingOuter = outer;
+    applyOuterPixels(outer);
+}
+
+void frmMain::applyOuterPixels(const QRect& outer)
+{
+    const QSize frameExtra = frameGeometry().size() - geometry().size();
     move(outer.topLeft());
-    resize(outer.size() - frameExtra);
+    resize(std::max(outer.width() - frameExtra.width(), 1),
+           std::max(outer.height() - frameExtra.height(), 1));
 }
 
 void frmMain::Form_Load()
@@ -360,6 +368,12 @@ void frmMain::resizeEvent(QResizeEvent* event)
 void frmMain::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
+    if (m_pendingOuter) {
+        const QRect outer = *m_pendingOuter;
+        m_pendingOuter.reset();
+        if (frameGeometry() != outer)
+            applyOuterPixels(outer);
+    }
     runHandler([this] { Form_Resize(); });
 }
 
@@ -445,7 +459,10 @@ void frmMain::mnuViewBrowser_Click()
 }
 
 void frmMain::mnuHelpAbout_Click()
-{}
+{
+    frmAbout about(this);
+    about.exec();
+}
 
 void frmMain::mnuFileClose_Click()
 {

@@ -3,6 +3,8 @@
 #include <QMainWindow>
 
 #include <array>
+#include <functional>
+#include <optional>
 
 class Catalogue;
 class ItemListView;
@@ -78,6 +80,7 @@ private:
     void buildStatusBar();
     void updateClock();
     QString placeholderKey() const;
+    void applyOuterPixels(const QRect& outer);
     void runHandler(const std::function<void()>& handler);
 
     Catalogue& m_catalogue;
@@ -87,4 +90,6 @@ private:
     std::array<QLabel*, 3> m_panels{};
     QTimer* m_clock = nullptr;
     bool m_unloaded = false;
+    /// Outer geometry set before the window was shown, applied again once its frame is known.
+    std::optional<QRect> m_pendingOuter;
 };

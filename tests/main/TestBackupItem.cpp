@@ -1,0 +1,328 @@
+#include "MainWindowFixture.h"
+#include "main/ItemListView.h"
+#include "platform/Platform.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMessageBox>
+
+using MainWindowFixture::Environment;
+using MainWindowFixture::fillAndOk;
+using MainWindowFixture::onEditor;
+
+namespace {
+
+const QString Recorder = QStringLiteral(VOSTRAL_RECORDER);
+
+QAbstractItemView* currentView(const frmMain& w)
+{
+    return qobject_cast<QAbstractItemView*>(w.lvItems->currentView());
+}
+
+void clickRow(frmMain& w, int row)
+{
+    QAbstractItemView* view = currentView(w);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      view->visualRect(w.lvItems->model()->index(row, 0)).center());
+}
+
+/// Every text that status panel 1 was painted with, in order.
+class StatusRecorder : public QObject
+{
+public:
+    explicit StatusRecorder(frmMain& w) : m_panel(w.findChild<QLabel*>(QStringLiteral("sbStatusBarPanel1")))
+    {
+        if (m_panel)
+            m_panel->installEventFilter(this);
+    }
+
+    QStringList painted;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_panel && event->type() == QEvent::Paint &&
+            (painted.isEmpty() || painted.constLast() != m_panel->text()))
+            painted << m_panel->text();
+        return false;
+    }
+
+private:
+    QLabel* m_panel;
+};
+
+} // namespace
+
+/// The Backup button on the main window, with a recording program in the archiver's place.
+class TestBackupItem : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void backupStampsRowAndRecordAlike();
+    void defaultsAreStoredOnTheFirstBackup();
+    void missingArchiverIsReportedAndNothingIsStamped();
+    void missingArchiverMessageIsARealMessageBox();
+    void secondBackupWhileTheFirstStillRuns();
+    void addedItemsAreBackedUpUnderTheirOwnRecords();
+    void noSelectedRowStartsNothing();
+
+private:
+    /// Points the next started recorder at an output file of its own.
+    QString expectOutput(const Environment& env, const QString& name, int sleepMs = 0);
+    static QStringList recordedArguments(const QString& file);
+
+    QStringList m_outputs;
+};
+
+void TestBackupItem::initTestCase()
+{
+    QVERIFY2(MainWindowFixture::prepareApplication(), "needs a temporary home and the sqlite3 command");
+    QVERIFY2(QFileInfo(Recorder).isExecutable(), qPrintable(Recorder));
+}
+
+void TestBackupItem::cleanup()
+{
+    // Let every recorder finish before its folder goes.
+    for (const QString& file : std::as_const(m_outputs))
+        if (QFile::exists(file))
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(file + QStringLiteral(".done")), 15000);
+    m_outputs.clear();
+}
+
+QString TestBackupItem::expectOutput(const Environment& env, const QString& name, int sleepMs)
+{
+    const QString file = env.path(name);
+    m_outputs << file;
+    qputenv("VOSTRAL_RECORDER_OUTPUT", QFile::encodeName(file));
+    qputenv("VOSTRAL_RECORDER_SLEEP_MS", QByteArray::number(sleepMs));
+    return file;
+}
+
+QStringList TestBackupItem::recordedArguments(const QString& file)
+{
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(file), 10000); }();
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return {QStringLiteral("<no record>")};
+    QStringList arguments;
+    for (const QJsonValue& value :
+         QJsonDocument::fromJson(in.readAll()).object().value("arguments").toArray())
+        arguments << value.toString();
+    return arguments;
+}
+
+void TestBackupItem::backupStampsRowAndRecordAlike()
+{
+    Environment env;
+    SettingsStore::SaveConfig(QStringLiteral("PKZip"), Recorder);
+    SettingsStore::SaveConfig(QStringLiteral("BackupDevice"), env.path(QStringLiteral("device")));
+    env.addItem(QStringLiteral("Photos"));
+    const qint64 id = env.addItem(QStringLiteral("Letters 1999"), QStringLiteral("/home/u/Data/Letters/"),
+                                  QStringLiteral("*.doc"), true);
+    auto w = env.openWindow();
+    clickRow(*w, 1);
+    StatusRecorder status(*w);
+    const QString output = expectOutput(env, QStringLiteral("letters.json"));
+
+    w->toolButton(4)->trigger();
+    QCOMPARE(recordedArguments(output),
+             (QStringList{"-add", "-max", "-dir=root", "-rec", env.path(QStringLiteral("device/Letters")),
+                          "/home/u/Data/Letters/*.doc"}));
+    QCOMPARE(status.painted, (QStringList{"Backing-up Item", "Ready"}));
+    QCOMPARE(w->panelText(1), QStringLiteral("Ready"));
+
+    const ItemListModel::Row& row = w->lvItems->model()->row(1);
+    QVERIFY(!row.subItems[3].trimmed().isEmpty());
+    QVERIFY(!row.subItems[4].trimmed().isEmpty());
+    QCOMPARE(env.sqlite(QStringLiteral("SELECT DATE || '|' || TIME FROM Backups WHERE ID=%1").arg(id)),
+             row.subItems[3] + QLatin1Char('|') + row.subItems[4]);
+    // The other item is untouched.
+    QCOMPARE(env.sqlite(QStringLiteral("SELECT COUNT(*) FROM Backups WHERE DATE IS NULL")),
+             QStringLiteral("1"));
+    QCOMPARE(w->lvItems->model()->row(0).subItems[3], QStringLiteral(" "));
+    QVERIFY(MessageBox::shown().isEmpty());
+    QVERIFY(env.endStatuses.isEmpty());
+}
+
+void TestBackupItem::defaultsAreStoredOnTheFirstBackup()
+{
+    Environment env;
+    const QString defaultProgram = Platform::defaultArchiverPath();
+    // The archiver is not installed beside the tests, so the default program cannot be started.
+    QVERIFY(!QFile::exists(defaultProgram));
+    env.addItem(QStringLiteral("Letters"), QStringLiteral("/home/u/Letters/"), QStringLiteral("*.doc"));
+    auto w = env.openWindow();
+    clickRow(*w, 0);
+
+    w->toolButton(4)->trigger();
+    QCOMPARE(SettingsStore::GetConfig(QStringLiteral("PKZip")), defaultProgram);
+    QCOMPARE(SettingsStore::GetConfig(QStringLiteral("BackupDevice")), Platform::defaultBackupDevice());
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QVERIFY(MessageBox::shown().constFirst().prompt.contains(QDir::toNativeSeparators(defaultProgram)));
+    QCOMPARE(w->lvItems->model()->row(0).subItems[3], QStringLiteral(" "));
+
+    // With the archiver set, the stored device is read back and used.
+    SettingsStore::SaveConfig(QStringLiteral("PKZip"), Recorder);
+    const QString output = expectOutput(env, QStringLiteral("letters.json"));
+    w->toolButton(4)->trigger();
+    QCOMPARE(recordedArguments(output).at(3), Platform::defaultBackupDevice() + QStringLiteral("/Letters"));
+    QCOMPARE(SettingsStore::GetConfig(QStringLiteral("BackupDevice")), Platform::defaultBackupDevice());
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QVERIFY(env.endStatuses.isEmpty());
+}
+
+void TestBackupItem::missingArchiverIsReportedAndNothingIsStamped()
+{
+    Environment env;
+    const QString program = env.path(QStringLiteral("no such folder/pkzip25"));
+    SettingsStore::SaveConfig(QStringLiteral("PKZip"), program);
+    SettingsStore::SaveConfig(QStringLiteral("BackupDevice"), env.path(QStringLiteral("device")));
+    env.sqlite(
+        QStringLiteral("INSERT INTO Backups (APPLIC, PATH, MASK, DATE, TIME, SUBS) "
+                       "VALUES ('Letters', '/home/u/Letters/', '*.doc', '14/12/1999', '09:41:07', 0)"));
+    auto w = env.openWindow();
+    clickRow(*w, 0);
+
+    w->toolButton(4)->trigger();
+    QCOMPARE(MessageBox::shown().size(), 1);
+    const MessageBox::Shown message = MessageBox::shown().constFirst();
+    QCOMPARE(message.icon, MessageBox::Icon::Critical);
+    QCOMPARE(message.buttons, MessageBox::Buttons::Ok);
+    QVERIFY2(message.prompt.contains(QDir::toNativeSeparators(program)), qPrintable(message.prompt));
+    QVERIFY2(message.prompt.contains(QStringLiteral("No such file or directory")),
+             qPrintable(message.prompt));
+
+    QCOMPARE(w->lvItems->model()->row(0).subItems[3], QStringLiteral("14/12/1999"));
+    QCOMPARE(w->lvItems->model()->row(0).subItems[4], QStringLiteral("09:41:07"));
+    QCOMPARE(env.sqlite(QStringLiteral("SELECT DATE || ' ' || TIME FROM Backups")),
+             QStringLiteral("14/12/1999 09:41:07"));
+    QCOMPARE(w->panelText(1), QStringLiteral("Ready"));
+    // The program goes on.
+    QVERIFY(env.endStatuses.isEmpty());
+    QVERIFY(w->isVisible());
+}
+
+void TestBackupItem::missingArchiverMessageIsARealMessageBox()
+{
+    Environment env;
+    const QString program = env.path(QStringLiteral("no such folder/pkzip25"));
+    SettingsStore::SaveConfig(QStringLiteral("PKZip"), program);
+    SettingsStore::SaveConfig(QStringLiteral("BackupDevice"), env.path(QStringLiteral("device")));
+    env.addItem(QStringLiteral("Letters"));
+    auto w = env.openWindow();
+    clickRow(*w, 0);
+    MessageBox::setScripted(false);
+
+    QString text, statusWhileOpen;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QWidget* owner = nullptr;
+    QTimer::singleShot(0, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        text = box->text();
+        icon = box->icon();
+        owner = box->parentWidget();
+        statusWhileOpen = w->panelText(1);
+        box->accept();
+    });
+    w->toolButton(4)->trigger();
+    MessageBox::setScripted(true);
+    QVERIFY2(text.contains(QDir::toNativeSeparators(program)), qPrintable(text));
+    QCOMPARE(icon, QMessageBox::Critical);
+    QCOMPARE(owner, static_cast<QWidget*>(w.get()));
+    QCOMPARE(statusWhileOpen, QStringLiteral("Backing-up Item"));
+    QCOMPARE(w->panelText(1), QStringLiteral("Ready"));
+}
+
+void TestBackupItem::secondBackupWhileTheFirstStillRuns()
+{
+    Environment env;
+    SettingsStore::SaveConfig(QStringLiteral("PKZip"), Recorder);
+    SettingsStore::SaveConfig(QStringLiteral("BackupDevice"), env.path(QStringLiteral("device")));
+    const qint64 letters = env.addItem(QStringLiteral("Letters"), QStringLiteral("/home/u/Letters/"));
+    const qint64 photos = env.addItem(QStringLiteral("Photos"), QStringLiteral("/home/u/Photos/"));
+    auto w = env.openWindow();
+
+    clickRow(*w, 0);
+    const QString first = expectOutput(env, QStringLiteral("first.json"), 3000);
+    w->toolButton(4)->trigger();
+    QVERIFY(!recordedArguments(first).isEmpty());
+
+    clickRow(*w, 1);
+    const QString second = expectOutput(env, QStringLiteral("second.json"), 0);
+    w->toolButton(4)->trigger();
+    QCOMPARE(recordedArguments(second).at(3), env.path(QStringLiteral("device/Photos")));
+    // The first recorder is still running.
+    QVERIFY(!QFile::exists(first + QStringLiteral(".done")));
+
+    QCOMPARE(
+        env.sqlite(QStringLiteral("SELECT COUNT(*) FROM Backups WHERE DATE IS NOT NULL AND ID IN (%1, %2)")
+                       .arg(letters)
+                       .arg(photos)),
+        QStringLiteral("2"));
+    QVERIFY(MessageBox::shown().isEmpty());
+    QCOMPARE(w->panelText(1), QStringLiteral("Ready"));
+}
+
+void TestBackupItem::addedItemsAreBackedUpUnderTheirOwnRecords()
+{
+    Environment env;
+    SettingsStore::SaveConfig(QStringLiteral("PKZip"), Recorder);
+    SettingsStore::SaveConfig(QStringLiteral("BackupDevice"), env.path(QStringLiteral("device")));
+    env.addItem(QStringLiteral("Photos"));
+    auto w = env.openWindow();
+    onEditor(fillAndOk(QStringLiteral("Letters"), QStringLiteral("/home/u/Letters/"), QStringLiteral("*.doc"),
+                       false));
+    w->toolButton(2)->trigger();
+    onEditor(
+        fillAndOk(QStringLiteral("Tax 1999"), QStringLiteral("/home/u/Tax/"), QStringLiteral("*.*"), false));
+    w->toolButton(2)->trigger();
+    QCOMPARE(w->lvItems->model()->rowCount(), 3);
+
+    clickRow(*w, 1);
+    const QString output = expectOutput(env, QStringLiteral("letters.json"));
+    w->toolButton(4)->trigger();
+    QCOMPARE(recordedArguments(output).at(3), env.path(QStringLiteral("device/Letters")));
+    const ItemListModel::Row& row = w->lvItems->model()->row(1);
+    QCOMPARE(env.sqlite(QStringLiteral("SELECT APPLIC || '|' || DATE || '|' || TIME FROM Backups "
+                                       "WHERE DATE IS NOT NULL")),
+             QStringLiteral("Letters|") + row.subItems[3] + QLatin1Char('|') + row.subItems[4]);
+    QCOMPARE(
+        ItemKey(env.sqlite(QStringLiteral("SELECT ID FROM Backups WHERE DATE IS NOT NULL")).toLongLong()),
+        row.key);
+    QVERIFY(env.endStatuses.isEmpty());
+}
+
+void TestBackupItem::noSelectedRowStartsNothing()
+{
+    Environment env;
+    env.addItem(QStringLiteral("Letters"));
+    auto w = env.openWindow();
+    QAbstractItemView* view = currentView(*w);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      QPoint(view->viewport()->width() - 5, view->viewport()->height() - 5));
+    QVERIFY(w->toolButton(4)->isEnabled());
+    QCOMPARE(w->lvItems->selectedRow(), -1);
+
+    w->toolButton(4)->trigger();
+    // Nothing read, stored, started or stamped.
+    QCOMPARE(SettingsStore::GetConfig(QStringLiteral("PKZip")), SettingsStore::Sentinel);
+    QCOMPARE(SettingsStore::GetConfig(QStringLiteral("BackupDevice")), SettingsStore::Sentinel);
+    QVERIFY(MessageBox::shown().isEmpty());
+    QCOMPARE(env.sqlite(QStringLiteral("SELECT COUNT(*) FROM Backups WHERE DATE IS NULL")),
+             QStringLiteral("1"));
+    QCOMPARE(w->panelText(1), QStringLiteral("Ready"));
+    QVERIFY(env.endStatuses.isEmpty());
+}
+
+QTEST_MAIN(TestBackupItem)
+#include "TestBackupItem.moc"

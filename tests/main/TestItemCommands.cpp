@@ -1,0 +1,488 @@
+#include "MainWindowFixture.h"
+#include "item/ItemData.h"
+#include "main/ItemListView.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAction>
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QPushButton>
+
+using MainWindowFixture::Environment;
+using MainWindowFixture::fillAndOk;
+using MainWindowFixture::onEditor;
+
+namespace {
+
+QAbstractItemView* currentView(const frmMain& w)
+{
+    return qobject_cast<QAbstractItemView*>(w.lvItems->currentView());
+}
+
+QPoint rowPoint(const frmMain& w, int row)
+{
+    QAbstractItemView* view = currentView(w);
+    return view->visualRect(w.lvItems->model()->index(row, 0)).center();
+}
+
+/// A real click on a row, as the user selects it.
+void clickRow(frmMain& w, int row)
+{
+    QTest::mouseClick(currentView(w)->viewport(), Qt::LeftButton, {}, rowPoint(w, row));
+}
+
+QStringList keys(const frmMain& w)
+{
+    QStringList result;
+    for (int i = 0; i < w.lvItems->model()->rowCount(); ++i)
+        result << w.lvItems->model()->row(i).key;
+    return result;
+}
+
+/// A record as "APPLIC|PATH|MASK|GROUP|DATE|TIME|SUBS", with <null> for a field without value.
+QString record(const Environment& env, qint64 id)
+{
+    return env.sqlite(
+        QStringLiteral("SELECT IFNULL(APPLIC,'<null>'), IFNULL(PATH,'<null>'), "
+                       "IFNULL(MASK,'<null>'), IFNULL(\"GROUP\",'<null>'), IFNULL(DATE,'<null>'), "
+                       "IFNULL(TIME,'<null>'), SUBS FROM Backups WHERE ID=%1")
+            .arg(id));
+}
+
+qint64 insertRecord(const Environment& env, const QString& values)
+{
+    const QString error = env.sqlite(
+        QStringLiteral("INSERT INTO Backups (APPLIC, PATH, MASK, \"GROUP\", DATE, TIME, SUBS) VALUES (%1)")
+            .arg(values));
+    if (!error.isEmpty())
+        qWarning("%s", qPrintable(error));
+    return env.sqlite(QStringLiteral("SELECT MAX(ID) FROM Backups")).toLongLong();
+}
+
+} // namespace
+
+/// Add, edit and delete on the main window, with the real item editor answered as the user would.
+class TestItemCommands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void addWithOkStoresRowAndRecord();
+    void cancelledAddLeavesNothing_data();
+    void cancelledAddLeavesNothing();
+    void editWithOkRewritesTheRecordButNotItsStamp();
+    void editWithCancelChangesNothing_data();
+    void editWithCancelChangesNothing();
+    void editOfBlankPathStoresTheBlank();
+    void deleteAnsweredNoThenYes();
+    void deletePromptIsARealMessageBox();
+    void doubleClickEditsThatRow_data();
+    void doubleClickEditsThatRow();
+    void commandsWithoutSelectedRowDoNothing();
+    void placeholderKeyNeverCollides();
+};
+
+void TestItemCommands::initTestCase()
+{
+    QVERIFY2(MainWindowFixture::prepareApplication(), "needs a temporary home and the sqlite3 command");
+}
+
+void TestItemCommands::addWithOkStoresRowAndRecord()
+{
+    Environment env;
+    const qint64 existing = env.addItem(QStringLiteral("Photos"), QStringLiteral("/home/u/Photos/"));
+    auto w = env.openWindow();
+
+    QString statusWhileOpen;
+    auto seen = onEditor([&](frmItem& editor) {
+        statusWhileOpen = w->panelText(1);
+        fillAndOk(QStringLiteral("Letters"), QStringLiteral("/home/u/Data/Letters/"), QStringLiteral("*.doc"),
+                  true)(editor);
+    });
+    w->toolButton(2)->trigger();
+    QVERIFY(seen->opened);
+    QCOMPARE(seen->caption, QStringLiteral("Vostral v2.0 Add Item"));
+    QCOMPARE(seen->owner, static_cast<QWidget*>(w.get()));
+    const std::array<QString, 6> fresh = {
+        QStringLiteral("New Item"), QString(), QStringLiteral("*.*"), QString(), QString(), QString()};
+    QCOMPARE(seen->texts, fresh);
+    QVERIFY(!seen->subFolders);
+    QCOMPARE(statusWhileOpen, QStringLiteral("Add Item"));
+    QCOMPARE(w->panelText(1), QStringLiteral("Ready"));
+
+    ItemListModel* model = w->lvItems->model();
+    QCOMPARE(model->rowCount(), 2);
+    const qint64 first = env.sqlite(QStringLiteral("SELECT MAX(ID) FROM Backups")).toLongLong();
+    QVERIFY(first > existing);
+    QCOMPARE(model->row(1).key, ItemKey(first));
+    QCOMPARE(model->row(1).text, QStringLiteral("Letters"));
+    const std::array<QString, 6> shown = {QStringLiteral("/home/u/Data/Letters/"),
+                                          QStringLiteral("*.doc"),
+                                          QString(),
+                                          QString(),
+                                          QString(),
+                                          QStringLiteral("Yes")};
+    QCOMPARE(model->row(1).subItems, shown);
+    QCOMPARE(record(env, first), QStringLiteral("Letters|/home/u/Data/Letters/|*.doc||<null>|<null>|1"));
+    // Adding enables no button.
+    for (int i : {1, 3, 4})
+        QVERIFY(!w->toolButton(i)->isEnabled());
+
+    // A second add in the same run.
+    onEditor(fillAndOk(QStringLiteral("Tax 1999"), QStringLiteral("/home/u/Tax/"), QStringLiteral("-*.tmp"),
+                       false));
+    w->toolButton(2)->trigger();
+    QCOMPARE(model->rowCount(), 3);
+    const qint64 second = env.sqlite(QStringLiteral("SELECT MAX(ID) FROM Backups")).toLongLong();
+    QVERIFY(second > first);
+    QCOMPARE(keys(*w), (QStringList{ItemKey(existing), ItemKey(first), ItemKey(second)}));
+    QCOMPARE(record(env, second), QStringLiteral("Tax 1999|/home/u/Tax/|-*.tmp||<null>|<null>|0"));
+
+    // Edit and delete of the new rows reach their own records.
+    clickRow(*w, 1);
+    QCOMPARE(w->lvItems->selectedRow(), 1);
+    onEditor([](frmItem& editor) {
+        editor.Text1[0]->setText(QStringLiteral("Letters 2000"));
+        editor.Command1->click();
+    });
+    w->toolButton(1)->trigger();
+    QCOMPARE(record(env, first), QStringLiteral("Letters 2000|/home/u/Data/Letters/|*.doc||<null>|<null>|1"));
+    QCOMPARE(record(env, second), QStringLiteral("Tax 1999|/home/u/Tax/|-*.tmp||<null>|<null>|0"));
+
+    clickRow(*w, 2);
+    MessageBox::setNextAnswer(MessageBox::Yes);
+    w->toolButton(3)->trigger();
+    QCOMPARE(record(env, second), QString());
+    QCOMPARE(keys(*w), (QStringList{ItemKey(existing), ItemKey(first)}));
+    QCOMPARE(env.sqlite(QStringLiteral("SELECT COUNT(*) FROM Backups")), QStringLiteral("2"));
+
+    // The next start shows the added item with the same key.
+    auto next = env.openWindow();
+    QCOMPARE(keys(*next), (QStringList{ItemKey(existing), ItemKey(first)}));
+    QCOMPARE(next->lvItems->model()->row(1).text, QStringLiteral("Letters 2000"));
+    QVERIFY(env.endStatuses.isEmpty());
+}
+
+void TestItemCommands::cancelledAddLeavesNothing_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Cancel button") << "cancel";
+    QTest::newRow("Escape") << "escape";
+    // The close box acts as Cancel, so an item that skipped the checks is never stored.
+    QTest::newRow("close box") << "close";
+}
+
+void TestItemCommands::cancelledAddLeavesNothing()
+{
+    QFETCH(QString, how);
+    Environment env;
+    env.addItem(QStringLiteral("Photos"));
+    auto w = env.openWindow();
+    const QStringList before = keys(*w);
+
+    auto seen = onEditor([how](frmItem& editor) {
+        editor.Text1[0]->setText(QStringLiteral("Letters"));
+        editor.Text1[1]->setText(QStringLiteral("/home/u/Letters/"));
+        if (how == QLatin1String("cancel"))
+            editor.Command2->click();
+        else if (how == QLatin1String("escape"))
+            QTest::keyClick(&editor, Qt::Key_Escape);
+        else
+            editor.close();
+    });
+    w->toolButton(2)->trigger();
+    QVERIFY(seen->opened);
+    QVERIFY(ItemCancelled);
+    QCOMPARE(keys(*w), before);
+    QCOMPARE(env.sqlite(QStringLiteral("SELECT COUNT(*) FROM Backups")), QStringLiteral("1"));
+    QCOMPARE(w->panelText(1), QStringLiteral("Ready"));
+
+    // A later add with OK still stores its item.
+    onEditor(fillAndOk(QStringLiteral("Letters"), QStringLiteral("/home/u/Letters/"), QString(), false));
+    w->toolButton(2)->trigger();
+    QCOMPARE(w->lvItems->model()->rowCount(), 2);
+    QCOMPARE(env.sqlite(QStringLiteral("SELECT APPLIC, MASK FROM Backups ORDER BY ID DESC LIMIT 1")),
+             QStringLiteral("Letters|*.*"));
+    QVERIFY(env.endStatuses.isEmpty());
+}
+
+void TestItemCommands::editWithOkRewritesTheRecordButNotItsStamp()
+{
+    Environment env;
+    env.addItem(QStringLiteral("Photos"));
+    const qint64 id = insertRecord(
+        env, QStringLiteral("'Letters', '/home/u/Letters/', '*.doc', 'Office', '14/12/1999', '09:41:07', 0"));
+    auto w = env.openWindow();
+    clickRow(*w, 1);
+
+    QString statusWhileOpen;
+    auto seen = onEditor([&](frmItem& editor) {
+        statusWhileOpen = w->panelText(1);
+        editor.Text1[0]->setText(QStringLiteral("Letters 2000"));
+        editor.Text1[2]->setText(QStringLiteral("*.txt"));
+        editor.Text1[4]->setText(QStringLiteral("01/01/2000"));
+        editor.Text1[5]->setText(QStringLiteral("10:00:00"));
+        editor.Check1->setChecked(true);
+        editor.Command1->click();
+    });
+    w->toolButton(1)->trigger();
+    QCOMPARE(seen->caption, QStringLiteral("Vostral v2.0 Edit Item"));
+    QCOMPARE(seen->owner, static_cast<QWidget*>(w.get()));
+    const std::array<QString, 6> loaded = {QStringLiteral("Letters"),    QStringLiteral("/home/u/Letters/"),
+                                           QStringLiteral("*.doc"),      QStringLiteral("Office"),
+                                           QStringLiteral("14/12/1999"), QStringLiteral("09:41:07")};
+    QCOMPARE(seen->texts, loaded);
+    QVERIFY(!seen->subFolders);
+    QCOMPARE(statusWhileOpen, QStringLiteral("Edit Item"));
+    QCOMPARE(w->panelText(1), QStringLiteral("Ready"));
+
+    const ItemListModel::Row& row = w->lvItems->model()->row(1);
+    QCOMPARE(row.text, QStringLiteral("Letters 2000"));
+    const std::array<QString, 6> shown = {QStringLiteral("/home/u/Letters/"), QStringLiteral("*.txt"),
+                                          QStringLiteral("Office"),           QStringLiteral("01/01/2000"),
+                                          QStringLiteral("10:00:00"),         QStringLiteral("Yes")};
+    QCOMPARE(row.subItems, shown);
+    // The date and time shown are not stored: only a backup writes them.
+    QCOMPARE(record(env, id),
+             QStringLiteral("Letters 2000|/home/u/Letters/|*.txt|Office|14/12/1999|09:41:07|1"));
+    auto next = env.openWindow();
+    QCOMPARE(next->lvItems->model()->row(1).subItems[3], QStringLiteral("14/12/1999"));
+    QVERIFY(env.endStatuses.isEmpty());
+}
+
+void TestItemCommands::editWithCancelChangesNothing_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Cancel button") << "cancel";
+    QTest::newRow("Escape") << "escape";
+    QTest::newRow("close box") << "close";
+}
+
+void TestItemCommands::editWithCancelChangesNothing()
+{
+    QFETCH(QString, how);
+    Environment env;
+    const qint64 id = insertRecord(
+        env, QStringLiteral("'Letters', '/home/u/Letters/', '*.doc', NULL, '14/12/1999', '09:41:07', 1"));
+    auto w = env.openWindow();
+    const ItemListModel::Row before = w->lvItems->model()->row(0);
+    const QString stored = record(env, id);
+    clickRow(*w, 0);
+
+    onEditor([how](frmItem& editor) {
+        editor.Text1[0]->setText(QStringLiteral("Changed"));
+        editor.Text1[4]->setText(QStringLiteral("01/01/2000"));
+        editor.Check1->setChecked(false);
+        if (how == QLatin1String("cancel"))
+            editor.Command2->click();
+        else if (how == QLatin1String("escape"))
+            QTest::keyClick(&editor, Qt::Key_Escape);
+        else
+            editor.close();
+    });
+    w->toolButton(1)->trigger();
+    const ItemListModel::Row& after = w->lvItems->model()->row(0);
+    QCOMPARE(after.key, before.key);
+    QCOMPARE(after.text, before.text);
+    QCOMPARE(after.subItems, before.subItems);
+    QCOMPARE(record(env, id), stored);
+    QCOMPARE(w->panelText(1), QStringLiteral("Ready"));
+}
+
+void TestItemCommands::editOfBlankPathStoresTheBlank()
+{
+    Environment env;
+    const qint64 id = insertRecord(env, QStringLiteral("'Letters', NULL, '*.doc', NULL, NULL, NULL, 0"));
+    auto w = env.openWindow();
+    QCOMPARE(w->lvItems->model()->row(0).subItems[0], QStringLiteral(" "));
+    clickRow(*w, 0);
+    auto seen = onEditor([](frmItem& editor) { editor.Command1->click(); });
+    w->toolButton(1)->trigger();
+    QCOMPARE(seen->texts[1], QStringLiteral(" "));
+    QVERIFY(MessageBox::shown().isEmpty());
+    // The row's blanks go to the record; date and time stay without value.
+    QCOMPARE(record(env, id), QStringLiteral("Letters| |*.doc| |<null>|<null>|0"));
+}
+
+void TestItemCommands::deleteAnsweredNoThenYes()
+{
+    Environment env;
+    const qint64 letters = env.addItem(QStringLiteral("Letters"));
+    const qint64 tax = env.addItem(QStringLiteral("Tax 1999"));
+    const qint64 photos = env.addItem(QStringLiteral("Photos"));
+    auto w = env.openWindow();
+    clickRow(*w, 1);
+
+    MessageBox::setNextAnswer(MessageBox::No);
+    w->toolButton(3)->trigger();
+    QCOMPARE(MessageBox::shown().size(), 1);
+    const MessageBox::Shown prompt = MessageBox::shown().constFirst();
+    QCOMPARE(prompt.prompt, QStringLiteral("Delete Tax 1999 - are you sure?"));
+    QCOMPARE(prompt.title, QStringLiteral("Confirm Deletion"));
+    QCOMPARE(prompt.buttons, MessageBox::Buttons::YesNo);
+    QCOMPARE(prompt.icon, MessageBox::Icon::Critical);
+    QCOMPARE(keys(*w), (QStringList{ItemKey(letters), ItemKey(tax), ItemKey(photos)}));
+    QCOMPARE(env.sqlite(QStringLiteral("SELECT COUNT(*) FROM Backups")), QStringLiteral("3"));
+    QCOMPARE(w->panelText(1), QStringLiteral("Ready"));
+
+    MessageBox::setNextAnswer(MessageBox::Yes);
+    w->toolButton(3)->trigger();
+    QCOMPARE(MessageBox::shown().size(), 2);
+    QCOMPARE(keys(*w), (QStringList{ItemKey(letters), ItemKey(photos)}));
+    QCOMPARE(env.sqlite(QStringLiteral("SELECT GROUP_CONCAT(APPLIC) FROM Backups ORDER BY ID")),
+             QStringLiteral("Letters,Photos"));
+    QCOMPARE(w->panelText(1), QStringLiteral("Ready"));
+    for (int i : {1, 3, 4})
+        QVERIFY(w->toolButton(i)->isEnabled());
+    QVERIFY(env.endStatuses.isEmpty());
+}
+
+void TestItemCommands::deletePromptIsARealMessageBox()
+{
+    Environment env;
+    env.addItem(QStringLiteral("Tax 1999"));
+    auto w = env.openWindow();
+    clickRow(*w, 0);
+    MessageBox::setScripted(false);
+
+    QString text, title;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    QString statusWhileOpen;
+    QTimer::singleShot(0, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        text = box->text();
+        title = box->windowTitle();
+        icon = box->icon();
+        buttons = box->standardButtons();
+        defaultButton = box->standardButton(box->defaultButton());
+        statusWhileOpen = w->panelText(1);
+        box->button(QMessageBox::No)->click();
+    });
+    w->toolButton(3)->trigger();
+    MessageBox::setScripted(true);
+    QCOMPARE(text, QStringLiteral("Delete Tax 1999 - are you sure?"));
+    QCOMPARE(title, QStringLiteral("Confirm Deletion"));
+    QCOMPARE(icon, QMessageBox::Critical);
+    QCOMPARE(buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(defaultButton, QMessageBox::Yes);
+    QCOMPARE(statusWhileOpen, QStringLiteral("Delete Item"));
+    QCOMPARE(w->lvItems->model()->rowCount(), 1);
+    QCOMPARE(env.sqlite(QStringLiteral("SELECT COUNT(*) FROM Backups")), QStringLiteral("1"));
+}
+
+void TestItemCommands::doubleClickEditsThatRow_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("large icons") << 0;
+    QTest::newRow("details") << 3;
+}
+
+void TestItemCommands::doubleClickEditsThatRow()
+{
+    QFETCH(int, mode);
+    Environment env;
+    env.addItem(QStringLiteral("Letters"));
+    const qint64 tax = env.addItem(QStringLiteral("Tax 1999"), QStringLiteral("/home/u/Tax/"));
+    env.addItem(QStringLiteral("Photos"));
+    SettingsStore::WriteSetting(QStringLiteral("Settings"), QStringLiteral("ViewMode"),
+                                QString::number(mode));
+    auto w = env.openWindow();
+    // The row must stand in the visible part of the list.
+    QVERIFY(currentView(*w)->viewport()->rect().contains(rowPoint(*w, 1)));
+
+    auto seen = onEditor([](frmItem& editor) {
+        editor.Text1[0]->setText(QStringLiteral("Tax 2000"));
+        editor.Command1->click();
+    });
+    QTest::mouseDClick(currentView(*w)->viewport(), Qt::LeftButton, {}, rowPoint(*w, 1));
+    QTRY_VERIFY(seen->opened);
+    QCOMPARE(seen->caption, QStringLiteral("Vostral v2.0 Edit Item"));
+    QCOMPARE(seen->texts[0], QStringLiteral("Tax 1999"));
+    QTRY_COMPARE(w->lvItems->model()->row(1).text, QStringLiteral("Tax 2000"));
+    QCOMPARE(env.sqlite(QStringLiteral("SELECT APPLIC FROM Backups WHERE ID=%1").arg(tax)),
+             QStringLiteral("Tax 2000"));
+    QCOMPARE(env.sqlite(QStringLiteral("SELECT GROUP_CONCAT(APPLIC) FROM Backups ORDER BY ID")),
+             QStringLiteral("Letters,Tax 2000,Photos"));
+    for (int i : {1, 3, 4})
+        QVERIFY(w->toolButton(i)->isEnabled());
+    QCOMPARE(w->panelText(1), QStringLiteral("Ready"));
+    QVERIFY(env.endStatuses.isEmpty());
+}
+
+void TestItemCommands::commandsWithoutSelectedRowDoNothing()
+{
+    Environment env;
+    env.addItem(QStringLiteral("Letters"));
+    env.addItem(QStringLiteral("Tax 1999"));
+    auto w = env.openWindow();
+    // A click on the empty area enables the buttons and selects nothing.
+    QAbstractItemView* view = currentView(*w);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      QPoint(view->viewport()->width() - 5, view->viewport()->height() - 5));
+    QVERIFY(w->toolButton(1)->isEnabled());
+    QCOMPARE(w->lvItems->selectedRow(), -1);
+
+    auto seen = onEditor([](frmItem& editor) { editor.Command2->click(); });
+    w->toolButton(1)->trigger();
+    w->toolButton(3)->trigger();
+    QTest::qWait(100);
+    QVERIFY(!seen->opened);
+    QVERIFY(MessageBox::shown().isEmpty());
+    QCOMPARE(w->panelText(1), QStringLiteral("Ready"));
+    QCOMPARE(w->lvItems->model()->rowCount(), 2);
+    QCOMPARE(env.sqlite(QStringLiteral("SELECT COUNT(*) FROM Backups")), QStringLiteral("2"));
+
+    // After a deletion no row is selected any more: a second Delete asks nothing.
+    clickRow(*w, 0);
+    w->toolButton(3)->trigger();
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QCOMPARE(w->lvItems->model()->rowCount(), 1);
+    QCOMPARE(w->lvItems->selectedRow(), -1);
+    w->toolButton(3)->trigger();
+    w->toolButton(1)->trigger();
+    QVERIFY(!seen->opened);
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QCOMPARE(w->lvItems->model()->rowCount(), 1);
+    QCOMPARE(w->panelText(1), QStringLiteral("Ready"));
+    QVERIFY(env.endStatuses.isEmpty());
+}
+
+void TestItemCommands::placeholderKeyNeverCollides()
+{
+    Environment env;
+    QCOMPARE(env.sqlite(QStringLiteral("INSERT INTO Backups (ID, APPLIC, PATH, MASK, SUBS) "
+                                       "VALUES (999, 'Old', '/home/u/Old/', '*.*', 0)")),
+             QString());
+    auto w = env.openWindow();
+    QCOMPARE(keys(*w), QStringList{QStringLiteral("I999")});
+
+    QStringList keysWhileOpen;
+    onEditor([&](frmItem& editor) {
+        keysWhileOpen = keys(*w);
+        editor.Command2->click();
+    });
+    w->toolButton(2)->trigger();
+    QCOMPARE(keysWhileOpen.size(), 2);
+    QCOMPARE(keysWhileOpen.at(0), QStringLiteral("I999"));
+    QVERIFY(keysWhileOpen.at(1) != QLatin1String("I999"));
+    QCOMPARE(keys(*w), QStringList{QStringLiteral("I999")});
+    QCOMPARE(w->lvItems->model()->row(0).text, QStringLiteral("Old"));
+
+    onEditor(fillAndOk(QStringLiteral("Letters"), QStringLiteral("/home/u/Letters/"), QStringLiteral("*.*"),
+                       false));
+    w->toolButton(2)->trigger();
+    QCOMPARE(keys(*w), (QStringList{QStringLiteral("I999"), QStringLiteral("I1000")}));
+    QCOMPARE(env.sqlite(QStringLiteral("SELECT ID, APPLIC FROM Backups ORDER BY ID")),
+             QStringLiteral("999|Old\n1000|Letters"));
+    QVERIFY(env.endStatuses.isEmpty());
+}
+
+QTEST_MAIN(TestItemCommands)
+#include "TestItemCommands.moc"
