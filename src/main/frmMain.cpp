@@ -368,13 +368,27 @@ void frmMain::resizeEvent(QResizeEvent* event)
 void frmMain::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    if (m_pendingOuter) {
-        const QRect outer = *m_pendingOuter;
-        m_pendingOuter.reset();
-        if (frameGeometry() != outer)
-            applyOuterPixels(outer);
-    }
+    applyPendingOuter();
     runHandler([this] { Form_Resize(); });
+}
+
+void frmMain::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    // A window manager may add the frame some time after the window is shown.
+    applyPendingOuter();
+}
+
+void frmMain::applyPendingOuter()
+{
+    if (!m_pendingOuter || !isVisible())
+        return;
+    const QRect outer = *m_pendingOuter;
+    // Keep the request until the frame is known; without a frame there is nothing left to correct.
+    if (frameGeometry().size() != geometry().size())
+        m_pendingOuter.reset();
+    if (frameGeometry() != outer)
+        applyOuterPixels(outer);
 }
 
 void frmMain::closeEvent(QCloseEvent* event)

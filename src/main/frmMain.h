@@ -65,6 +65,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -81,6 +82,7 @@ private:
     void updateClock();
     QString placeholderKey() const;
     void applyOuterPixels(const QRect& outer);
+    void applyPendingOuter();
     void runHandler(const std::function<void()>& handler);
 
     Catalogue& m_catalogue;
