@@ -1,6 +1,7 @@
 #include "ProgressWindow.h"
 
 #include "TextProgress.h"
+#include "WindowProgress.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -49,6 +50,15 @@ ProgressWindow::ProgressWindow(QWidget* parent) : QWidget(parent)
     buttons->addWidget(m_button);
     layout->addLayout(buttons);
     resize(520, sizeHint().height());
+}
+
+void ProgressWindow::follow(WindowProgress* sink)
+{
+    connect(sink, &WindowProgress::noted, this, &ProgressWindow::showNote);
+    connect(sink, &WindowProgress::startedRun, this, &ProgressWindow::start);
+    connect(sink, &WindowProgress::advanced, this, &ProgressWindow::advance);
+    connect(sink, &WindowProgress::problemFound, this, &ProgressWindow::addProblem);
+    connect(sink, &WindowProgress::finishedRun, this, &ProgressWindow::finish);
 }
 
 QString ProgressWindow::currentText() const
@@ -128,7 +138,7 @@ void ProgressWindow::finish(const ArchiveResult& result)
     m_button->setDefault(true);
     m_button->setFocus();
     if (result.written && result.exitStatus() == ArchiveResult::Success)
-        m_autoClose->start(AutoCloseMs);
+        m_autoClose->start(m_autoCloseMs);
     adjustSize();
 }
 

@@ -9,6 +9,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QTimer;
+class WindowProgress;
 
 /// The archiver's small window: the archive, the file being worked on, files and bytes done of the total,
 /// a progress bar, and at the end the result with every file that could not be stored. It closes by
@@ -19,8 +20,12 @@ class ProgressWindow : public QWidget
 public:
     explicit ProgressWindow(QWidget* parent = nullptr);
 
-    /// How long the window stays after a clean success.
+    /// How long the window stays after a clean success, by default.
     static constexpr int AutoCloseMs = 4000;
+    void setAutoCloseDelay(int ms) { m_autoCloseMs = ms; }
+
+    /// Shows what a run reports through `sink` (which may live on another thread).
+    void follow(WindowProgress* sink);
 
     bool isFinished() const { return m_finished; }
     QString currentText() const;
@@ -61,6 +66,7 @@ private:
     quint64 m_bytes = 0;
     quint64 m_filesDone = 0;
     quint64 m_bytesDone = 0;
+    int m_autoCloseMs = AutoCloseMs;
     bool m_finished = false;
     bool m_cancelling = false;
 };

@@ -49,11 +49,7 @@ int runWindow(int argc, char** argv, const ArchiveOptions* options, const QStrin
     }
     Archiver archiver(*options);
     WindowProgress sink;
-    QObject::connect(&sink, &WindowProgress::noted, &window, &ProgressWindow::showNote);
-    QObject::connect(&sink, &WindowProgress::startedRun, &window, &ProgressWindow::start);
-    QObject::connect(&sink, &WindowProgress::advanced, &window, &ProgressWindow::advance);
-    QObject::connect(&sink, &WindowProgress::problemFound, &window, &ProgressWindow::addProblem);
-    QObject::connect(&sink, &WindowProgress::finishedRun, &window, &ProgressWindow::finish);
+    window.follow(&sink);
     QObject::connect(&window, &ProgressWindow::cancelRequested, &window, [&archiver] { archiver.cancel(); });
     int status = ArchiveResult::NotWritten;
     g_running = &archiver;
