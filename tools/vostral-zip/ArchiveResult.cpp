@@ -21,6 +21,7 @@ QString ArchiveResult::summary() const
     if (kept)
         text += QStringLiteral(" Kept %1 other entries of the archive.").arg(kept);
     if (!problems.isEmpty())
-        text += QStringLiteral("\n%1 files could not be stored:").arg(problems.size());
+        text += problems.size() == 1 ? QStringLiteral("\n1 file could not be stored:")
+                                     : QStringLiteral("\n%1 files could not be stored:").arg(problems.size());
     return text;
 }

@@ -30,7 +30,7 @@ ProgressWindow::ProgressWindow(QWidget* parent) : QWidget(parent)
     m_resultLabel->hide();
     m_problems = new QPlainTextEdit(this);
     m_problems->setReadOnly(true);
-    m_problems->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_problems->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_problems->setMinimumHeight(90);
     m_problems->hide();
     m_button = new QPushButton(QStringLiteral("Cancel"), this);
@@ -130,7 +130,7 @@ void ProgressWindow::finish(const ArchiveResult& result)
         m_filesDone = m_files;
         m_bytesDone = m_bytes;
         updateCounts();
-        m_currentLabel->clear();
+        m_currentLabel->hide();
     }
     m_resultLabel->setText(result.summary());
     m_resultLabel->show();
@@ -139,7 +139,7 @@ void ProgressWindow::finish(const ArchiveResult& result)
     m_button->setFocus();
     if (result.written && result.exitStatus() == ArchiveResult::Success)
         m_autoClose->start(m_autoCloseMs);
-    adjustSize();
+    growToFit();
 }
 
 void ProgressWindow::finishWithError(const QString& message)
@@ -149,7 +149,13 @@ void ProgressWindow::finishWithError(const QString& message)
     m_resultLabel->setText(message);
     m_resultLabel->show();
     m_button->setText(QStringLiteral("Close"));
-    adjustSize();
+    growToFit();
+}
+
+void ProgressWindow::growToFit()
+{
+    const QSize hint = sizeHint();
+    resize(std::max(width(), hint.width()), std::max(height(), hint.height()));
 }
 
 void ProgressWindow::buttonClicked()

@@ -53,6 +53,7 @@ protected:
 private:
     void buttonClicked();
     void updateCounts();
+    void growToFit();
 
     QLabel* m_archiveLabel;
     QLabel* m_currentLabel;

@@ -44,7 +44,10 @@ void TextProgress::started(const QString& archive, quint64 files, quint64 bytes)
 {
     m_files = files;
     m_bytes = bytes;
-    print(m_out, QStringLiteral("Adding %1 files (%2) to %3").arg(files).arg(formatBytes(bytes), archive));
+    print(m_out, QStringLiteral("Adding %1 %2 (%3) to %4")
+                     .arg(files)
+                     .arg(files == 1 ? QStringLiteral("file") : QStringLiteral("files"))
+                     .arg(formatBytes(bytes), archive));
 }
 
 void TextProgress::progress(quint64 filesDone, quint64 bytesDone, const QString& currentFile)
