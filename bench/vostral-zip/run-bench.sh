@@ -76,13 +76,14 @@ bytes=$(find "$corpus" -type f -printf '%s\n' | awk '{s += $1} END {print s}')
 echo "Corpus: $files files, $((bytes / 1000000)) MB in $corpus"
 echo "Machine: $(nproc) cores; load average $(cut -d' ' -f1-3 /proc/loadavg)"
 
-# measure NAME COMMAND...: runs the command under GNU time, appends "seconds peak-KB" to $work/NAME.times
+# measure NAME COMMAND...: runs the command under GNU time, appends "seconds peak-KB cpu-seconds" to
+# $work/NAME.times. CPU time shows the work done independently of other load on a shared machine.
 measure() {
     local name=$1; shift
-    if ! /usr/bin/time -f '%e %M' -o "$work/last.time" "$@" >/dev/null 2>"$work/last.err"; then
+    if ! /usr/bin/time -f '%e %M %U %S' -o "$work/last.time" "$@" >/dev/null 2>"$work/last.err"; then
         echo "$name failed:" >&2; cat "$work/last.err" >&2; exit 1
     fi
-    cat "$work/last.time" >> "$work/$name.times"
+    awk '{print $1, $2, $3 + $4}' "$work/last.time" >> "$work/$name.times"
 }
 median() { awk '{print $'"$2"'}' "$work/$1.times" | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 
@@ -104,9 +105,11 @@ report() {
     local label=$1 vz=$2 iz=$3
     local tv ti
     tv=$(median "$vz" 1); ti=$(median "$iz" 1)
-    awk -v l="$label" -v tv="$tv" -v ti="$ti" -v mv="$(median "$vz" 2)" -v mi="$(median "$iz" 2)" -v b="$bytes" 'BEGIN {
-        printf "%-16s vostral-zip %6.2f s (%5.1f MB/s, peak %4.0f MB)   zip -9 -r %6.2f s (%5.1f MB/s, peak %4.0f MB)   speed-up %.2fx\n",
-               l, tv, b / 1e6 / tv, mv / 1024, ti, b / 1e6 / ti, mi / 1024, ti / tv }'
+    awk -v l="$label" -v tv="$tv" -v ti="$ti" -v mv="$(median "$vz" 2)" -v mi="$(median "$iz" 2)" \
+        -v cv="$(median "$vz" 3)" -v ci="$(median "$iz" 3)" -v b="$bytes" 'BEGIN {
+        printf "%s\n  vostral-zip %6.2f s (%5.1f MB/s), CPU %6.2f s, peak %4.0f MB\n", l, tv, b / 1e6 / tv, cv, mv / 1024
+        printf "  zip -9 -r   %6.2f s (%5.1f MB/s), CPU %6.2f s, peak %4.0f MB\n", ti, b / 1e6 / ti, ci, mi / 1024
+        printf "  time ratio (zip / vostral-zip) %.2fx, CPU ratio %.2fx\n", ti / tv, ci / cv }'
 }
 echo
 echo "Median of $runs runs on $files files, $((bytes / 1000000)) MB:"
