@@ -4,7 +4,9 @@ Info-ZIP's unzip and zipinfo, and Python's zipfile.
 
 Usage: test_vostral_zip.py PATH-TO-vostral-zip [--large] [unittest arguments]
 """
+import fcntl
 import hashlib
+import pty
 import os
 import resource
 import signal
@@ -12,6 +14,7 @@ import stat
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import unittest
 import zipfile
@@ -176,6 +179,44 @@ class SelectionTest(ArchiveTest):
         subprocess.run(["unzip", "-q", archive, "-d", dest], check=True)
         self.assertEqual(int(os.stat(os.path.join(dest, "run.sh")).st_mtime), mtime)
         self.assertEqual(stat.S_IMODE(os.stat(os.path.join(dest, "run.sh")).st_mode), 0o751)
+
+
+class PresentationTest(ArchiveTest):
+    def run_on_terminal(self, controlling):
+        """Runs the program in a session of its own with its output on a new terminal, which is its
+        controlling terminal or (as for a program a desktop program starts) not."""
+        write(os.path.join(self.src, "a.txt"), "a")
+        master, slave = pty.openpty()
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "VOSTRAL_ZIP_TEXT")}
+        env["QT_QPA_PLATFORM"] = "offscreen"
+        def session():
+            os.setsid()
+            if controlling:
+                fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+
+        proc = subprocess.Popen([TOOL, "-add", os.path.join(self.out, "T"), self.src + "/*.*"], stdout=slave,
+                                stderr=slave, env=env, preexec_fn=session)
+        os.close(slave)
+        output = b""
+        while True:
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            output += chunk
+        os.close(master)
+        self.assertEqual(proc.wait(timeout=30), 0, output)
+        self.assertIn(b"Stored 1 of 1 files", output)
+        return output
+
+    def test_terminal_gets_a_progress_line(self):
+        self.assertIn(b"\x1b[K", self.run_on_terminal(controlling=True))
+
+    def test_detached_run_does_not_draw_on_a_foreign_terminal(self):
+        # The terminal its output happens to go to is not where the user watches: no progress line there.
+        self.assertNotIn(b"\x1b[K", self.run_on_terminal(controlling=False))
 
 
 class UpdateTest(ArchiveTest):
@@ -445,7 +486,7 @@ def main():
         LARGE = True
     loader = unittest.TestLoader()
     suite = unittest.TestSuite()
-    classes = [LargeTest] if LARGE else [SelectionTest, UpdateTest, FailureTest]
+    classes = [LargeTest] if LARGE else [SelectionTest, PresentationTest, UpdateTest, FailureTest]
     if args:
         suite = loader.loadTestsFromNames(args, sys.modules[__name__])
     else:

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -63,11 +64,23 @@ int runWindow(int argc, char** argv, const ArchiveOptions* options, const QStrin
     return status;
 }
 
+bool hasControllingTerminal()
+{
+    // A program started detached from a desktop program (in a session of its own) may still have its
+    // standard output on the terminal that desktop program was started from; that terminal is not the
+    // user's view of this run.
+    const int fd = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
 } // namespace
 
 ZipTool::Presentation ZipTool::choosePresentation(bool textForced)
 {
-    if (::isatty(STDOUT_FILENO))
+    if (::isatty(STDOUT_FILENO) && hasControllingTerminal())
         return Presentation::Terminal;
     if (textForced || qEnvironmentVariableIntValue("VOSTRAL_ZIP_TEXT") == 1 || !displayAvailable())
         return Presentation::PlainText;
