@@ -246,6 +246,30 @@ class UpdateTest(ArchiveTest):
             for name in [base + "/keep.txt", other.lstrip("/") + "/elsewhere.bin"]:
                 self.assertEqual(z.read(name), before[name][1])
 
+    def test_entries_written_with_data_descriptors_are_kept(self):
+        # An archive written to a pipe has data descriptors after each entry's data.
+        archive = os.path.join(self.out, "streamed.zip")
+
+        class Unseekable:
+            def __init__(self, f):
+                self.f = f
+
+            def write(self, b):
+                return self.f.write(b)
+
+            def flush(self):
+                self.f.flush()
+
+        with open(archive, "wb") as f, zipfile.ZipFile(Unseekable(f), "w", zipfile.ZIP_DEFLATED) as z:
+            z.writestr("x.txt", "hello " * 100)
+            z.writestr("y.txt", "world " * 100)
+        write(os.path.join(self.src, "c.txt"), "c")
+        self.assertEqual(run_tool("-add", archive, self.src + "/*.*").returncode, 0)
+        self.unzip_ok(archive)
+        with zipfile.ZipFile(archive) as z:
+            self.assertEqual(z.namelist(), ["x.txt", "y.txt", "c.txt"])
+            self.assertEqual(z.read("y.txt"), b"world " * 100)
+
     def test_unchanged_files_keep_their_data_and_changes_are_seen(self):
         write(os.path.join(self.src, "same.txt"), text_corpus(200000, 1))
         mtime = 1600000000
