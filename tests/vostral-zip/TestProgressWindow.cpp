@@ -1,0 +1,161 @@
+#include "ArchiveOptions.h"
+#include "Archiver.h"
+#include "ProgressWindow.h"
+#include "WindowProgress.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <sys/stat.h>
+
+/// The progress window alone, and following a real run on another thread. With VOSTRAL_SCREENSHOT_DIR set
+/// it also saves pictures of the window while a run is going and at its end.
+class TestProgressWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void showsProgress();
+    void cleanSuccessClosesByItself();
+    void failureStaysOpen();
+    void closingARunningWindowCancels();
+    void followsARealRun();
+
+private:
+    static void saveShot(QWidget& w, const char* name);
+};
+
+void TestProgressWindow::saveShot(QWidget& w, const char* name)
+{
+    const QString dir = qEnvironmentVariable("VOSTRAL_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QTest::qWait(200);
+    QVERIFY(w.grab().save(dir + QLatin1Char('/') + QLatin1String(name)));
+}
+
+void TestProgressWindow::showsProgress()
+{
+    ProgressWindow w;
+    w.show();
+    w.start(QStringLiteral("/home/me/Projects.zip"), 1250, 240ull << 20);
+    w.advance(517, 100ull << 20, QStringLiteral("/home/me/src/vostral/tools/vostral-zip/Archiver.cpp"));
+    QCOMPARE(w.countsText(), QStringLiteral("Files: 517 of 1250    Bytes: 100.0 MB of 240.0 MB"));
+    QVERIFY(w.currentText().contains(QStringLiteral("Archiver.cpp")));
+    QCOMPARE(w.progressValue(), 416);
+    QCOMPARE(w.button()->text(), QStringLiteral("Cancel"));
+    saveShot(w, "vostral-zip-progress.png");
+}
+
+void TestProgressWindow::cleanSuccessClosesByItself()
+{
+    ProgressWindow w;
+    w.setAutoCloseDelay(100);
+    w.show();
+    w.start(QStringLiteral("/b/A.zip"), 2, 10);
+    ArchiveResult r;
+    r.archive = QStringLiteral("/b/A.zip");
+    r.selected = r.stored = 2;
+    r.written = true;
+    w.finish(r);
+    QCOMPARE(w.progressValue(), 1000);
+    QVERIFY(w.resultText().contains(QStringLiteral("Stored 2 of 2 files in /b/A.zip")));
+    QCOMPARE(w.button()->text(), QStringLiteral("Close"));
+    QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 2000);
+}
+
+void TestProgressWindow::failureStaysOpen()
+{
+    struct Case
+    {
+        const char* what;
+        ArchiveResult result;
+    };
+    ArchiveResult partial;
+    partial.archive = QStringLiteral("/b/A.zip");
+    partial.selected = 3;
+    partial.stored = 2;
+    partial.written = true;
+    partial.problems.append({QStringLiteral("/s/pipe"), QStringLiteral("it is not a regular file")});
+    ArchiveResult fatal;
+    fatal.archive = QStringLiteral("/b/A.zip");
+    fatal.fatal = QStringLiteral("the source folder /s does not exist.");
+    ArchiveResult nothing;
+    nothing.archive = QStringLiteral("/b/A.zip");
+    for (const Case& c : {Case{"partial", partial}, Case{"fatal", fatal}, Case{"nothing to do", nothing}}) {
+        ProgressWindow w;
+        w.setAutoCloseDelay(50);
+        w.show();
+        for (const FileProblem& p : c.result.problems)
+            w.addProblem(p.path, p.reason);
+        w.finish(c.result);
+        QTest::qWait(300);
+        QVERIFY2(w.isVisible(), c.what);
+        QVERIFY2(w.resultText().contains(c.result.summary()), c.what);
+        if (!c.result.problems.isEmpty())
+            QVERIFY(w.resultText().contains(QStringLiteral("/s/pipe: it is not a regular file")));
+        QTest::mouseClick(w.button(), Qt::LeftButton);
+        QVERIFY(!w.isVisible());
+    }
+}
+
+void TestProgressWindow::closingARunningWindowCancels()
+{
+    ProgressWindow w;
+    w.show();
+    QSignalSpy cancel(&w, &ProgressWindow::cancelRequested);
+    w.close();
+    QCOMPARE(cancel.count(), 1);
+    QVERIFY(w.isVisible());
+    QVERIFY(!w.button()->isEnabled());
+    ArchiveResult r;
+    r.fatal = QStringLiteral("the run was cancelled.");
+    w.finish(r);
+    QVERIFY(w.close());
+}
+
+void TestProgressWindow::followsARealRun()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QDir(dir.path()).mkpath(QStringLiteral("src/docs"));
+    for (int i = 0; i < 30; ++i) {
+        QFile f(dir.filePath(QStringLiteral("src/docs/letter%1.txt").arg(i)));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(
+            QByteArray("Dear reader, this is letter number ").append(QByteArray::number(i)).repeated(2000));
+    }
+    QVERIFY(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("src/docs/queue.txt"))).constData(),
+                     0600) == 0);
+
+    ArchiveOptions options;
+    options.rootPaths = options.recurse = options.maximum = true;
+    options.archive = dir.filePath(QStringLiteral("Letters.zip"));
+    options.sourceFolder = dir.filePath(QStringLiteral("src"));
+    options.mask = QStringLiteral("*.txt");
+    Archiver archiver(options);
+    WindowProgress sink;
+    ProgressWindow w;
+    w.follow(&sink);
+    w.show();
+    int status = -1;
+    QThread* worker = QThread::create([&] { status = archiver.run(sink).exitStatus(); });
+    worker->start();
+    QTRY_VERIFY_WITH_TIMEOUT(w.isFinished(), 30000);
+    worker->wait();
+    delete worker;
+    QCOMPARE(status, int(ArchiveResult::SomeFilesMissing));
+    QVERIFY(w.isVisible());
+    QVERIFY2(w.resultText().contains(QStringLiteral("Stored 30 of 31 files")), qPrintable(w.resultText()));
+    QVERIFY(w.resultText().contains(QStringLiteral("queue.txt: it is not a regular file")));
+    QCOMPARE(w.countsText(), QStringLiteral("Files: 30 of 30    Bytes: 2.1 MB of 2.1 MB"));
+    saveShot(w, "vostral-zip-result.png");
+}
+
+QTEST_MAIN(TestProgressWindow)
+#include "TestProgressWindow.moc"

@@ -1,0 +1,524 @@
+#!/usr/bin/env python3
+"""Runs the vostral-zip program on real folders and checks its archives with independent tools:
+Info-ZIP's unzip and zipinfo, and Python's zipfile.
+
+Usage: test_vostral_zip.py PATH-TO-vostral-zip [--large] [unittest arguments]
+"""
+import fcntl
+import hashlib
+import pty
+import os
+import resource
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+import unittest
+import zipfile
+
+TOOL = None
+LARGE = False
+
+
+def run_tool(*args, env_extra=None, preexec=None, timeout=120):
+    env = dict(os.environ)
+    env["VOSTRAL_ZIP_TEXT"] = "1"
+    env.update(env_extra or {})
+    return subprocess.run([TOOL, *args], capture_output=True, text=True, env=env, timeout=timeout,
+                          preexec_fn=preexec)
+
+
+def write(path, data, mtime=None, mode=None):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data if isinstance(data, bytes) else data.encode())
+    if mode is not None:
+        os.chmod(path, mode)
+    if mtime is not None:
+        os.utime(path, (mtime, mtime))
+
+
+def digest(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def text_corpus(size, seed=0):
+    """Compressible but not trivial text: a pseudo-random word block of 256 KiB, repeated further apart than
+    the deflate window reaches, so that compressing it is real work."""
+    words = [b"alpha", b"beta", b"gamma", b"delta", b"backup", b"archive", b"letters", b"vostral",
+             b"folder", b"record", b"\n", b"1999", b"catalogue"]
+    block = bytearray()
+    x = seed * 7919 + 1
+    while len(block) < min(size, 256 << 10):
+        x = (x * 1103515245 + 12345) & 0x7FFFFFFF
+        block += words[x % len(words)] + b" "
+    return (bytes(block) * (size // len(block) + 1))[:size]
+
+
+class ArchiveTest(unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="vz-", dir=os.getcwd())
+        self.src = os.path.join(self.root, "src")
+        self.out = os.path.join(self.root, "out")
+        os.makedirs(self.src)
+        os.makedirs(self.out)
+
+    def unzip_ok(self, archive):
+        r = subprocess.run(["unzip", "-t", archive], capture_output=True, text=True)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        return r.stdout
+
+    def names(self, archive):
+        with zipfile.ZipFile(archive) as z:
+            self.assertIsNone(z.testzip())
+            return sorted(z.namelist())
+
+    def rel_names(self, archive, base=None):
+        base = (base or self.src).lstrip("/") + "/"
+        return sorted(n[len(base):] if n.startswith(base) else n for n in self.names(archive))
+
+    def leftovers(self):
+        return [n for n in os.listdir(self.out) if n.endswith(".vztmp")]
+
+
+class SelectionTest(ArchiveTest):
+    def make_tree(self):
+        for rel in ["a.DOC", "b.doc", "c.txt", "noext", "x.tmp", "sub/d.doc", "sub/e.TMP", "sub/deep/f.doc",
+                    "sub/deep/g.txt"]:
+            write(os.path.join(self.src, rel), "content of " + rel)
+        outside = os.path.join(self.root, "outside")
+        write(os.path.join(outside, "secret.doc"), "must not be archived")
+        os.symlink(self.src, os.path.join(self.src, "sub", "loop"))  # a loop back to the top
+        os.symlink(outside, os.path.join(self.src, "to-outside"))  # a folder outside the source
+        os.symlink(os.path.join(self.src, "c.txt"), os.path.join(self.src, "link.doc"))  # a file link
+
+    def test_mask_recursion_and_exclusion(self):
+        self.make_tree()
+        cases = [
+            # (options, mask, expected names below the source)
+            ([], "*.doc", ["a.DOC", "b.doc", "link.doc"]),
+            ([], "*.*", ["a.DOC", "b.doc", "c.txt", "link.doc", "noext", "x.tmp"]),
+            ([], "?.TXT", ["c.txt"]),
+            (["-rec"], "*.doc", ["a.DOC", "b.doc", "link.doc", "sub/d.doc", "sub/deep/f.doc"]),
+            (["-REC", "-exc=*.tmp"], "*.*",
+             ["a.DOC", "b.doc", "c.txt", "link.doc", "noext", "sub/d.doc", "sub/deep/f.doc", "sub/deep/g.txt"]),
+            (["-rec", "-exc=*.tmp", "-exc=*.DOC"], "*.*", ["c.txt", "noext", "sub/deep/g.txt"]),
+            (["-rec", "-exc=sub/deep/*"], "*.txt", ["c.txt"]),
+            (["-rec", "-exc="], "*.tmp", ["sub/e.TMP", "x.tmp"]),
+        ]
+        for i, (options, mask, expected) in enumerate(cases):
+            with self.subTest(options=options, mask=mask):
+                archive = os.path.join(self.out, "case%d" % i)
+                r = run_tool("-add", "-max", "-dir=root", *options, archive, os.path.join(self.src, mask))
+                self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                self.unzip_ok(archive + ".zip")
+                self.assertEqual(self.rel_names(archive + ".zip"), sorted(expected))
+
+    def test_names_from_root_and_relative(self):
+        write(os.path.join(self.src, "sub", "a.txt"), "a")
+        archive = os.path.join(self.out, "rooted.zip")
+        r = run_tool("-dir=root", "-rec", archive, self.src + "/*.*")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.names(archive), [self.src.lstrip("/") + "/sub/a.txt"])
+        zipinfo = subprocess.run(["zipinfo", "-1", archive], capture_output=True, text=True).stdout
+        self.assertFalse(zipinfo.startswith("/"))
+        archive = os.path.join(self.out, "relative.zip")
+        self.assertEqual(run_tool("-rec", archive, self.src + "/*.*").returncode, 0)
+        self.assertEqual(self.names(archive), ["sub/a.txt"])
+
+    def test_zip_extension_added_only_without_extension(self):
+        write(os.path.join(self.src, "a.txt"), "a")
+        for given, expected in [("Letters", "Letters.zip"), ("Letters.bak", "Letters.bak"),
+                                ("Letters.", "Letters.zip"), ("my.letters", "my.letters")]:
+            with self.subTest(given=given):
+                r = run_tool("-add", os.path.join(self.out, given), self.src + "/*.*")
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertTrue(os.path.isfile(os.path.join(self.out, expected)), os.listdir(self.out))
+                self.unzip_ok(os.path.join(self.out, expected))
+
+    def test_backslash_paths_and_blank_mask(self):
+        write(os.path.join(self.src, "a.txt"), "a")
+        write(os.path.join(self.src, "b.doc"), "b")
+        archive = os.path.join(self.out, "win")
+        r = run_tool("-add", "-dir=root", archive.replace("/", "\\"), (self.src + "/*.doc").replace("/", "\\"))
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertEqual(self.rel_names(archive + ".zip"), ["b.doc"])
+        # A blank mask (an item without one) selects every file.
+        r = run_tool("-add", archive + "2", self.src + "/ ")
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertEqual(self.names(archive + "2.zip"), ["a.txt", "b.doc"])
+
+    def test_archive_inside_the_source_is_not_archived(self):
+        write(os.path.join(self.src, "a.txt"), "a" * 1000)
+        archive = os.path.join(self.src, "Self.zip")
+        for _ in range(2):
+            r = run_tool("-add", "-rec", archive, self.src + "/*.*")
+            self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+            self.assertEqual(self.names(archive), ["a.txt"])
+
+    def test_time_and_permissions_are_kept(self):
+        mtime = 946684800 + 3 * 3600 + 17  # 2000-01-01 03:00:17 UTC, odd second
+        write(os.path.join(self.src, "run.sh"), "#!/bin/sh\n", mtime=mtime, mode=0o751)
+        write(os.path.join(self.src, "ro.txt"), "read only", mtime=mtime, mode=0o440)
+        archive = os.path.join(self.out, "meta.zip")
+        self.assertEqual(run_tool("-max", archive, self.src + "/*.*").returncode, 0)
+        zipinfo = subprocess.run(["zipinfo", archive], capture_output=True, text=True).stdout
+        self.assertRegex(zipinfo, r"-rwxr-x--x .* run\.sh")
+        self.assertRegex(zipinfo, r"-r--r----- .* ro\.txt")
+        with zipfile.ZipFile(archive) as z:
+            info = z.getinfo("run.sh")
+            local = time.localtime(mtime)
+            self.assertEqual(info.date_time, (local.tm_year, local.tm_mon, local.tm_mday, local.tm_hour,
+                                              local.tm_min, local.tm_sec - local.tm_sec % 2))
+        # unzip restores the exact time from the extended timestamp.
+        dest = os.path.join(self.root, "x")
+        subprocess.run(["unzip", "-q", archive, "-d", dest], check=True)
+        self.assertEqual(int(os.stat(os.path.join(dest, "run.sh")).st_mtime), mtime)
+        self.assertEqual(stat.S_IMODE(os.stat(os.path.join(dest, "run.sh")).st_mode), 0o751)
+
+
+class PresentationTest(ArchiveTest):
+    def run_on_terminal(self, controlling):
+        """Runs the program in a session of its own with its output on a new terminal, which is its
+        controlling terminal or (as for a program a desktop program starts) not."""
+        write(os.path.join(self.src, "a.txt"), "a")
+        master, slave = pty.openpty()
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "VOSTRAL_ZIP_TEXT")}
+        env["QT_QPA_PLATFORM"] = "offscreen"
+        def session():
+            os.setsid()
+            if controlling:
+                fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+
+        proc = subprocess.Popen([TOOL, "-add", os.path.join(self.out, "T"), self.src + "/*.*"], stdout=slave,
+                                stderr=slave, env=env, preexec_fn=session)
+        os.close(slave)
+        output = b""
+        while True:
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            output += chunk
+        os.close(master)
+        self.assertEqual(proc.wait(timeout=30), 0, output)
+        self.assertIn(b"Stored 1 of 1 files", output)
+        return output
+
+    def test_terminal_gets_a_progress_line(self):
+        self.assertIn(b"\x1b[K", self.run_on_terminal(controlling=True))
+
+    def test_detached_run_does_not_draw_on_a_foreign_terminal(self):
+        # The terminal its output happens to go to is not where the user watches: no progress line there.
+        self.assertNotIn(b"\x1b[K", self.run_on_terminal(controlling=False))
+
+
+class UpdateTest(ArchiveTest):
+    def test_update_replaces_one_entry_and_keeps_the_others(self):
+        base = self.src.lstrip("/")
+        write(os.path.join(self.src, "keep.txt"), "kept " * 100)
+        write(os.path.join(self.src, "change.txt"), "old text")
+        archive = os.path.join(self.out, "upd.zip")
+        # The previous archive is written by Info-ZIP, with an entry the source no longer has.
+        other = os.path.join(self.root, "other")
+        write(os.path.join(other, "elsewhere.bin"), os.urandom(5000))
+        subprocess.run(["zip", "-q", "-9", archive, os.path.join(self.src, "keep.txt"),
+                        os.path.join(self.src, "change.txt"), os.path.join(other, "elsewhere.bin")], check=True)
+        with zipfile.ZipFile(archive) as z:
+            before = {i.filename: (i.CRC, z.read(i.filename)) for i in z.infolist()}
+        write(os.path.join(self.src, "change.txt"), "new, longer text")
+        write(os.path.join(self.src, "added.txt"), "added")
+        r = run_tool("-add", "-max", "-dir=root", archive, self.src + "/*.txt")
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.unzip_ok(archive)
+        with zipfile.ZipFile(archive) as z:
+            names = z.namelist()
+            self.assertEqual(names, [base + "/keep.txt", base + "/change.txt", other.lstrip("/") + "/elsewhere.bin",
+                                     base + "/added.txt"])
+            self.assertEqual(z.read(base + "/change.txt"), b"new, longer text")
+            self.assertEqual(z.read(base + "/added.txt"), b"added")
+            for name in [base + "/keep.txt", other.lstrip("/") + "/elsewhere.bin"]:
+                self.assertEqual(z.read(name), before[name][1])
+
+    def test_entries_written_with_data_descriptors_are_kept(self):
+        # An archive written to a pipe has data descriptors after each entry's data.
+        archive = os.path.join(self.out, "streamed.zip")
+
+        class Unseekable:
+            def __init__(self, f):
+                self.f = f
+
+            def write(self, b):
+                return self.f.write(b)
+
+            def flush(self):
+                self.f.flush()
+
+        with open(archive, "wb") as f, zipfile.ZipFile(Unseekable(f), "w", zipfile.ZIP_DEFLATED) as z:
+            z.writestr("x.txt", "hello " * 100)
+            z.writestr("y.txt", "world " * 100)
+        write(os.path.join(self.src, "c.txt"), "c")
+        self.assertEqual(run_tool("-add", archive, self.src + "/*.*").returncode, 0)
+        self.unzip_ok(archive)
+        with zipfile.ZipFile(archive) as z:
+            self.assertEqual(z.namelist(), ["x.txt", "y.txt", "c.txt"])
+            self.assertEqual(z.read("y.txt"), b"world " * 100)
+
+    def test_unchanged_files_keep_their_data_and_changes_are_seen(self):
+        write(os.path.join(self.src, "same.txt"), text_corpus(200000, 1))
+        mtime = 1600000000
+        write(os.path.join(self.src, "sneaky.txt"), "AAAA" * 1000, mtime=mtime)
+        archive = os.path.join(self.out, "re.zip")
+        self.assertEqual(run_tool("-add", "-max", archive, self.src + "/*.*").returncode, 0)
+        r = run_tool("-add", "-max", archive, self.src + "/*.*")
+        self.assertEqual(r.returncode, 0)
+        self.assertIn("2 unchanged", r.stdout)
+        # Same size and time, other content: the CRC-32 tells, and the new content is stored.
+        write(os.path.join(self.src, "sneaky.txt"), "BBBB" * 1000, mtime=mtime)
+        r = run_tool("-add", "-max", archive, self.src + "/*.*")
+        self.assertEqual(r.returncode, 0)
+        self.assertIn("1 unchanged", r.stdout)
+        self.unzip_ok(archive)
+        with zipfile.ZipFile(archive) as z:
+            self.assertEqual(z.read("sneaky.txt"), b"BBBB" * 1000)
+            self.assertEqual(z.read("same.txt"), text_corpus(200000, 1))
+
+    def test_large_files_are_streamed_and_reused(self):
+        # Over the whole-file limit (32 MiB): compressed as one stream in chunks. One size is an exact
+        # multiple of the chunk size, so its stream ends with an empty last chunk.
+        big = text_corpus(34 << 20, 2)
+        write(os.path.join(self.src, "big.txt"), big)
+        write(os.path.join(self.src, "exact.bin"), (os.urandom(1 << 16) + big[: 1 << 16]) * 264)
+        archive = os.path.join(self.out, "big.zip")
+        r = run_tool("-add", archive, self.src + "/*.*", timeout=300)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.unzip_ok(archive)
+        with zipfile.ZipFile(archive) as z:
+            self.assertEqual(hashlib.sha256(z.read("big.txt")).digest(), hashlib.sha256(big).digest())
+            self.assertLess(z.getinfo("big.txt").compress_size, len(big) // 3)
+            self.assertEqual(z.getinfo("exact.bin").file_size, 33 << 20)
+        r = run_tool("-add", archive, self.src + "/*.*", timeout=300)
+        self.assertIn("2 unchanged", r.stdout)
+        self.unzip_ok(archive)
+
+
+class FailureTest(ArchiveTest):
+    def previous_archive(self):
+        write(os.path.join(self.root, "prev", "old.txt"), "previous content")
+        archive = os.path.join(self.out, "Prev.zip")
+        subprocess.run(["zip", "-q", "-j", archive, os.path.join(self.root, "prev", "old.txt")], check=True)
+        return archive, digest(archive)
+
+    def test_usage_errors_touch_nothing(self):
+        write(os.path.join(self.src, "a.txt"), "a")
+        archive, before = self.previous_archive()
+        cases = [
+            (["-add", "-bogus", archive, self.src + "/*.*"], "Unknown option: -bogus"),
+            (["-add", "-exc", archive, self.src + "/*.*"], "-exc needs a pattern"),
+            (["-add", "-dir=current", archive, self.src + "/*.*"], "-dir=current"),
+            (["-add", archive], "No source"),
+            (["-add"], "No archive"),
+            (["-add", archive, self.src + "/*.*", "extra"], "Too many arguments"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                r = run_tool(*args)
+                self.assertEqual(r.returncode, 2)
+                self.assertIn(message, r.stderr)
+                self.assertIn("Usage:", r.stderr)
+                self.assertEqual(digest(archive), before)
+                self.assertEqual(sorted(os.listdir(self.out)), ["Prev.zip"])
+
+    def test_missing_source_folder(self):
+        archive, before = self.previous_archive()
+        r = run_tool("-add", "-rec", archive, os.path.join(self.root, "nowhere") + "/*.*")
+        self.assertEqual(r.returncode, 3)
+        self.assertIn("nowhere does not exist", r.stderr)
+        self.assertEqual(digest(archive), before)
+        r = run_tool("-add", os.path.join(self.out, "New"), os.path.join(self.root, "nowhere") + "/*.*")
+        self.assertEqual(r.returncode, 3)
+        self.assertFalse(os.path.exists(os.path.join(self.out, "New.zip")))
+
+    def test_existing_file_that_is_not_a_zip_is_left_alone(self):
+        write(os.path.join(self.src, "a.txt"), "a")
+        archive = os.path.join(self.out, "Notes.zip")
+        for content in [b"these are my notes, not an archive\n" * 50, b"", b"PK\x05\x06" + b"\xff" * 18]:
+            with self.subTest(content=content[:10]):
+                write(archive, content)
+                r = run_tool("-add", archive, self.src + "/*.*")
+                self.assertEqual(r.returncode, 3)
+                self.assertIn("is not a ZIP archive", r.stderr)
+                with open(archive, "rb") as f:
+                    self.assertEqual(f.read(), content)
+                self.assertEqual(self.leftovers(), [])
+
+    def test_unreadable_files_are_reported_and_the_others_stored(self):
+        # Root reads every file whatever its permission bits: these fail for everyone.
+        write(os.path.join(self.src, "good.txt"), "good")
+        write(os.path.join(self.src, "sub", "good2.txt"), "good too")
+        os.mkfifo(os.path.join(self.src, "pipe.txt"))
+        os.symlink(os.path.join(self.root, "vanished.txt"), os.path.join(self.src, "gone.txt"))
+        archive = os.path.join(self.out, "Part")
+        r = run_tool("-add", "-rec", "-dir=root", archive, self.src + "/*.txt", timeout=30)
+        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+        self.assertIn(os.path.join(self.src, "pipe.txt") + ": it is not a regular file", r.stdout)
+        self.assertIn(os.path.join(self.src, "gone.txt") + ": it is a symbolic link whose target", r.stdout)
+        self.assertIn("No such file or directory", r.stdout)
+        self.assertIn("Stored 2 of 4 files", r.stdout)
+        self.assertIn("cannot store " + os.path.join(self.src, "pipe.txt"), r.stderr)
+        self.unzip_ok(archive + ".zip")
+        self.assertEqual(self.rel_names(archive + ".zip"), ["good.txt", "sub/good2.txt"])
+
+    def test_nothing_matches(self):
+        write(os.path.join(self.src, "a.txt"), "a")
+        r = run_tool("-add", os.path.join(self.out, "Empty"), self.src + "/*.xyz")
+        self.assertEqual(r.returncode, 0)
+        self.assertIn("No file matches", r.stdout)
+        self.assertEqual(os.listdir(self.out), [])
+
+    def test_write_failure_keeps_the_previous_archive(self):
+        # A file-size limit makes the writes fail part-way, as a full disk would.
+        write(os.path.join(self.src, "big.bin"), os.urandom(3 << 20))
+        archive, before = self.previous_archive()
+
+        def limit():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 20, 1 << 20))
+
+        r = run_tool("-add", archive, self.src + "/*.*", preexec=limit)
+        self.assertEqual(r.returncode, 3, r.stdout + r.stderr)
+        self.assertIn("cannot write", r.stderr)
+        self.assertIn("File too large", r.stderr)
+        self.assertEqual(digest(archive), before)
+        self.assertEqual(self.leftovers(), [])
+
+    def start_slow_run(self, archive):
+        for i in range(16):
+            write(os.path.join(self.src, "part%02d.txt" % i), text_corpus(4 << 20, 10 + i))
+        env = dict(os.environ, VOSTRAL_ZIP_TEXT="1")
+        return subprocess.Popen([TOOL, "-add", "-max", archive, self.src + "/*.*"], env=env,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+    def wait_for_temporary(self, proc):
+        deadline = time.time() + 60
+        while time.time() < deadline:
+            temps = self.leftovers()
+            if temps and os.path.getsize(os.path.join(self.out, temps[0])) > (256 << 10):
+                return temps[0]
+            self.assertIsNone(proc.poll(), "the run ended before it could be interrupted")
+            time.sleep(0.02)
+        self.fail("no temporary archive appeared")
+
+    def test_kill_mid_write_leaves_the_previous_archive(self):
+        archive, before = self.previous_archive()
+        proc = self.start_slow_run(archive)
+        self.wait_for_temporary(proc)
+        proc.kill()
+        proc.wait()
+        self.assertEqual(digest(archive), before)
+        self.unzip_ok(archive)
+        self.assertEqual(len(self.leftovers()), 1)
+        # The next run removes the left-over temporary file.
+        write(os.path.join(self.root, "small", "s.txt"), "s")
+        r = run_tool("-add", archive, os.path.join(self.root, "small") + "/*.*")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.leftovers(), [])
+        self.assertEqual(self.names(archive), ["old.txt", "s.txt"])
+
+    def test_terminate_mid_write_cleans_up(self):
+        archive, before = self.previous_archive()
+        proc = self.start_slow_run(archive)
+        self.wait_for_temporary(proc)
+        proc.terminate()
+        _, err = proc.communicate(timeout=60)
+        self.assertEqual(proc.returncode, 3)
+        self.assertIn(b"cancelled", err)
+        self.assertEqual(digest(archive), before)
+        self.assertEqual(self.leftovers(), [])
+
+    def test_two_runs_into_one_archive_take_turns(self):
+        # Two items with the same archive name, started together: both end up in the archive.
+        archive = os.path.join(self.out, "Web.zip")
+        for name in ["site", "pages"]:
+            for i in range(40):
+                write(os.path.join(self.root, name, "%s%d.txt" % (name, i)), text_corpus(50000, i))
+        env = dict(os.environ, VOSTRAL_ZIP_TEXT="1")
+        procs = [subprocess.Popen([TOOL, "-add", "-max", archive, os.path.join(self.root, name) + "/*.*"], env=env,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                 for name in ["site", "pages"]]
+        self.assertEqual([p.wait(timeout=120) for p in procs], [0, 0])
+        self.assertEqual(len(self.names(archive)), 80)
+
+
+class LargeTest(ArchiveTest):
+    """Archives that need ZIP64: more than 65,535 entries, and a file over 4 GiB."""
+
+    def test_more_than_65535_entries(self):
+        count = 70000
+        for d in range(70):
+            folder = os.path.join(self.src, "d%02d" % d)
+            os.makedirs(folder)
+            for i in range(count // 70):
+                with open(os.path.join(folder, "f%04d.txt" % i), "w") as f:
+                    f.write("%d/%d" % (d, i))
+        archive = os.path.join(self.out, "many.zip")
+        r = run_tool("-add", "-max", "-rec", archive, self.src + "/*.*", timeout=300)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        out = self.unzip_ok(archive)
+        self.assertIn("No errors detected", out)
+        zi = subprocess.run(["zipinfo", "-h", archive], capture_output=True, text=True).stdout
+        self.assertIn("number of entries: %d" % count, zi)
+        with zipfile.ZipFile(archive) as z:
+            self.assertEqual(len(z.infolist()), count)
+            self.assertEqual(z.read("d42/f0123.txt"), b"42/123")
+        # Adding to it keeps every entry.
+        write(os.path.join(self.root, "one", "new.txt"), "new")
+        r = run_tool("-add", archive, os.path.join(self.root, "one") + "/*.*", timeout=300)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with zipfile.ZipFile(archive) as z:
+            self.assertEqual(len(z.infolist()), count + 1)
+
+    def test_file_over_4_gib(self):
+        path = os.path.join(self.src, "huge.img")
+        size = (4 << 30) + 12345
+        with open(path, "wb") as f:  # sparse: zeros except a marker at each end
+            f.write(b"start")
+            f.seek(size - 3)
+            f.write(b"end")
+        write(os.path.join(self.src, "small.txt"), "small")
+        archive = os.path.join(self.out, "huge.zip")
+        r = run_tool("-add", archive, self.src + "/*.*", timeout=300)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        with zipfile.ZipFile(archive) as z:
+            self.assertEqual(z.getinfo("huge.img").file_size, size)
+            self.assertEqual(z.read("small.txt"), b"small")
+        self.unzip_ok(archive)
+
+
+def main():
+    global TOOL, LARGE
+    args = sys.argv[1:]
+    TOOL = args.pop(0)
+    if "--large" in args:
+        args.remove("--large")
+        LARGE = True
+    loader = unittest.TestLoader()
+    suite = unittest.TestSuite()
+    classes = [LargeTest] if LARGE else [SelectionTest, PresentationTest, UpdateTest, FailureTest]
+    if args:
+        suite = loader.loadTestsFromNames(args, sys.modules[__name__])
+    else:
+        for c in classes:
+            suite.addTests(loader.loadTestsFromTestCase(c))
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    sys.exit(0 if result.wasSuccessful() else 1)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,708 @@
+#include "Archiver.h"
+
+#include "Deflater.h"
+#include "FolderLock.h"
+#include "OutputFile.h"
+#include "ProgressSink.h"
+#include "ThreadPool.h"
+#include "ZipFormat.h"
+
+#include <QFile>
+
+#include <deque>
+#include <memory>
+#include <unordered_map>
+
+using namespace zipformat;
+using filesystem::FileType;
+
+namespace {
+
+constexpr uint64_t WindowBytes = 160ull << 20; ///< input and output of whole files held at once
+constexpr size_t WindowEntries = 4096;
+constexpr size_t ChunkSize = 1 << 20;
+constexpr size_t CopyBlock = 1 << 20;
+/// Streamed files from this size on get ZIP64 sizes in their local header, decided before their
+/// compressed size is known.
+constexpr uint64_t StreamZip64From = 0xF0000000ull;
+
+QString display(const std::string& path)
+{
+    return QFile::decodeName(path.c_str());
+}
+QString systemText(const std::string& s)
+{
+    return QString::fromLocal8Bit(s.c_str());
+}
+
+bool isUtf8NonAscii(const std::string& s)
+{
+    bool nonAscii = false;
+    for (size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (len == 0 || i + len > s.size())
+            return false;
+        for (size_t k = 1; k < len; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xc0) != 0x80)
+                return false;
+        nonAscii |= len > 1;
+        i += len;
+    }
+    return nonAscii;
+}
+
+std::string timestampExtra(int64_t modified)
+{
+    std::string extra;
+    if (modified < 0 || modified > 0x7fffffff)
+        return extra;
+    put16(extra, TimestampExtraId);
+    put16(extra, 5);
+    extra.push_back(char(1));
+    put32(extra, uint32_t(modified));
+    return extra;
+}
+
+bool needsZip64(const ZipEntry& e)
+{
+    return e.size >= Max32 || e.compressedSize >= Max32;
+}
+
+/// The local header of an entry. With `zip64` the sizes go into a ZIP64 field; with `descriptor` the
+/// CRC and sizes follow the data instead.
+std::string localHeader(const ZipEntry& e, const std::string& localExtra, bool zip64, bool descriptor)
+{
+    std::string extra;
+    if (zip64) {
+        put16(extra, Zip64ExtraId);
+        put16(extra, 16);
+        put64(extra, descriptor ? 0 : e.size);
+        put64(extra, descriptor ? 0 : e.compressedSize);
+    }
+    extra += localExtra;
+    std::string h;
+    h.reserve(LocalHeaderSize + e.name.size() + extra.size());
+    put32(h, LocalHeaderSignature);
+    put16(h, zip64 ? std::max<uint16_t>(e.versionNeeded, VersionZip64) : e.versionNeeded);
+    put16(h, e.flags);
+    put16(h, e.method);
+    put16(h, e.time);
+    put16(h, e.date);
+    put32(h, descriptor ? 0 : e.crc);
+    put32(h, zip64 ? Max32 : descriptor ? 0 : uint32_t(e.compressedSize));
+    put32(h, zip64 ? Max32 : descriptor ? 0 : uint32_t(e.size));
+    put16(h, uint16_t(e.name.size()));
+    put16(h, uint16_t(extra.size()));
+    h += e.name;
+    h += extra;
+    return h;
+}
+
+} // namespace
+
+struct Archiver::Prepared
+{
+    enum Kind
+    {
+        Data,
+        Reuse,
+        Failed
+    } kind = Failed;
+    std::string data;
+    uint16_t method = MethodStored;
+    uint32_t crc = 0;
+    uint64_t size = 0;
+    filesystem::FileStatus status;
+    QString error;
+};
+
+Archiver::Archiver(const ArchiveOptions& options) : m_options(options)
+{
+    m_archivePath = filesystem::absolutePath(QFile::encodeName(options.archive).toStdString());
+    m_sourceFolder = filesystem::absolutePath(QFile::encodeName(options.sourceFolder).toStdString());
+}
+
+Archiver::~Archiver() = default;
+
+std::string Archiver::entryName(const SelectedFile& file) const
+{
+    if (!m_options.rootPaths)
+        return file.relative;
+    return m_sourceFolder == "/" ? file.relative : m_sourceFolder.substr(1) + "/" + file.relative;
+}
+
+ZipEntry Archiver::newRecord(const SelectedFile& file, const filesystem::FileStatus& status) const
+{
+    ZipEntry e;
+    e.name = entryName(file);
+    e.versionMadeBy = uint16_t((HostUnix << 8) | VersionDefault);
+    e.versionNeeded = VersionDefault;
+    e.flags = isUtf8NonAscii(e.name) ? FlagUtf8 : 0;
+    const DosTime t = toDosTime(status.modified);
+    e.time = t.time;
+    e.date = t.date;
+    e.externalAttributes = (status.mode & 0xffff) << 16;
+    e.extra = timestampExtra(status.modified);
+    return e;
+}
+
+bool Archiver::isReuseCandidate(size_t oldIndex, const filesystem::FileStatus& status) const
+{
+    if (oldIndex == size_t(-1))
+        return false;
+    const ZipEntry& old = m_old.entries()[oldIndex];
+    if ((old.method != MethodStored && old.method != MethodDeflated) || (old.flags & FlagEncrypted) ||
+        old.size != status.size)
+        return false;
+    const DosTime t = toDosTime(status.modified);
+    if (old.time != t.time || old.date != t.date)
+        return false;
+    const std::string ut = findExtra(old.extra, TimestampExtraId);
+    if (ut.size() >= 5 && (ut[0] & 1)) {
+        const auto* p = reinterpret_cast<const unsigned char*>(ut.data());
+        if (get32(p + 1) != uint32_t(status.modified))
+            return false;
+    }
+    return true;
+}
+
+Archiver::Prepared Archiver::prepareWhole(const SelectedFile& file, size_t oldIndex) const
+{
+    Prepared p;
+    if (m_stopJobs)
+        return p;
+    InputFile in;
+    if (!in.open(file.path)) {
+        p.error = systemText(in.error());
+        return p;
+    }
+    p.status = in.status();
+    // The file is taken as it was when the selection was made; one that grew since is read that far.
+    std::string buffer(std::min(p.status.size, file.status.size), '\0');
+    const long long n = in.read(buffer.data(), buffer.size());
+    if (n < 0) {
+        p.error = systemText(in.error());
+        return p;
+    }
+    buffer.resize(size_t(n));
+    p.size = buffer.size();
+    p.crc = Deflater::crc32(0, buffer.data(), buffer.size());
+    filesystem::FileStatus seen = p.status;
+    seen.size = p.size;
+    if (isReuseCandidate(oldIndex, seen) && m_old.entries()[oldIndex].crc == p.crc) {
+        p.kind = Prepared::Reuse;
+        return p;
+    }
+    p.kind = Prepared::Data;
+    if (Deflater::compressWhole(Deflater::wholeLevel(m_options.maximum), buffer.data(), buffer.size(),
+                                p.data)) {
+        p.method = MethodDeflated;
+    } else {
+        p.method = MethodStored;
+        p.data = std::move(buffer);
+    }
+    return p;
+}
+
+bool Archiver::failWrite(const std::string& reason)
+{
+    if (m_writeError.empty())
+        m_writeError = reason;
+    return false;
+}
+
+bool Archiver::writeEntry(ZipEntry& record, const std::string& localExtra, const std::string* data,
+                          uint64_t oldDataOffset)
+{
+    const bool descriptor = record.flags & FlagDataDescriptor;
+    const bool zip64Local = needsZip64(record);
+    record.localOffset = m_out->offset();
+    if (!m_out->write(localHeader(record, localExtra, zip64Local, descriptor)))
+        return failWrite(m_out->error());
+    if (data) {
+        if (!m_out->write(*data))
+            return failWrite(m_out->error());
+    } else {
+        std::string block(std::min<uint64_t>(CopyBlock, record.compressedSize), '\0');
+        for (uint64_t done = 0; done < record.compressedSize;) {
+            const size_t n = size_t(std::min<uint64_t>(block.size(), record.compressedSize - done));
+            if (!m_old.readAt(block.data(), n, oldDataOffset + done))
+                return failWrite("cannot read the existing archive: " + m_old.error());
+            if (!m_out->write(block.data(), n))
+                return failWrite(m_out->error());
+            done += n;
+        }
+    }
+    if (descriptor) {
+        std::string d;
+        put32(d, DataDescriptorSignature);
+        put32(d, record.crc);
+        if (zip64Local) {
+            put64(d, record.compressedSize);
+            put64(d, record.size);
+        } else {
+            put32(d, uint32_t(record.compressedSize));
+            put32(d, uint32_t(record.size));
+        }
+        if (!m_out->write(d))
+            return failWrite(m_out->error());
+    }
+    m_records.push_back(record);
+    return true;
+}
+
+bool Archiver::copyKept(const ZipEntry& old)
+{
+    uint64_t dataOffset = 0;
+    std::string localExtra;
+    if (!m_old.locateData(old, dataOffset, localExtra))
+        return failWrite("the existing archive is damaged: " + m_old.error());
+    ZipEntry record = old;
+    // Sizes go into the header; only encrypted data needs its descriptor (its check byte depends on it).
+    if (!(record.flags & FlagEncrypted))
+        record.flags &= uint16_t(~FlagDataDescriptor);
+    return writeEntry(record, localExtra, nullptr, dataOffset);
+}
+
+bool Archiver::writeReused(const ZipEntry& old, ZipEntry record)
+{
+    uint64_t dataOffset = 0;
+    std::string localExtra;
+    if (!m_old.locateData(old, dataOffset, localExtra))
+        return failWrite("the existing archive is damaged: " + m_old.error());
+    record.method = old.method;
+    record.crc = old.crc;
+    record.size = old.size;
+    record.compressedSize = old.compressedSize;
+    record.flags = uint16_t((record.flags & FlagUtf8) | (old.flags & 0x0006));
+    return writeEntry(record, record.extra, nullptr, dataOffset);
+}
+
+void Archiver::reportProblem(const SelectedFile& file, const QString& reason, ArchiveResult& result,
+                             ProgressSink& sink)
+{
+    FileProblem p{display(file.path), reason};
+    result.problems.append(p);
+    sink.problem(p);
+}
+
+void Archiver::reportProgress(ProgressSink& sink, const QString& current, bool)
+{
+    sink.progress(m_filesDone, m_bytesDone, current);
+}
+
+bool Archiver::streamFile(const SelectedFile& file, size_t oldIndex, ArchiveResult& result,
+                          ProgressSink& sink)
+{
+    const uint64_t bytesBefore = m_bytesDone;
+    const QString name = display(file.path);
+    InputFile in;
+    if (!in.open(file.path)) {
+        reportProblem(file, systemText(in.error()), result, sink);
+        return true;
+    }
+    const uint64_t limit = std::min(in.status().size, file.status.size);
+    filesystem::FileStatus seen = in.status();
+    seen.size = limit;
+    std::string buffer;
+
+    if (isReuseCandidate(oldIndex, seen)) {
+        uint32_t crc = 0;
+        uint64_t total = 0;
+        buffer.resize(ChunkSize * 4);
+        while (total < limit) {
+            const long long n =
+                in.read(buffer.data(), size_t(std::min<uint64_t>(buffer.size(), limit - total)));
+            if (n < 0) {
+                reportProblem(file, systemText(in.error()), result, sink);
+                return true;
+            }
+            if (n == 0)
+                break;
+            crc = Deflater::crc32(crc, buffer.data(), size_t(n));
+            total += uint64_t(n);
+            m_bytesDone = bytesBefore + total;
+            reportProgress(sink, name);
+            if (m_cancelled)
+                return false;
+        }
+        const ZipEntry& old = m_old.entries()[oldIndex];
+        if (total == old.size && crc == old.crc) {
+            ++result.reused;
+            return writeReused(old, newRecord(file, in.status()));
+        }
+        m_bytesDone = bytesBefore;
+        if (!in.open(file.path)) {
+            reportProblem(file, systemText(in.error()), result, sink);
+            return true;
+        }
+    }
+
+    ZipEntry record = newRecord(file, in.status());
+    record.method = MethodDeflated;
+    if (m_options.maximum)
+        record.flags |= 0x0002;
+    const bool zip64Local = limit >= StreamZip64From;
+    const uint64_t start = m_out->offset();
+    const std::string header = localHeader(record, record.extra, zip64Local, false);
+    if (!m_out->write(header))
+        return failWrite(m_out->error());
+
+    const int level = Deflater::chunkLevel(m_options.maximum);
+    const size_t inFlight = 2 * m_pool->size() + 2;
+    std::deque<std::future<std::string>> pending;
+    uint64_t total = 0, compressed = 0;
+    uint32_t crc = 0;
+    std::string dictionary;
+    bool ended = false;
+    QString readError;
+    auto writeFront = [&] {
+        std::string chunk = pending.front().get();
+        pending.pop_front();
+        compressed += chunk.size();
+        return m_out->write(chunk) || failWrite(m_out->error());
+    };
+    while (!ended) {
+        auto data = std::make_shared<std::string>(ChunkSize, '\0');
+        const size_t want = size_t(std::min<uint64_t>(ChunkSize, limit - total));
+        const long long n = want ? in.read(data->data(), want) : 0;
+        if (n < 0) {
+            readError = systemText(in.error());
+            break;
+        }
+        data->resize(size_t(n));
+        crc = Deflater::crc32(crc, data->data(), data->size());
+        total += uint64_t(n);
+        ended = total >= limit || size_t(n) < want;
+        // Each chunk is primed with the 32 KiB of input before it, so that matches may reach back as
+        // they would in one uninterrupted stream.
+        auto dict = std::make_shared<std::string>(std::move(dictionary));
+        if (data->size() >= Deflater::WindowSize) {
+            dictionary = data->substr(data->size() - Deflater::WindowSize);
+        } else {
+            dictionary = *dict + *data;
+            if (dictionary.size() > Deflater::WindowSize)
+                dictionary.erase(0, dictionary.size() - Deflater::WindowSize);
+        }
+        const bool last = ended;
+        pending.push_back(m_pool->submit(
+            [level, dict, data, last] { return Deflater::compressChunk(level, *dict, *data, last); }));
+        while (pending.size() > inFlight)
+            if (!writeFront())
+                return false;
+        m_bytesDone = bytesBefore + total;
+        reportProgress(sink, name);
+        if (m_cancelled) {
+            while (!pending.empty()) {
+                pending.front().wait();
+                pending.pop_front();
+            }
+            return false;
+        }
+    }
+    if (!readError.isEmpty()) {
+        while (!pending.empty()) {
+            pending.front().wait();
+            pending.pop_front();
+        }
+        if (!m_out->truncate(start))
+            return failWrite(m_out->error());
+        m_bytesDone = bytesBefore + file.status.size;
+        reportProblem(file, readError, result, sink);
+        return true;
+    }
+    while (!pending.empty())
+        if (!writeFront())
+            return false;
+
+    record.crc = crc;
+    record.size = total;
+    record.compressedSize = compressed;
+    if (!zip64Local && needsZip64(record))
+        return failWrite("the file " + file.path + " grew past the size its entry was prepared for");
+    if (!m_out->patch(start, localHeader(record, record.extra, zip64Local, false)))
+        return failWrite(m_out->error());
+    record.localOffset = start;
+    m_records.push_back(record);
+    m_bytesDone = bytesBefore + file.status.size;
+    return true;
+}
+
+bool Archiver::writeDirectory()
+{
+    const uint64_t cdOffset = m_out->offset();
+    for (const ZipEntry& e : m_records) {
+        std::string z64;
+        if (e.size >= Max32)
+            put64(z64, e.size);
+        if (e.compressedSize >= Max32)
+            put64(z64, e.compressedSize);
+        if (e.localOffset >= Max32)
+            put64(z64, e.localOffset);
+        std::string extra;
+        if (!z64.empty()) {
+            put16(extra, Zip64ExtraId);
+            put16(extra, uint16_t(z64.size()));
+            extra += z64;
+        }
+        extra += e.extra;
+        if (extra.size() > Max16)
+            extra = extra.substr(0, 4 + z64.size());
+        std::string h;
+        put32(h, CentralHeaderSignature);
+        uint16_t madeBy = e.versionMadeBy;
+        uint16_t needed = e.versionNeeded;
+        if (!z64.empty()) {
+            madeBy = uint16_t((madeBy & 0xff00) | std::max<uint16_t>(madeBy & 0xff, VersionZip64));
+            needed = std::max<uint16_t>(needed, VersionZip64);
+        }
+        put16(h, madeBy);
+        put16(h, needed);
+        put16(h, e.flags);
+        put16(h, e.method);
+        put16(h, e.time);
+        put16(h, e.date);
+        put32(h, e.crc);
+        put32(h, e.compressedSize >= Max32 ? Max32 : uint32_t(e.compressedSize));
+        put32(h, e.size >= Max32 ? Max32 : uint32_t(e.size));
+        put16(h, uint16_t(e.name.size()));
+        put16(h, uint16_t(extra.size()));
+        put16(h, uint16_t(e.comment.size()));
+        put16(h, 0);
+        put16(h, e.internalAttributes);
+        put32(h, e.externalAttributes);
+        put32(h, e.localOffset >= Max32 ? Max32 : uint32_t(e.localOffset));
+        h += e.name;
+        h += extra;
+        h += e.comment;
+        if (!m_out->write(h))
+            return failWrite(m_out->error());
+    }
+    const uint64_t cdSize = m_out->offset() - cdOffset;
+    const uint64_t count = m_records.size();
+    std::string end;
+    if (count >= Max16 || cdOffset >= Max32 || cdSize >= Max32) {
+        const uint64_t z64Offset = m_out->offset();
+        put32(end, Zip64EndSignature);
+        put64(end, Zip64EndSize - 12);
+        put16(end, uint16_t((HostUnix << 8) | VersionZip64));
+        put16(end, VersionZip64);
+        put32(end, 0);
+        put32(end, 0);
+        put64(end, count);
+        put64(end, count);
+        put64(end, cdSize);
+        put64(end, cdOffset);
+        put32(end, Zip64LocatorSignature);
+        put32(end, 0);
+        put64(end, z64Offset);
+        put32(end, 1);
+    }
+    const std::string& comment = m_haveOld ? m_old.comment() : std::string();
+    put32(end, EndSignature);
+    put16(end, 0);
+    put16(end, 0);
+    put16(end, count >= Max16 ? Max16 : uint16_t(count));
+    put16(end, count >= Max16 ? Max16 : uint16_t(count));
+    put32(end, cdSize >= Max32 ? Max32 : uint32_t(cdSize));
+    put32(end, cdOffset >= Max32 ? Max32 : uint32_t(cdOffset));
+    put16(end, uint16_t(comment.size()));
+    end += comment;
+    return m_out->write(end) || failWrite(m_out->error());
+}
+
+ArchiveResult Archiver::run(ProgressSink& sink)
+{
+    ArchiveResult result;
+    result.archive = display(m_archivePath);
+    auto fatal = [&](const QString& why) {
+        result.fatal = why;
+        sink.finished(result);
+        return result;
+    };
+
+    const auto source = filesystem::status(m_sourceFolder, true);
+    if (source.type == FileType::Missing)
+        return fatal(QStringLiteral("the source folder %1 does not exist.").arg(display(m_sourceFolder)));
+    if (source.type != FileType::Directory)
+        return fatal(QStringLiteral("the source %1 is not a folder.").arg(display(m_sourceFolder)));
+
+    const std::string targetFolder = filesystem::folderOf(m_archivePath);
+    const std::string targetName = filesystem::nameOf(m_archivePath);
+    const auto folder = filesystem::status(targetFolder, true);
+    if (folder.type != FileType::Directory)
+        return fatal(
+            QStringLiteral("the folder %1 for the archive does not exist.").arg(display(targetFolder)));
+
+    FolderLock lock;
+    if (!lock.tryLock(targetFolder)) {
+        sink.note(
+            QStringLiteral("Waiting for another archive run in %1 to finish...").arg(display(targetFolder)));
+        lock.lock(targetFolder);
+    }
+    // Temporary files of a run that was killed: nobody else writes them while this run holds the lock.
+    std::vector<std::string> names;
+    filesystem::listFolder(targetFolder, names);
+    for (const auto& name : names)
+        if (OutputFile::isTemporaryFor(name, targetName))
+            filesystem::removeFile(targetFolder + "/" + name);
+
+    const auto target = filesystem::status(m_archivePath, true);
+    if (target.type == FileType::Directory)
+        return fatal(QStringLiteral("%1 is a folder.").arg(result.archive));
+    m_haveOld = target.type != FileType::Missing;
+    if (m_haveOld && !m_old.open(m_archivePath))
+        return fatal(
+            QStringLiteral("the existing file %1 is not a ZIP archive that can be updated (%2); it was "
+                           "left as it is.")
+                .arg(result.archive, systemText(m_old.error())));
+
+    std::vector<Wildcard> excludes;
+    for (const QString& p : m_options.excludes)
+        excludes.emplace_back(p);
+    SourceScanner scanner(Wildcard(m_options.mask), excludes, m_options.recurse);
+    if (m_haveOld)
+        scanner.skipFile(m_old.status().device, m_old.status().inode);
+    scanner.skipNamesIn(targetFolder, targetName);
+    QString scanError;
+    if (!scanner.scan(m_sourceFolder, m_files, result.problems, scanError))
+        return fatal(scanError);
+    for (const FileProblem& p : result.problems)
+        sink.problem(p);
+    result.selected = m_files.size() + quint64(result.problems.size());
+
+    quint64 totalBytes = 0;
+    for (const auto& f : m_files)
+        totalBytes += f.status.size;
+    sink.started(result.archive, m_files.size(), totalBytes);
+    if (m_files.empty()) {
+        sink.finished(result);
+        return result;
+    }
+
+    // The order of the previous archive stays; a replaced entry keeps its place, new ones follow.
+    std::unordered_map<std::string, size_t> byName;
+    for (size_t i = 0; i < m_files.size(); ++i)
+        byName.emplace(entryName(m_files[i]), i);
+    std::vector<PlanItem> plan;
+    std::vector<bool> placed(m_files.size(), false);
+    if (m_haveOld) {
+        const auto& old = m_old.entries();
+        for (size_t i = 0; i < old.size(); ++i) {
+            auto it = byName.find(old[i].name);
+            if (it == byName.end()) {
+                plan.push_back({true, i, size_t(-1)});
+            } else if (!placed[it->second]) {
+                placed[it->second] = true;
+                plan.push_back({false, i, it->second});
+            }
+        }
+    }
+    for (size_t i = 0; i < m_files.size(); ++i)
+        if (!placed[i])
+            plan.push_back({false, size_t(-1), i});
+
+    OutputFile out;
+    if (!out.create(m_archivePath, m_haveOld ? m_old.status().mode : filesystem::defaultFileMode()))
+        return fatal(systemText(out.error()));
+    m_out = &out;
+    ThreadPool pool(m_threads ? m_threads : std::max(1u, std::thread::hardware_concurrency()));
+    m_pool = &pool;
+
+    struct Pending
+    {
+        size_t planIndex;
+        std::future<Prepared> future;
+        uint64_t reserved = 0;
+    };
+    std::deque<Pending> window;
+    size_t nextSubmit = 0;
+    uint64_t reserved = 0;
+    bool ok = true;
+    try {
+        while (ok && (!window.empty() || nextSubmit < plan.size())) {
+            while (nextSubmit < plan.size() && window.size() < WindowEntries) {
+                const PlanItem& item = plan[nextSubmit];
+                Pending p{nextSubmit, {}, 0};
+                if (!item.keep && m_files[item.fileIndex].status.size <= WholeFileLimit) {
+                    const uint64_t cost = 2 * m_files[item.fileIndex].status.size + 65536;
+                    if (reserved + cost > WindowBytes && reserved > 0)
+                        break;
+                    reserved += cost;
+                    p.reserved = cost;
+                    const SelectedFile* file = &m_files[item.fileIndex];
+                    const size_t oldIndex = item.oldIndex;
+                    p.future = pool.submit([this, file, oldIndex] { return prepareWhole(*file, oldIndex); });
+                }
+                window.push_back(std::move(p));
+                ++nextSubmit;
+            }
+            if (m_cancelled) {
+                ok = false;
+                break;
+            }
+            Pending p = std::move(window.front());
+            window.pop_front();
+            const PlanItem& item = plan[p.planIndex];
+            if (item.keep) {
+                ok = copyKept(m_old.entries()[item.oldIndex]);
+                if (ok)
+                    ++result.kept;
+                continue;
+            }
+            const SelectedFile& file = m_files[item.fileIndex];
+            reportProgress(sink, display(file.path));
+            const quint64 problemsBefore = quint64(result.problems.size());
+            if (p.future.valid()) {
+                Prepared prepared = p.future.get();
+                reserved -= p.reserved;
+                if (prepared.kind == Prepared::Failed) {
+                    reportProblem(file, prepared.error, result, sink);
+                } else if (prepared.kind == Prepared::Reuse) {
+                    ok = writeReused(m_old.entries()[item.oldIndex], newRecord(file, prepared.status));
+                    ++result.reused;
+                } else {
+                    ZipEntry record = newRecord(file, prepared.status);
+                    record.method = prepared.method;
+                    record.crc = prepared.crc;
+                    record.size = prepared.size;
+                    record.compressedSize = prepared.data.size();
+                    if (prepared.method == MethodDeflated && m_options.maximum)
+                        record.flags |= 0x0002;
+                    ok = writeEntry(record, record.extra, &prepared.data, 0);
+                }
+                m_bytesDone += file.status.size;
+            } else {
+                ok = streamFile(file, item.oldIndex, result, sink);
+            }
+            ++m_filesDone;
+            if (ok && quint64(result.problems.size()) == problemsBefore)
+                ++result.stored;
+            reportProgress(sink, display(file.path));
+        }
+        if (ok && !m_cancelled)
+            ok = writeDirectory() && (out.commit() || failWrite(out.error()));
+    } catch (const std::bad_alloc&) {
+        ok = failWrite("out of memory");
+    } catch (const std::exception& e) {
+        ok = failWrite(e.what());
+    }
+    m_stopJobs = true;
+    for (auto& p : window)
+        if (p.future.valid())
+            p.future.wait();
+    m_pool = nullptr;
+    m_out = nullptr;
+    if (!ok || m_cancelled) {
+        out.discard();
+        result.stored = 0;
+        result.reused = 0;
+        result.kept = 0;
+        return fatal(m_cancelled && m_writeError.empty() ? QStringLiteral("the run was cancelled.")
+                                                         : systemText(m_writeError));
+    }
+    result.written = true;
+    sink.finished(result);
+    return result;
+}

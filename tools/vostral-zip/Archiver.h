@@ -1,0 +1,78 @@
+#pragma once
+
+#include "ArchiveOptions.h"
+#include "ArchiveResult.h"
+#include "SourceScanner.h"
+#include "ZipReader.h"
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+class OutputFile;
+class ProgressSink;
+class ThreadPool;
+
+/// Writes the selected files of a source into an archive. Files are compressed in parallel; an entry of
+/// the previous archive whose file has not changed (same size, time and CRC-32) keeps its stored data;
+/// other entries of the previous archive are copied as they are. The new archive replaces the old one
+/// only when it is complete and on the disk.
+class Archiver
+{
+public:
+    explicit Archiver(const ArchiveOptions& options);
+    ~Archiver();
+
+    /// Does the work and reports to `sink` (from the calling thread).
+    ArchiveResult run(ProgressSink& sink);
+    /// Asks a running `run` to stop; the previous archive is then left as it was. Thread-safe.
+    void cancel() { m_cancelled = true; }
+
+    /// Threads that compress; 0 means one per processor.
+    void setThreads(unsigned threads) { m_threads = threads; }
+
+    /// Files up to this size are read whole and compressed on one thread each; larger ones are streamed.
+    static constexpr uint64_t WholeFileLimit = 32ull << 20;
+
+private:
+    struct Prepared;
+    struct PlanItem
+    {
+        bool keep = false;
+        size_t oldIndex = size_t(-1);
+        size_t fileIndex = size_t(-1);
+    };
+
+    std::string entryName(const SelectedFile& file) const;
+    ZipEntry newRecord(const SelectedFile& file, const filesystem::FileStatus& status) const;
+    bool isReuseCandidate(size_t oldIndex, const filesystem::FileStatus& status) const;
+    Prepared prepareWhole(const SelectedFile& file, size_t oldIndex) const;
+
+    bool writeEntry(ZipEntry& record, const std::string& localExtra, const std::string* data,
+                    uint64_t oldDataOffset);
+    bool copyKept(const ZipEntry& old);
+    bool writeReused(const ZipEntry& old, ZipEntry record);
+    bool streamFile(const SelectedFile& file, size_t oldIndex, ArchiveResult& result, ProgressSink& sink);
+    bool writeDirectory();
+    void reportProblem(const SelectedFile& file, const QString& reason, ArchiveResult& result,
+                       ProgressSink& sink);
+    void reportProgress(ProgressSink& sink, const QString& current, bool force = false);
+    bool failWrite(const std::string& reason);
+
+    std::string m_archivePath;
+    std::string m_sourceFolder;
+    ArchiveOptions m_options;
+    unsigned m_threads = 0;
+    std::atomic<bool> m_cancelled{false};
+    std::atomic<bool> m_stopJobs{false};
+
+    ZipReader m_old;
+    bool m_haveOld = false;
+    std::vector<SelectedFile> m_files;
+    std::vector<ZipEntry> m_records;
+    OutputFile* m_out = nullptr;
+    ThreadPool* m_pool = nullptr;
+    std::string m_writeError;
+    quint64 m_filesDone = 0;
+    quint64 m_bytesDone = 0;
+};

@@ -1,0 +1,150 @@
+#include "CommandLine.h"
+
+namespace {
+
+bool isOption(const QString& arg, const char* name)
+{
+    return arg.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+}
+
+bool hasPrefix(const QString& arg, const char* prefix)
+{
+    return arg.startsWith(QLatin1String(prefix), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+ArchiveOptions CommandLine::parse(const QStringList& arguments)
+{
+    ArchiveOptions options;
+    QStringList positional;
+    bool optionsEnded = false;
+    for (const QString& arg : arguments) {
+        if (optionsEnded || !arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-")) {
+            positional << arg;
+        } else if (arg == QLatin1String("--")) {
+            optionsEnded = true;
+        } else if (isOption(arg, "-add")) {
+            options.add = true;
+        } else if (isOption(arg, "-max")) {
+            options.maximum = true;
+        } else if (isOption(arg, "-rec")) {
+            options.recurse = true;
+        } else if (hasPrefix(arg, "-dir=") || isOption(arg, "-dir")) {
+            if (!isOption(arg, "-dir=root"))
+                throw UsageError(
+                    QStringLiteral("The option %1 is not supported: the only form is -dir=root.").arg(arg));
+            options.rootPaths = true;
+        } else if (hasPrefix(arg, "-exc=")) {
+            // An empty pattern (the bare "-exc=") leaves nothing out.
+            const QString pattern = arg.mid(5);
+            if (!pattern.isEmpty())
+                options.excludes << pattern;
+        } else if (isOption(arg, "-exc")) {
+            throw UsageError(QStringLiteral("The option -exc needs a pattern: -exc=PATTERN."));
+        } else if (isOption(arg, "--text")) {
+            options.textMode = true;
+        } else if (isOption(arg, "--help") || isOption(arg, "-h") || isOption(arg, "-?")) {
+            options.help = true;
+        } else {
+            throw UsageError(QStringLiteral("Unknown option: %1").arg(arg));
+        }
+    }
+    if (options.help)
+        return options;
+    if (positional.isEmpty())
+        throw UsageError(QStringLiteral("No archive name was given."));
+    if (positional.size() < 2)
+        throw UsageError(QStringLiteral("No source was given: name a folder followed by a file mask, such as "
+                                        "/home/me/Letters/*.*"));
+    if (positional.size() > 2)
+        throw UsageError(QStringLiteral("Too many arguments: only one archive and one source are accepted, "
+                                        "but %1 was also given.")
+                             .arg(positional.mid(2).join(QLatin1Char(' '))));
+    if (positional[0].trimmed().isEmpty())
+        throw UsageError(QStringLiteral("The archive name is empty."));
+    options.archive = withZipExtension(normalizeSeparators(positional[0]));
+    if (options.archive.endsWith(QLatin1Char('/')))
+        throw UsageError(
+            QStringLiteral("The archive name %1 names a folder, not a file.").arg(positional[0]));
+    splitSource(normalizeSeparators(positional[1]), options.sourceFolder, options.mask);
+    return options;
+}
+
+QString CommandLine::normalizeSeparators(const QString& path)
+{
+#ifdef Q_OS_WIN
+    return QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'));
+#else
+    // On this system a backslash is an ordinary character of a file name; a path written only with
+    // backslashes ("\home\me\Letters") is still taken as meant.
+    if (!path.contains(QLatin1Char('/')) && path.contains(QLatin1Char('\\')))
+        return QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return path;
+#endif
+}
+
+QString CommandLine::withZipExtension(const QString& archive)
+{
+    const qsizetype slash = archive.lastIndexOf(QLatin1Char('/'));
+    const QString name = archive.mid(slash + 1);
+    if (name.isEmpty())
+        return archive;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0 && dot < name.size() - 1)
+        return archive;
+    // "Letters." has an empty extension: the dot is the one ".zip" brings.
+    if (dot == name.size() - 1 && dot > 0)
+        return archive + QLatin1String("zip");
+    return archive + QLatin1String(".zip");
+}
+
+void CommandLine::splitSource(const QString& source, QString& folder, QString& mask)
+{
+    const qsizetype slash = source.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0) {
+        folder = QStringLiteral(".");
+        mask = source;
+    } else {
+        folder = slash == 0 ? QStringLiteral("/") : source.left(slash);
+        mask = source.mid(slash + 1);
+    }
+    // A file name never ends in blanks; a blank mask (an item with no mask) selects every file.
+    while (mask.endsWith(QLatin1Char(' ')))
+        mask.chop(1);
+    if (mask.isEmpty())
+        mask = QStringLiteral("*.*");
+}
+
+QString CommandLine::usage()
+{
+    return QStringLiteral(
+        "Usage: vostral-zip [options] ARCHIVE FOLDER/MASK\n"
+        "\n"
+        "Writes the files of FOLDER that match MASK into the ZIP archive ARCHIVE (\".zip\" is added when "
+        "the\n"
+        "name has no extension). MASK uses * and ?; *.* matches every file; letter case is ignored.\n"
+        "\n"
+        "Options (any order, any letter case):\n"
+        "  -add          add the files, replacing entries of the same name and keeping all others\n"
+        "                (also what happens without this option)\n"
+        "  -max          strongest compression (otherwise a balanced level)\n"
+        "  -dir=root     store each file's full path from the root (no leading separator);\n"
+        "                otherwise paths are stored relative to FOLDER\n"
+        "  -rec          include every sub-folder (symbolic links to folders are not followed)\n"
+        "  -exc=PATTERN  leave out files whose name matches PATTERN (may be given several times;\n"
+        "                a PATTERN with a / is matched against the path below FOLDER)\n"
+        "  --text        report progress as text even when a display is available\n"
+        "                (the environment variable VOSTRAL_ZIP_TEXT=1 does the same)\n"
+        "  --help        show this text\n"
+        "\n"
+        "Progress: as text on a terminal; otherwise in a small window when a display is available;\n"
+        "otherwise as plain text lines.\n"
+        "\n"
+        "Exit status:\n"
+        "  0  every selected file is in the archive (or no file matched; the archive was not touched)\n"
+        "  1  the archive was written, but some selected files could not be stored (each is listed)\n"
+        "  2  usage error; nothing was touched\n"
+        "  3  the archive could not be written (missing source folder, an existing archive that is not\n"
+        "     a valid ZIP, a write error or a full disk, cancelled); the previous archive is unchanged\n");
+}

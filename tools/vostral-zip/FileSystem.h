@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+/// The few file-system operations the archiver needs, on native (byte) paths.
+namespace filesystem {
+
+enum class FileType
+{
+    Missing,
+    Regular,
+    Directory,
+    Symlink,
+    Other
+};
+
+struct FileStatus
+{
+    FileType type = FileType::Missing;
+    uint64_t size = 0;
+    int64_t modified = 0; ///< seconds since 1970, UTC
+    uint32_t mode = 0;    ///< the full mode word: type and permission bits
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int error = 0; ///< the system's error number when type is Missing
+};
+
+/// Status of a path; a symbolic link is followed only when `follow` is true.
+FileStatus status(const std::string& path, bool follow);
+
+/// Names in a folder other than "." and "..", sorted bytewise; returns the system's error number or 0.
+int listFolder(const std::string& path, std::vector<std::string>& names);
+
+/// The system's text for an error number.
+std::string errorText(int error);
+
+/// Absolute, lexically cleaned form of a path (no "." or ".." parts, no doubled separators).
+std::string absolutePath(const std::string& path);
+
+/// The folder part of a path ("/" for a file at the root, "." when there is none) and the name part.
+std::string folderOf(const std::string& path);
+std::string nameOf(const std::string& path);
+
+/// Forces a folder's entries (a rename into it) to the disk; returns the error number or 0.
+int syncFolder(const std::string& path);
+
+/// Permissions of a newly created file under the process's file-creation mask.
+uint32_t defaultFileMode();
+
+/// Removes a file; returns the error number or 0.
+int removeFile(const std::string& path);
+
+/// Renames a file over another one atomically; returns the error number or 0.
+int renameOver(const std::string& from, const std::string& to);
+
+} // namespace filesystem

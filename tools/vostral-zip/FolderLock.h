@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+/// An exclusive lock on a folder, held while an archive in it is rewritten, so that two runs that write
+/// into the same folder (two items with the same archive name, started one after the other) take turns
+/// instead of one silently dropping the other's entries.
+class FolderLock
+{
+public:
+    FolderLock() = default;
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    /// Tries to take the lock without waiting; true when taken (or when the file system has no locks).
+    bool tryLock(const std::string& folder);
+    /// Waits for the lock.
+    void lock(const std::string& folder);
+    void unlock();
+
+private:
+    int m_fd = -1;
+};

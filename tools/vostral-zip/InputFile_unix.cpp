@@ -1,0 +1,96 @@
+#include "InputFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+InputFile::~InputFile()
+{
+    close();
+}
+
+bool InputFile::open(const std::string& path)
+{
+    close();
+    // O_NONBLOCK: opening a named pipe must not wait for a writer.
+    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (m_fd < 0) {
+        m_error = filesystem::errorText(errno);
+        return false;
+    }
+    struct stat st
+    {};
+    if (::fstat(m_fd, &st) != 0) {
+        m_error = filesystem::errorText(errno);
+        close();
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        m_error =
+            S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file (a pipe, socket or device)";
+        close();
+        return false;
+    }
+    int flags = ::fcntl(m_fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK);
+#ifdef POSIX_FADV_SEQUENTIAL
+    ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+    m_status = filesystem::FileStatus{};
+    m_status.type = filesystem::FileType::Regular;
+    m_status.size = uint64_t(st.st_size);
+    m_status.modified = int64_t(st.st_mtime);
+    m_status.mode = uint32_t(st.st_mode);
+    m_status.device = uint64_t(st.st_dev);
+    m_status.inode = uint64_t(st.st_ino);
+    return true;
+}
+
+void InputFile::close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+long long InputFile::read(void* buffer, size_t size)
+{
+    auto* out = static_cast<char*>(buffer);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::read(m_fd, out + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            m_error = filesystem::errorText(errno);
+            return -1;
+        }
+        if (n == 0)
+            break;
+        done += size_t(n);
+    }
+    return static_cast<long long>(done);
+}
+
+bool InputFile::readAt(void* buffer, size_t size, uint64_t offset)
+{
+    auto* out = static_cast<char*>(buffer);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::pread(m_fd, out + done, size - done, off_t(offset + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            m_error = filesystem::errorText(errno);
+            return false;
+        }
+        if (n == 0) {
+            m_error = "the file ends too early";
+            return false;
+        }
+        done += size_t(n);
+    }
+    return true;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+/// The new archive while it is written: a temporary file beside the target, buffered, that replaces the
+/// target only by `commit`. Until then the target is untouched; `discard` (also run by the destructor)
+/// removes the temporary file.
+class OutputFile
+{
+public:
+    OutputFile() = default;
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    /// Creates the temporary file beside `target` with the permissions `mode`; false with `error()` set.
+    bool create(const std::string& target, uint32_t mode);
+
+    /// Appends bytes; false with `error()` set.
+    bool write(const void* data, size_t size);
+    bool write(const std::string& data) { return write(data.data(), data.size()); }
+    /// Overwrites bytes already written (a header whose sizes were not known in advance).
+    bool patch(uint64_t offset, const std::string& data);
+    /// Drops everything written from `offset` on (an entry whose file failed half-way).
+    bool truncate(uint64_t offset);
+
+    /// Bytes written so far: the offset of the next write.
+    uint64_t offset() const { return m_offset; }
+
+    /// Flushes the file to the disk, renames it over the target and flushes the folder.
+    bool commit();
+    void discard();
+
+    const std::string& temporaryPath() const { return m_tempPath; }
+    const std::string& error() const { return m_error; }
+
+    /// Whether a file name is one of the temporary files this class creates for `targetName`.
+    static bool isTemporaryFor(const std::string& fileName, const std::string& targetName);
+
+private:
+    bool flushBuffer();
+    bool fail(const std::string& what, int error);
+
+    int m_fd = -1;
+    std::string m_target;
+    std::string m_tempPath;
+    std::string m_buffer;
+    uint64_t m_offset = 0;
+    std::string m_error;
+};

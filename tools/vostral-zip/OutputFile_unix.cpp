@@ -1,0 +1,145 @@
+#include "FileSystem.h"
+#include "OutputFile.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+constexpr size_t BufferSize = 1 << 20;
+const std::string TempSuffix = ".vztmp";
+} // namespace
+
+OutputFile::~OutputFile()
+{
+    discard();
+}
+
+bool OutputFile::isTemporaryFor(const std::string& fileName, const std::string& targetName)
+{
+    // ".<target>.XXXXXX.vztmp"
+    const std::string prefix = "." + targetName + ".";
+    return fileName.size() == prefix.size() + 6 + TempSuffix.size() &&
+           fileName.compare(0, prefix.size(), prefix) == 0 &&
+           fileName.compare(fileName.size() - TempSuffix.size(), TempSuffix.size(), TempSuffix) == 0;
+}
+
+bool OutputFile::create(const std::string& target, uint32_t mode)
+{
+    discard();
+    m_target = target;
+    std::string folder = filesystem::folderOf(target);
+    std::string templ = folder + "/." + filesystem::nameOf(target) + ".XXXXXX" + TempSuffix;
+    m_fd = ::mkstemps(templ.data(), int(TempSuffix.size()));
+    if (m_fd < 0)
+        return fail("cannot create a temporary file in " + folder, errno);
+    m_tempPath = templ;
+    ::fcntl(m_fd, F_SETFD, FD_CLOEXEC);
+    ::fchmod(m_fd, mode_t(mode & 07777));
+    m_buffer.reserve(BufferSize);
+    m_offset = 0;
+    return true;
+}
+
+bool OutputFile::fail(const std::string& what, int error)
+{
+    m_error = what + ": " + filesystem::errorText(error);
+    return false;
+}
+
+bool OutputFile::flushBuffer()
+{
+    size_t done = 0;
+    while (done < m_buffer.size()) {
+        ssize_t n = ::write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            m_buffer.clear();
+            return fail("cannot write " + m_tempPath, errno);
+        }
+        done += size_t(n);
+    }
+    m_buffer.clear();
+    return true;
+}
+
+bool OutputFile::write(const void* data, size_t size)
+{
+    if (m_fd < 0)
+        return false;
+    const auto* p = static_cast<const char*>(data);
+    m_offset += size;
+    if (m_buffer.size() + size > BufferSize) {
+        if (!flushBuffer())
+            return false;
+        if (size >= BufferSize) {
+            m_buffer.assign(p, size);
+            bool ok = flushBuffer();
+            m_buffer.reserve(BufferSize);
+            return ok;
+        }
+    }
+    m_buffer.append(p, size);
+    return true;
+}
+
+bool OutputFile::patch(uint64_t offset, const std::string& data)
+{
+    if (!flushBuffer())
+        return false;
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::pwrite(m_fd, data.data() + done, data.size() - done, off_t(offset + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail("cannot write " + m_tempPath, errno);
+        }
+        done += size_t(n);
+    }
+    return true;
+}
+
+bool OutputFile::truncate(uint64_t offset)
+{
+    if (!flushBuffer())
+        return false;
+    if (::ftruncate(m_fd, off_t(offset)) != 0 || ::lseek(m_fd, off_t(offset), SEEK_SET) < 0)
+        return fail("cannot shorten " + m_tempPath, errno);
+    m_offset = offset;
+    return true;
+}
+
+bool OutputFile::commit()
+{
+    if (m_fd < 0)
+        return false;
+    if (!flushBuffer())
+        return false;
+    if (::fsync(m_fd) != 0)
+        return fail("cannot flush " + m_tempPath + " to the disk", errno);
+    int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0)
+        return fail("cannot close " + m_tempPath, errno);
+    if (int e = filesystem::renameOver(m_tempPath, m_target))
+        return fail("cannot rename " + m_tempPath + " to " + m_target, e);
+    m_tempPath.clear();
+    if (int e = filesystem::syncFolder(filesystem::folderOf(m_target)))
+        return fail("cannot flush the folder of " + m_target + " to the disk", e);
+    return true;
+}
+
+void OutputFile::discard()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    if (!m_tempPath.empty())
+        filesystem::removeFile(m_tempPath);
+    m_tempPath.clear();
+    m_buffer.clear();
+}

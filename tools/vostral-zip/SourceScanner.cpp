@@ -1,0 +1,122 @@
+#include "SourceScanner.h"
+
+#include "OutputFile.h"
+
+#include <QFile>
+
+#include <algorithm>
+
+using filesystem::FileType;
+
+SourceScanner::SourceScanner(const Wildcard& mask, const std::vector<Wildcard>& excludes, bool recurse)
+    : m_mask(mask), m_excludes(excludes), m_recurse(recurse)
+{}
+
+void SourceScanner::skipFile(uint64_t device, uint64_t inode)
+{
+    m_skippedFiles.emplace_back(device, inode);
+}
+
+void SourceScanner::skipNamesIn(const std::string& folder, std::string targetName)
+{
+    m_skipFolder = folder;
+    m_skipTarget = std::move(targetName);
+}
+
+bool SourceScanner::selects(const QString& name, const QString& relative) const
+{
+    if (!m_mask.matches(name))
+        return false;
+    for (const Wildcard& w : m_excludes) {
+        const bool onPath = w.pattern().contains(QLatin1Char('/'));
+        if (w.matches(onPath ? relative : name))
+            return false;
+    }
+    return true;
+}
+
+bool SourceScanner::scan(const std::string& folder, std::vector<SelectedFile>& files,
+                         QList<FileProblem>& problems, QString& error)
+{
+    std::vector<std::string> names;
+    if (int e = filesystem::listFolder(folder, names)) {
+        error = QStringLiteral("cannot read the source folder %1: %2")
+                    .arg(QFile::decodeName(folder.c_str()), QString::fromStdString(filesystem::errorText(e)));
+        return false;
+    }
+    const auto st = filesystem::status(folder, true);
+    std::vector<std::pair<uint64_t, uint64_t>> ancestors{{st.device, st.inode}};
+    walk(folder, std::string(), files, problems, ancestors);
+    return true;
+}
+
+void SourceScanner::walk(const std::string& folder, const std::string& relative,
+                         std::vector<SelectedFile>& files, QList<FileProblem>& problems,
+                         std::vector<std::pair<uint64_t, uint64_t>>& ancestors)
+{
+    std::vector<std::string> names;
+    const std::string prefix = folder == "/" ? "/" : folder + "/";
+    if (int e = filesystem::listFolder(folder, names)) {
+        problems.append(
+            {QFile::decodeName(folder.c_str()), QStringLiteral("the folder cannot be read: %1")
+                                                    .arg(QString::fromStdString(filesystem::errorText(e)))});
+        return;
+    }
+    std::vector<std::string> subfolders;
+    const bool inTargetFolder = folder == m_skipFolder;
+    for (const std::string& name : names) {
+        const std::string path = prefix + name;
+        const std::string rel = relative.empty() ? name : relative + "/" + name;
+        auto st = filesystem::status(path, false);
+        if (st.type == FileType::Directory) {
+            if (m_recurse)
+                subfolders.push_back(name);
+            continue;
+        }
+        if (inTargetFolder && OutputFile::isTemporaryFor(name, m_skipTarget))
+            continue;
+        const QString qname = QFile::decodeName(name.c_str());
+        const QString qrel = QFile::decodeName(rel.c_str());
+        if (st.type == FileType::Symlink) {
+            auto target = filesystem::status(path, true);
+            if (target.type == FileType::Directory)
+                continue; // never followed
+            if (!selects(qname, qrel))
+                continue;
+            if (target.type == FileType::Missing) {
+                problems.append({QFile::decodeName(path.c_str()),
+                                 QStringLiteral("it is a symbolic link whose target cannot be reached: %1")
+                                     .arg(QString::fromStdString(filesystem::errorText(target.error)))});
+                continue;
+            }
+            st = target;
+        } else if (!selects(qname, qrel)) {
+            continue;
+        }
+        if (st.type == FileType::Missing) {
+            problems.append(
+                {QFile::decodeName(path.c_str()), QString::fromStdString(filesystem::errorText(st.error))});
+            continue;
+        }
+        if (st.type != FileType::Regular) {
+            problems.append({QFile::decodeName(path.c_str()),
+                             QStringLiteral("it is not a regular file (a pipe, socket or device)")});
+            continue;
+        }
+        if (std::find(m_skippedFiles.begin(), m_skippedFiles.end(), std::make_pair(st.device, st.inode)) !=
+            m_skippedFiles.end())
+            continue;
+        files.push_back({path, rel, st});
+    }
+    for (const std::string& name : subfolders) {
+        const std::string path = prefix + name;
+        const auto st = filesystem::status(path, false);
+        const std::pair<uint64_t, uint64_t> id{st.device, st.inode};
+        // A folder mounted inside itself would otherwise be walked without end.
+        if (std::find(ancestors.begin(), ancestors.end(), id) != ancestors.end())
+            continue;
+        ancestors.push_back(id);
+        walk(path, relative.empty() ? name : relative + "/" + name, files, problems, ancestors);
+        ancestors.pop_back();
+    }
+}

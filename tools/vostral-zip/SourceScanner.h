@@ -1,0 +1,47 @@
+#pragma once
+
+#include "ArchiveResult.h"
+#include "FileSystem.h"
+#include "Wildcard.h"
+
+#include <string>
+#include <vector>
+
+/// A file chosen for the archive.
+struct SelectedFile
+{
+    std::string path;     ///< native path, as opened
+    std::string relative; ///< path below the source folder, with "/" separators
+    filesystem::FileStatus status;
+};
+
+/// Walks the source folder and picks the files that the mask selects and no exclusion leaves out. A
+/// symbolic link to a file counts as that file; a symbolic link to a folder is never followed, so a
+/// link cannot lead the walk in circles or out of the source.
+class SourceScanner
+{
+public:
+    SourceScanner(const Wildcard& mask, const std::vector<Wildcard>& excludes, bool recurse);
+
+    /// Leaves out one file (the archive itself, when it lies inside the source).
+    void skipFile(uint64_t device, uint64_t inode);
+    /// Leaves out names of one folder for which the predicate holds (temporary files of the archive).
+    void skipNamesIn(const std::string& folder, std::string targetName);
+
+    /// Scans `folder` (an absolute path of an existing folder). Returns false with `error` set when the
+    /// folder itself cannot be read; problems with single files or sub-folders go to `problems`.
+    bool scan(const std::string& folder, std::vector<SelectedFile>& files, QList<FileProblem>& problems,
+              QString& error);
+
+private:
+    bool selects(const QString& name, const QString& relative) const;
+    void walk(const std::string& folder, const std::string& relative, std::vector<SelectedFile>& files,
+              QList<FileProblem>& problems, std::vector<std::pair<uint64_t, uint64_t>>& ancestors);
+
+    Wildcard m_mask;
+    std::vector<Wildcard> m_excludes;
+    bool m_recurse;
+    std::vector<std::pair<uint64_t, uint64_t>> m_skippedFiles;
+    std::string m_skipFolder;
+    std::string m_skipTarget;
+};

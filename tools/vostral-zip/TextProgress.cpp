@@ -1,0 +1,94 @@
+#include "TextProgress.h"
+
+#include <algorithm>
+
+TextProgress::TextProgress(FILE* out, FILE* err, bool terminal) : m_out(out), m_err(err), m_terminal(terminal)
+{
+    m_clock.start();
+}
+
+QString TextProgress::formatBytes(quint64 bytes)
+{
+    if (bytes < 1024)
+        return QStringLiteral("%1 bytes").arg(bytes);
+    if (bytes < 1024 * 1024)
+        return QStringLiteral("%1 KB").arg(double(bytes) / 1024, 0, 'f', 1);
+    if (bytes < 1024ull * 1024 * 1024)
+        return QStringLiteral("%1 MB").arg(double(bytes) / (1024 * 1024), 0, 'f', 1);
+    return QStringLiteral("%1 GB").arg(double(bytes) / (1024.0 * 1024 * 1024), 0, 'f', 2);
+}
+
+void TextProgress::print(FILE* stream, const QString& line)
+{
+    clearLine();
+    std::fputs(line.toLocal8Bit().constData(), stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+}
+
+void TextProgress::clearLine()
+{
+    if (!m_lineOpen)
+        return;
+    std::fputs("\r\033[K", m_out);
+    std::fflush(m_out);
+    m_lineOpen = false;
+}
+
+void TextProgress::note(const QString& text)
+{
+    print(m_out, text);
+}
+
+void TextProgress::started(const QString& archive, quint64 files, quint64 bytes)
+{
+    m_files = files;
+    m_bytes = bytes;
+    print(m_out, QStringLiteral("Adding %1 %2 (%3) to %4")
+                     .arg(files)
+                     .arg(files == 1 ? QStringLiteral("file") : QStringLiteral("files"))
+                     .arg(formatBytes(bytes), archive));
+}
+
+void TextProgress::progress(quint64 filesDone, quint64 bytesDone, const QString& currentFile)
+{
+    const qint64 now = m_clock.elapsed();
+    const qint64 interval = m_terminal ? 100 : 2000;
+    if (m_lastShown >= 0 && now - m_lastShown < interval)
+        return;
+    m_lastShown = now;
+    const int percent = m_bytes ? int(std::min<quint64>(100, bytesDone * 100 / m_bytes)) : 0;
+    QString line = QStringLiteral("%1% %2/%3 files, %4 of %5")
+                       .arg(percent, 3)
+                       .arg(filesDone)
+                       .arg(m_files)
+                       .arg(formatBytes(bytesDone), formatBytes(m_bytes));
+    if (!m_terminal) {
+        print(m_out, line);
+        return;
+    }
+    line += QStringLiteral("  ") + currentFile;
+    const int width = std::max(
+        40, qEnvironmentVariableIntValue("COLUMNS") ? qEnvironmentVariableIntValue("COLUMNS") - 1 : 79);
+    if (line.size() > width)
+        line = line.left(width - 3) + QStringLiteral("...");
+    std::fputs(("\r\033[K" + line).toLocal8Bit().constData(), m_out);
+    std::fflush(m_out);
+    m_lineOpen = true;
+}
+
+void TextProgress::problem(const FileProblem& problem)
+{
+    print(m_err, QStringLiteral("vostral-zip: cannot store %1: %2").arg(problem.path, problem.reason));
+}
+
+void TextProgress::finished(const ArchiveResult& result)
+{
+    if (!result.fatal.isEmpty()) {
+        print(m_err, QStringLiteral("vostral-zip: ") + result.summary());
+        return;
+    }
+    print(m_out, result.summary());
+    for (const FileProblem& p : result.problems)
+        print(m_out, QStringLiteral("  %1: %2").arg(p.path, p.reason));
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "ProgressSink.h"
+
+#include <QElapsedTimer>
+
+#include <cstdio>
+
+/// Progress and result as text: on a terminal one line that is rewritten in place, otherwise plain lines
+/// now and then. Problems go to standard error, the result to standard output.
+class TextProgress : public ProgressSink
+{
+public:
+    TextProgress(FILE* out, FILE* err, bool terminal);
+
+    void note(const QString& text) override;
+    void started(const QString& archive, quint64 files, quint64 bytes) override;
+    void progress(quint64 filesDone, quint64 bytesDone, const QString& currentFile) override;
+    void problem(const FileProblem& problem) override;
+    void finished(const ArchiveResult& result) override;
+
+    /// "1.5 MB" and the like.
+    static QString formatBytes(quint64 bytes);
+
+private:
+    void clearLine();
+    void print(FILE* stream, const QString& line);
+
+    FILE* m_out;
+    FILE* m_err;
+    bool m_terminal;
+    bool m_lineOpen = false;
+    quint64 m_files = 0;
+    quint64 m_bytes = 0;
+    QElapsedTimer m_clock;
+    qint64 m_lastShown = -1;
+};

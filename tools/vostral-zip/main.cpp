@@ -1,0 +1,6 @@
+#include "ZipTool.h"
+
+int main(int argc, char** argv)
+{
+    return ZipTool::main(argc, argv);
+}
