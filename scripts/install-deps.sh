@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config clang-format
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-svg-dev libqt6svg6 qt6-webengine-dev
-    libzip-dev libdeflate-dev zlib1g-dev
+    libdeflate-dev zlib1g-dev
     xvfb xauth
     sqlite3 zip unzip python3
 )

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -253,7 +254,7 @@ void TestBackupRunner::defaultsAreStoredOnce()
     // No archiver is installed beside this test, so the start fails after the defaults are stored.
     const qint64 id = addItem(QStringLiteral("Accounts"), QStringLiteral("/a/"), QStringLiteral("*.xls"));
     const QString defaultProgram = Platform::defaultArchiverPath();
-    QVERIFY(!QFile::exists(defaultProgram));
+    QVERIFY(!QFileInfo(defaultProgram).isFile());
     try {
         BackupRunner(*m_catalogue).run({ItemKey(id), "Accounts", "/a/", "*.xls", "No"});
         QFAIL("the start of a missing default archiver succeeded");

@@ -157,7 +157,7 @@ void TestBackupItem::defaultsAreStoredOnTheFirstBackup()
     Environment env;
     const QString defaultProgram = Platform::defaultArchiverPath();
     // The archiver is not installed beside the tests, so the default program cannot be started.
-    QVERIFY(!QFile::exists(defaultProgram));
+    QVERIFY(!QFileInfo(defaultProgram).isFile());
     env.addItem(QStringLiteral("Letters"), QStringLiteral("/home/u/Letters/"), QStringLiteral("*.doc"));
     auto w = env.openWindow();
     clickRow(*w, 0);
