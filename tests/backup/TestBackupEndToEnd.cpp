@@ -1,0 +1,79 @@
+#include "../common/TestUtil.h"
+#include "backup/BackupRowTexts.h"
+#include "backup/BackupRunner.h"
+#include "catalogue/Catalogue.h"
+#include "settings/SettingsStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+/// A backup started from the catalogue, carried out by the archiver Vostral ships, gives an archive that an
+/// independent unzip reads.
+class TestBackupEndToEnd : public QObject
+{
+    Q_OBJECT
+
+    static void waitForExit(qint64 pid)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (::kill(static_cast<pid_t>(pid), 0) == 0 && timer.elapsed() < 60000)
+            QTest::qWait(50);
+    }
+
+    static QStringList listing(const QString& archive)
+    {
+        QProcess p;
+        p.start(QStringLiteral("zipinfo"), {QStringLiteral("-1"), archive});
+        p.waitForFinished(30000);
+        QStringList names =
+            QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        names.sort();
+        return names;
+    }
+
+private slots:
+    void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Vostral")); }
+
+    void backupWritesAnArchiveUnzipReads()
+    {
+        QTemporaryDir source(QDir::home().filePath(QStringLiteral("src-XXXXXX")));
+        QTemporaryDir device(QDir::home().filePath(QStringLiteral("device-XXXXXX")));
+        QDir(source.path()).mkpath(QStringLiteral("sub/deeper"));
+        TestUtil::writeFile(source.filePath(QStringLiteral("letter.doc")), QByteArray(5000, 'a'));
+        TestUtil::writeFile(source.filePath(QStringLiteral("scratch.tmp")), "temporary");
+        TestUtil::writeFile(source.filePath(QStringLiteral("sub/deeper/notes.txt")), "notes");
+
+        Catalogue catalogue;
+        catalogue.OpenCatalogue(QDir::home().filePath(QStringLiteral("Backup.mdb")));
+        SettingsStore::SaveConfig(QStringLiteral("PKZip"), QStringLiteral(VOSTRAL_ZIP));
+        SettingsStore::SaveConfig(QStringLiteral("BackupDevice"), device.path());
+        const QString folder = source.path() + QLatin1Char('/');
+        const qint64 id = catalogue.AppendItem(QStringLiteral("Letters 2026"), folder,
+                                               QStringLiteral("-*.tmp"), QString(), true);
+
+        const BackupResult result =
+            BackupRunner(catalogue).run({ItemKey(id), "Letters 2026", folder, "-*.tmp", "Yes"});
+        waitForExit(result.processId);
+
+        const QString archive = device.filePath(QStringLiteral("Letters.zip"));
+        QProcess unzip;
+        unzip.start(QStringLiteral("unzip"), {QStringLiteral("-tq"), archive});
+        QVERIFY(unzip.waitForFinished(30000));
+        QVERIFY2(unzip.exitCode() == 0, unzip.readAllStandardOutput().constData());
+        // Paths are stored from the root, the exclusion pattern leaves the temporary file out.
+        const QString root = source.path().mid(1);
+        QCOMPARE(listing(archive), (QStringList{root + QStringLiteral("/letter.doc"),
+                                                root + QStringLiteral("/sub/deeper/notes.txt")}));
+        QCOMPARE(*catalogue.ReadItemById(id)->date, result.dateText);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBackupEndToEnd)
+#include "TestBackupEndToEnd.moc"
