@@ -4,6 +4,7 @@
 #include "platform/Platform.h"
 #include "platform/Process.h"
 #include "platform/VostralError.h"
+#include "ui/DialogFont.h"
 #include "ui/ErrorReport.h"
 #include "ui/LineShape.h"
 #include "ui/MessageBox.h"
@@ -74,7 +75,7 @@ void frmAbout::buildControls()
                    Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
     setFixedSize(Twips::toPixelsX(5625), Twips::toPixelsY(3585));
     // The controls' sizes are measured for this font; a larger system font would not fit them.
-    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    setFont(dialogFont(8));
 
     Image1 = place(new QLabel(this), "Image1", 120, 120, 2175, 2055);
     Image1->setScaledContents(true);
@@ -84,10 +85,7 @@ void frmAbout::buildControls()
     black.setColor(QPalette::WindowText, Qt::black);
 
     lblTitle = place(new QLabel(this), "lblTitle", 2850, 240, 2085, 480);
-    QFont titleFont(QStringLiteral("MS Sans Serif"));
-    titleFont.setPointSize(12);
-    titleFont.setBold(true);
-    lblTitle->setFont(titleFont);
+    lblTitle->setFont(dialogFont(12, true));
     lblTitle->setPalette(black);
 
     lblVersion = place(new QLabel(this), "lblVersion", 2730, 780, 2205, 225);

@@ -2,6 +2,7 @@
 
 #include "item/ItemData.h"
 #include "platform/Platform.h"
+#include "ui/DialogFont.h"
 #include "ui/ErrorReport.h"
 #include "ui/FileDialog.h"
 #include "ui/MessageBox.h"
@@ -19,15 +20,6 @@ namespace {
 const QColor White(255, 255, 255);
 const QColor Red(255, 0, 0);
 
-QFont dialogFont(bool bold, bool italic)
-{
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPointSizeF(8.25);
-    font.setBold(bold);
-    font.setItalic(italic);
-    return font;
-}
-
 } // namespace
 
 frmItem::frmItem(QWidget* parent) : QDialog(parent)
@@ -37,7 +29,7 @@ frmItem::frmItem(QWidget* parent) : QDialog(parent)
     // Sizable through its frame; a size grip would sit on the OK button. The buttons reach down to 2295
     // twips, so the inner area is a little higher than 2280 to show them whole.
     resize(Twips::toPixelsX(5940), Twips::toPixelsY(2400));
-    setFont(dialogFont(false, false));
+    setFont(dialogFont());
 
     auto place = [](QWidget* w, double left, double top, double width, double height) {
         w->setGeometry(Twips::toPixels(left, top, width, height));
@@ -48,7 +40,7 @@ frmItem::frmItem(QWidget* parent) : QDialog(parent)
     for (int i = 0; i < 6; ++i) {
         Label1[i] = new QLabel(QString::fromLatin1(labels[i]), this);
         Label1[i]->setObjectName(QStringLiteral("Label1_%1").arg(i));
-        Label1[i]->setFont(dialogFont(true, i == 3 || i == 4));
+        Label1[i]->setFont(dialogFont(8.25, true, i == 3 || i == 4));
         place(Label1[i], labelPlaces[i][0], labelPlaces[i][1], 735, 255);
     }
     Label1[5]->setVisible(false);
@@ -72,7 +64,7 @@ frmItem::frmItem(QWidget* parent) : QDialog(parent)
     Text1[3]->setVisible(false);
     for (int i : {4, 5}) {
         Text1[i]->setFrame(false);
-        Text1[i]->setFont(dialogFont(true, true));
+        Text1[i]->setFont(dialogFont(8.25, true, true));
         setBackground(Text1[i], palette().color(QPalette::Button));
         Text1[i]->raise();
     }
@@ -83,7 +75,7 @@ frmItem::frmItem(QWidget* parent) : QDialog(parent)
 
     Check1 = new QCheckBox(QStringLiteral("Sub-folders"), this);
     Check1->setObjectName(QStringLiteral("Check1"));
-    Check1->setFont(dialogFont(true, false));
+    Check1->setFont(dialogFont(8.25, true));
     place(Check1, 1080, 1560, 1575, 375);
 
     Command2 = new QPushButton(QStringLiteral("&Cancel"), this);

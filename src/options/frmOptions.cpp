@@ -3,6 +3,7 @@
 #include "platform/Platform.h"
 #include "platform/VostralError.h"
 #include "settings/SettingsStore.h"
+#include "ui/DialogFont.h"
 #include "ui/DriveList.h"
 #include "ui/ErrorReport.h"
 #include "ui/FileDialog.h"
@@ -17,14 +18,6 @@ using SettingsStore::GetConfig;
 using SettingsStore::SaveConfig;
 
 namespace {
-
-QFont labelFont()
-{
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPointSizeF(8.25);
-    font.setBold(true);
-    return font;
-}
 
 template <typename W>
 W* place(W* widget, const char* name, double left, double top, double width, double height)
@@ -50,7 +43,7 @@ void frmOptions::buildControls()
                    Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
     setFixedSize(Twips::toPixelsX(7020), Twips::toPixelsY(1470));
     // The controls' sizes are measured for this font; a larger system font would not fit them.
-    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    setFont(dialogFont(8));
 
     Label1 = place(new QLabel(QStringLiteral("Datafile"), this), "Label1", 120, 120, 1215, 255);
     Text1 = place(new QLineEdit(this), "Text1", 1440, 120, 4335, 285);
@@ -65,7 +58,7 @@ void frmOptions::buildControls()
     cmdOK = place(new QPushButton(QStringLiteral("&OK"), this), "cmdOK", 5880, 975, 1095, 375);
 
     for (QLabel* label : {Label1, Label2, Label3})
-        label->setFont(labelFont());
+        label->setFont(dialogFont(8.25, true));
     // The device text changes only at load and through the drive list.
     Text3->setReadOnly(true);
     Text3->setVisible(false);

@@ -1,3 +1,4 @@
+#include "../common/Recorder.h"
 #include "backup/BackupRowTexts.h"
 #include "backup/BackupRunner.h"
 #include "backup/BackupStamp.h"
@@ -45,7 +46,6 @@ private:
     /// Points the next started recorder at an output file of its own.
     QString expectOutput(const QString& name, int sleepMs = 0);
     /// The arguments the recorder wrote to the file, once it has written them.
-    QStringList recordedArguments(const QString& file);
     QString sqlite(const QString& sql);
     qint64 addItem(const QString& name, const QString& path, const QString& mask);
     QString device() const { return m_dir->filePath(QStringLiteral("device")); }
@@ -88,25 +88,8 @@ QString TestBackupRunner::expectOutput(const QString& name, int sleepMs)
 {
     const QString file = output(name);
     m_outputs << file;
-    qputenv("VOSTRAL_RECORDER_OUTPUT", QFile::encodeName(file));
-    if (sleepMs > 0)
-        qputenv("VOSTRAL_RECORDER_SLEEP_MS", QByteArray::number(sleepMs));
-    else
-        qunsetenv("VOSTRAL_RECORDER_SLEEP_MS");
+    Recorder::expect(file, sleepMs);
     return file;
-}
-
-QStringList TestBackupRunner::recordedArguments(const QString& file)
-{
-    [&] { QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(file), 10000); }();
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
-        return {QStringLiteral("<no record>")};
-    QStringList arguments;
-    for (const QJsonValue& value :
-         QJsonDocument::fromJson(in.readAll()).object().value("arguments").toArray())
-        arguments << value.toString();
-    return arguments;
 }
 
 QString TestBackupRunner::sqlite(const QString& sql)
@@ -186,7 +169,7 @@ void TestBackupRunner::startsArchiverWithItsArguments()
     QStringList expected{"-add", "-max", "-dir=root"};
     for (const QString& piece : tail)
         expected << QString(piece).replace(QStringLiteral("%D"), device());
-    QCOMPARE(recordedArguments(file), expected);
+    QCOMPARE(Recorder::recordedArguments(file), expected);
     QCOMPARE(result.command.arguments, expected);
     QCOMPARE(result.command.program, QStringLiteral(VOSTRAL_RECORDER));
     QVERIFY(result.processId > 0);
@@ -204,7 +187,7 @@ void TestBackupRunner::stampIsWrittenAndReturned()
     const BackupResult result =
         BackupRunner(*m_catalogue).run({ItemKey(id), "Accounts", "/a/", "*.xls", "No"});
     const QDateTime after = QDateTime::currentDateTime();
-    QVERIFY(!recordedArguments(file).isEmpty());
+    QVERIFY(!Recorder::recordedArguments(file).isEmpty());
 
     // The texts the window shows are the ones in the catalogue, seen by an independent reader too.
     const std::optional<BackupItemRecord> record = m_catalogue->ReadItemById(id);
@@ -244,7 +227,7 @@ void TestBackupRunner::programPathWithBlanks()
 
     BackupRunner(*m_catalogue).run({ItemKey(id), "Web site", "/srv/www/", "*.*", "Yes"});
 
-    QCOMPARE(recordedArguments(file),
+    QCOMPARE(Recorder::recordedArguments(file),
              (QStringList{"-add", "-max", "-dir=root", "-rec", device() + "/Web", "/srv/www/*.*"}));
 }
 
@@ -277,7 +260,7 @@ void TestBackupRunner::defaultsAreStoredOnce()
 
     BackupRunner(*m_catalogue).run({ItemKey(id), "Accounts", "/a/", "*.xls", "No"});
 
-    QCOMPARE(recordedArguments(file),
+    QCOMPARE(Recorder::recordedArguments(file),
              (QStringList{"-add", "-max", "-dir=root", device() + "/Accounts", "/a/*.xls"}));
     QVERIFY(store.open(QIODevice::ReadOnly));
     QCOMPARE(store.readAll(), storedBefore);
@@ -292,7 +275,7 @@ void TestBackupRunner::defaultDeviceIsStored()
     BackupRunner(*m_catalogue).run({ItemKey(id), "Accounts", "/a/", "*.xls", "No"});
 
     QCOMPARE(SettingsStore::GetConfig(QStringLiteral("BackupDevice")), QDir::homePath());
-    QCOMPARE(recordedArguments(file).value(3), QDir::homePath() + QStringLiteral("/Accounts"));
+    QCOMPARE(Recorder::recordedArguments(file).value(3), QDir::homePath() + QStringLiteral("/Accounts"));
 }
 
 void TestBackupRunner::failedStartLeavesRecordUnstamped_data()
@@ -363,11 +346,11 @@ void TestBackupRunner::secondBackupWhileFirstRuns()
 
     const QString firstFile = expectOutput(QStringLiteral("first.json"), 4000);
     runner.run({ItemKey(first), "Letters", "/l/", "*.doc", "No"});
-    QCOMPARE(recordedArguments(firstFile).value(3), device() + QStringLiteral("/Letters"));
+    QCOMPARE(Recorder::recordedArguments(firstFile).value(3), device() + QStringLiteral("/Letters"));
 
     const QString secondFile = expectOutput(QStringLiteral("second.json"));
     const BackupResult result = runner.run({ItemKey(second), "Accounts", "/a/", "*.xls", "No"});
-    QCOMPARE(recordedArguments(secondFile).value(3), device() + QStringLiteral("/Accounts"));
+    QCOMPARE(Recorder::recordedArguments(secondFile).value(3), device() + QStringLiteral("/Accounts"));
 
     // The first archiver was still running when the second one started and finished.
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(secondFile + QStringLiteral(".done")), 10000);

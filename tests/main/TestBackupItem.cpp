@@ -1,3 +1,4 @@
+#include "../common/Recorder.h"
 #include "MainWindowFixture.h"
 #include "main/ItemListView.h"
 #include "platform/Platform.h"
@@ -16,7 +17,7 @@ using MainWindowFixture::onEditor;
 
 namespace {
 
-const QString Recorder = QStringLiteral(VOSTRAL_RECORDER);
+const QString RecorderProgram = QStringLiteral(VOSTRAL_RECORDER);
 
 QAbstractItemView* currentView(const frmMain& w)
 {
@@ -77,7 +78,6 @@ private slots:
 private:
     /// Points the next started recorder at an output file of its own.
     QString expectOutput(const Environment& env, const QString& name, int sleepMs = 0);
-    static QStringList recordedArguments(const QString& file);
 
     QStringList m_outputs;
 };
@@ -85,7 +85,7 @@ private:
 void TestBackupItem::initTestCase()
 {
     QVERIFY2(MainWindowFixture::prepareApplication(), "needs a temporary home and the sqlite3 command");
-    QVERIFY2(QFileInfo(Recorder).isExecutable(), qPrintable(Recorder));
+    QVERIFY2(QFileInfo(RecorderProgram).isExecutable(), qPrintable(RecorderProgram));
 }
 
 void TestBackupItem::cleanup()
@@ -101,28 +101,14 @@ QString TestBackupItem::expectOutput(const Environment& env, const QString& name
 {
     const QString file = env.path(name);
     m_outputs << file;
-    qputenv("VOSTRAL_RECORDER_OUTPUT", QFile::encodeName(file));
-    qputenv("VOSTRAL_RECORDER_SLEEP_MS", QByteArray::number(sleepMs));
+    Recorder::expect(file, sleepMs);
     return file;
-}
-
-QStringList TestBackupItem::recordedArguments(const QString& file)
-{
-    [&] { QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(file), 10000); }();
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
-        return {QStringLiteral("<no record>")};
-    QStringList arguments;
-    for (const QJsonValue& value :
-         QJsonDocument::fromJson(in.readAll()).object().value("arguments").toArray())
-        arguments << value.toString();
-    return arguments;
 }
 
 void TestBackupItem::backupStampsRowAndRecordAlike()
 {
     Environment env;
-    SettingsStore::SaveConfig(QStringLiteral("PKZip"), Recorder);
+    SettingsStore::SaveConfig(QStringLiteral("PKZip"), RecorderProgram);
     SettingsStore::SaveConfig(QStringLiteral("BackupDevice"), env.path(QStringLiteral("device")));
     env.addItem(QStringLiteral("Photos"));
     const qint64 id = env.addItem(QStringLiteral("Letters 1999"), QStringLiteral("/home/u/Data/Letters/"),
@@ -133,7 +119,7 @@ void TestBackupItem::backupStampsRowAndRecordAlike()
     const QString output = expectOutput(env, QStringLiteral("letters.json"));
 
     w->toolButton(4)->trigger();
-    QCOMPARE(recordedArguments(output),
+    QCOMPARE(Recorder::recordedArguments(output),
              (QStringList{"-add", "-max", "-dir=root", "-rec", env.path(QStringLiteral("device/Letters")),
                           "/home/u/Data/Letters/*.doc"}));
     QCOMPARE(status.painted, (QStringList{"Backing-up Item", "Ready"}));
@@ -170,10 +156,11 @@ void TestBackupItem::defaultsAreStoredOnTheFirstBackup()
     QCOMPARE(w->lvItems->model()->row(0).subItems[3], QStringLiteral(" "));
 
     // With the archiver set, the stored device is read back and used.
-    SettingsStore::SaveConfig(QStringLiteral("PKZip"), Recorder);
+    SettingsStore::SaveConfig(QStringLiteral("PKZip"), RecorderProgram);
     const QString output = expectOutput(env, QStringLiteral("letters.json"));
     w->toolButton(4)->trigger();
-    QCOMPARE(recordedArguments(output).at(3), Platform::defaultBackupDevice() + QStringLiteral("/Letters"));
+    QCOMPARE(Recorder::recordedArguments(output).at(3),
+             Platform::defaultBackupDevice() + QStringLiteral("/Letters"));
     QCOMPARE(SettingsStore::GetConfig(QStringLiteral("BackupDevice")), Platform::defaultBackupDevice());
     QCOMPARE(MessageBox::shown().size(), 1);
     QVERIFY(env.endStatuses.isEmpty());
@@ -246,7 +233,7 @@ void TestBackupItem::missingArchiverMessageIsARealMessageBox()
 void TestBackupItem::secondBackupWhileTheFirstStillRuns()
 {
     Environment env;
-    SettingsStore::SaveConfig(QStringLiteral("PKZip"), Recorder);
+    SettingsStore::SaveConfig(QStringLiteral("PKZip"), RecorderProgram);
     SettingsStore::SaveConfig(QStringLiteral("BackupDevice"), env.path(QStringLiteral("device")));
     const qint64 letters = env.addItem(QStringLiteral("Letters"), QStringLiteral("/home/u/Letters/"));
     const qint64 photos = env.addItem(QStringLiteral("Photos"), QStringLiteral("/home/u/Photos/"));
@@ -255,12 +242,12 @@ void TestBackupItem::secondBackupWhileTheFirstStillRuns()
     clickRow(*w, 0);
     const QString first = expectOutput(env, QStringLiteral("first.json"), 3000);
     w->toolButton(4)->trigger();
-    QVERIFY(!recordedArguments(first).isEmpty());
+    QVERIFY(!Recorder::recordedArguments(first).isEmpty());
 
     clickRow(*w, 1);
     const QString second = expectOutput(env, QStringLiteral("second.json"), 0);
     w->toolButton(4)->trigger();
-    QCOMPARE(recordedArguments(second).at(3), env.path(QStringLiteral("device/Photos")));
+    QCOMPARE(Recorder::recordedArguments(second).at(3), env.path(QStringLiteral("device/Photos")));
     // The first recorder is still running.
     QVERIFY(!QFile::exists(first + QStringLiteral(".done")));
 
@@ -276,7 +263,7 @@ void TestBackupItem::secondBackupWhileTheFirstStillRuns()
 void TestBackupItem::addedItemsAreBackedUpUnderTheirOwnRecords()
 {
     Environment env;
-    SettingsStore::SaveConfig(QStringLiteral("PKZip"), Recorder);
+    SettingsStore::SaveConfig(QStringLiteral("PKZip"), RecorderProgram);
     SettingsStore::SaveConfig(QStringLiteral("BackupDevice"), env.path(QStringLiteral("device")));
     env.addItem(QStringLiteral("Photos"));
     auto w = env.openWindow();
@@ -291,7 +278,7 @@ void TestBackupItem::addedItemsAreBackedUpUnderTheirOwnRecords()
     clickRow(*w, 1);
     const QString output = expectOutput(env, QStringLiteral("letters.json"));
     w->toolButton(4)->trigger();
-    QCOMPARE(recordedArguments(output).at(3), env.path(QStringLiteral("device/Letters")));
+    QCOMPARE(Recorder::recordedArguments(output).at(3), env.path(QStringLiteral("device/Letters")));
     const ItemListModel::Row& row = w->lvItems->model()->row(1);
     QCOMPARE(env.sqlite(QStringLiteral("SELECT APPLIC || '|' || DATE || '|' || TIME FROM Backups "
                                        "WHERE DATE IS NOT NULL")),
