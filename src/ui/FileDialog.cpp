@@ -3,6 +3,26 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QStringList>
+
+namespace {
+
+/// The dialog's form of a wildcard text. "*.*" means every file on Windows; elsewhere a name needs no dot,
+/// so it becomes "*" there, or files such as README could not be picked.
+QString nameFilterFor(const QString& filter)
+{
+#ifdef Q_OS_WIN
+    return filter;
+#else
+    QStringList patterns = filter.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (QString& pattern : patterns)
+        if (pattern == QLatin1String("*.*"))
+            pattern = QStringLiteral("*");
+    return patterns.join(QLatin1Char(' '));
+#endif
+}
+
+} // namespace
 
 bool FileDialog::s_scripted = false;
 QList<std::optional<QString>> FileDialog::s_answers;
@@ -20,7 +40,7 @@ std::optional<QString> FileDialog::getOpenFileName(QWidget* parent, const QStrin
     QFileDialog dialog(parent, title);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilter(filter);
+    dialog.setNameFilter(nameFilterFor(filter));
     const QFileInfo info(initial);
     if (!initial.isEmpty() && QFileInfo(info.absolutePath()).isDir())
         dialog.setDirectory(info.absolutePath());

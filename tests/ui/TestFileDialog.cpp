@@ -1,0 +1,76 @@
+#include "ui/FileDialog.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+/// The real file-open dialog, driven by a timer: which files it offers.
+class TestFileDialog : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    /// Runs the dialog on the folder; while it is open, reads the names it lists, then runs finish on it.
+    std::optional<QString> runDialog(const QString& filter, QStringList& listed,
+                                     const std::function<void(QFileDialog*)>& finish)
+    {
+        QTimer::singleShot(0, this, [&] {
+            QFileDialog* dialog = nullptr;
+            (void)QTest::qWaitFor([&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible())
+                        dialog = d;
+                return dialog != nullptr;
+            });
+            if (!dialog)
+                return;
+            // The folder is read in the background.
+            auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+            if (view && QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) > 0; }))
+                for (int r = 0; r < view->model()->rowCount(view->rootIndex()); ++r)
+                    listed << view->model()->index(r, 0, view->rootIndex()).data().toString();
+            finish(dialog);
+        });
+        return FileDialog::getOpenFileName(nullptr, QStringLiteral("Select Path"), filter,
+                                           QDir::toNativeSeparators(m_dir.path() + QStringLiteral("/*.*")));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+        QVERIFY(m_dir.isValid());
+        for (const char* name : {"memo.txt", "README", "Makefile"}) {
+            QFile file(m_dir.filePath(QLatin1String(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+    }
+
+    // "*.*" is the wildcard of every file: a file without an extension can be picked too.
+    void everyFileWildcardListsFilesWithoutExtension()
+    {
+        QStringList listed;
+        const auto chosen =
+            runDialog(QStringLiteral("*.*"), listed, [](QFileDialog* dialog) { dialog->reject(); });
+        QVERIFY(!chosen);
+        listed.sort();
+        QCOMPARE(listed, QStringList({QStringLiteral("Makefile"), QStringLiteral("README"),
+                                      QStringLiteral("memo.txt")}));
+    }
+
+    void otherWildcardsStillFilter()
+    {
+        QStringList listed;
+        runDialog(QStringLiteral("*.txt"), listed, [](QFileDialog* dialog) { dialog->reject(); });
+        QCOMPARE(listed, QStringList({QStringLiteral("memo.txt")}));
+    }
+};
+
+QTEST_MAIN(TestFileDialog)
+#include "TestFileDialog.moc"
