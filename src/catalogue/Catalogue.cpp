@@ -116,6 +116,10 @@ void Catalogue::OpenCatalogue(const QString& path)
 {
     const QFileInfo info(path);
     const bool exists = info.exists();
+    if (path.isEmpty())
+        throw VostralError(ErrorNumber::PathNotFound,
+                           QStringLiteral("No catalogue could be opened: no catalogue file is named (the "
+                                          "setting \"Data\" is empty)."));
     const QString what = QStringLiteral("The catalogue %1 could not be opened").arg(native(path));
     if (exists && info.isDir())
         throw VostralError(ErrorNumber::NotACatalogue, what + QStringLiteral(": it is a folder."));

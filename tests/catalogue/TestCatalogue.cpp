@@ -47,6 +47,20 @@ private slots:
         QVERIFY(!QDir(newPath(QStringLiteral("no"))).exists());
     }
 
+    // The Options dialog stores any text, the empty one included: the start then says what is wrong.
+    void emptyPathIsReportedAsSuch()
+    {
+        Catalogue c;
+        try {
+            c.OpenCatalogue(QString());
+            QFAIL("no error");
+        } catch (const VostralError& e) {
+            QVERIFY2(e.description().contains(QStringLiteral("no catalogue file is named")),
+                     qPrintable(e.description()));
+        }
+        QVERIFY(!c.isOpen());
+    }
+
     void rowViewsFollowNullRulesAndKeyScheme()
     {
         const QString path = newPath(QStringLiteral("rows.mdb"));
