@@ -143,6 +143,9 @@ void Catalogue::OpenCatalogue(const QString& path)
 
     auto fail = [&](int number, const QString& description) {
         db.close();
+        // A file made here but left without its table would stop every later start as "not a catalogue".
+        if (!exists)
+            QFile::remove(path);
         throw VostralError(number, description);
     };
 

@@ -7,6 +7,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
 using TestUtil::sqlite;
 
 class TestCatalogue : public QObject
@@ -46,6 +51,39 @@ private slots:
         }
         QVERIFY(!QDir(newPath(QStringLiteral("no"))).exists());
     }
+
+#ifdef Q_OS_UNIX
+    // A disk that is full while the catalogue is first made: the error is reported, and no empty file is
+    // left behind to be refused as "not a catalogue" at every later start.
+    void failedCreationLeavesNoFile()
+    {
+        const QString path = newPath(QStringLiteral("full-disk.mdb"));
+        rlimit saved{};
+        QVERIFY(getrlimit(RLIMIT_FSIZE, &saved) == 0);
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit noGrowth = saved;
+        noGrowth.rlim_cur = 0; // no file may grow: every write fails, as on a full disk
+        QVERIFY(setrlimit(RLIMIT_FSIZE, &noGrowth) == 0);
+        bool raised = false;
+        {
+            Catalogue c;
+            try {
+                c.OpenCatalogue(path);
+            } catch (const VostralError&) {
+                raised = true;
+            }
+        }
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+        QVERIFY(raised);
+        QVERIFY(!QFile::exists(path));
+
+        // Once there is room again, the next start makes the catalogue.
+        Catalogue c;
+        c.OpenCatalogue(path);
+        QCOMPARE(c.itemCount(), 0);
+    }
+#endif
 
     // The Options dialog stores any text, the empty one included: the start then says what is wrong.
     void emptyPathIsReportedAsSuch()
