@@ -34,10 +34,11 @@ std::unique_ptr<frmMain> StartApplication(Catalogue& catalogue)
         if (!result.deletionError.isEmpty())
             MessageBox::show(
                 nullptr,
-                QStringLiteral("The %1 items of the old item file %2 were imported, but the file could "
-                               "not be deleted: %3. It will not be imported again.")
+                QStringLiteral("The old item file %1 was imported (items: %2), but it could not be "
+                               "deleted: %3. It will not be imported again.")
+                    .arg(QDir::toNativeSeparators(legacy))
                     .arg(result.imported)
-                    .arg(QDir::toNativeSeparators(legacy), result.deletionError),
+                    .arg(result.deletionError),
                 MessageBox::Buttons::Ok, MessageBox::Icon::Information);
     }
     StartUp::markLegacyImportDone();

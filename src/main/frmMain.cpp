@@ -75,7 +75,8 @@ double geometryValue(const QString& key, double defaultValue)
     const QString text = SettingsStore::ReadSetting(SettingsSection, key, defaultValue);
     bool ok = false;
     const float value = text.trimmed().toFloat(&ok);
-    return ok && std::isfinite(value) ? value : defaultValue;
+    // A value no screen could show is as unusable as one that is not a number.
+    return ok && std::isfinite(value) && std::fabs(value) <= 1e7 ? value : defaultValue;
 }
 
 /// The stored view mode, rounded half to even; anything outside 0 to 3 gives 0.
@@ -368,7 +369,7 @@ void frmMain::resizeEvent(QResizeEvent* event)
 void frmMain::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    applyPendingOuter();
+    applyPendingOuter(true);
     runHandler([this] { Form_Resize(); });
 }
 
@@ -376,16 +377,20 @@ void frmMain::moveEvent(QMoveEvent* event)
 {
     QMainWindow::moveEvent(event);
     // A window manager may add the frame some time after the window is shown.
-    applyPendingOuter();
+    applyPendingOuter(false);
 }
 
-void frmMain::applyPendingOuter()
+void frmMain::applyPendingOuter(bool shown)
 {
     if (!m_pendingOuter || !isVisible())
         return;
+    const bool frameKnown = frameGeometry().size() != geometry().size();
+    // Set the stored place once when shown and once more when the frame arrives; never again, so a window
+    // manager that places windows itself is not fought over.
+    if (!shown && !frameKnown)
+        return;
     const QRect outer = *m_pendingOuter;
-    // Keep the request until the frame is known; without a frame there is nothing left to correct.
-    if (frameGeometry().size() != geometry().size())
+    if (frameKnown)
         m_pendingOuter.reset();
     if (frameGeometry() != outer)
         applyOuterPixels(outer);

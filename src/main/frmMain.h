@@ -82,7 +82,7 @@ private:
     void updateClock();
     QString placeholderKey() const;
     void applyOuterPixels(const QRect& outer);
-    void applyPendingOuter();
+    void applyPendingOuter(bool shown);
     void runHandler(const std::function<void()>& handler);
 
     Catalogue& m_catalogue;

@@ -7,18 +7,28 @@
 
 namespace {
 
-/// The dialog's form of a wildcard text. "*.*" means every file on Windows; elsewhere a name needs no dot,
-/// so it becomes "*" there, or files such as README could not be picked.
+/// The dialog's form of a wildcard text, which keeps the Windows meaning everywhere: "*.*" is every file
+/// (a name needs no dot), and letter case does not matter ("PK*.exe" finds PKZIP25.EXE). The text itself
+/// stays what the user reads.
 QString nameFilterFor(const QString& filter)
 {
 #ifdef Q_OS_WIN
     return filter;
 #else
     QStringList patterns = filter.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    for (QString& pattern : patterns)
-        if (pattern == QLatin1String("*.*"))
+    for (QString& pattern : patterns) {
+        if (pattern == QLatin1String("*.*")) {
             pattern = QStringLiteral("*");
-    return patterns.join(QLatin1Char(' '));
+            continue;
+        }
+        QString anyCase;
+        for (const QChar c : pattern)
+            anyCase += c.isLetter() && c.toUpper() != c.toLower()
+                           ? QStringLiteral("[%1%2]").arg(c.toUpper(), c.toLower())
+                           : QString(c);
+        pattern = anyCase;
+    }
+    return QStringLiteral("%1 (%2)").arg(filter, patterns.join(QLatin1Char(' ')));
 #endif
 }
 
@@ -40,6 +50,7 @@ std::optional<QString> FileDialog::getOpenFileName(QWidget* parent, const QStrin
     QFileDialog dialog(parent, title);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setNameFilter(nameFilterFor(filter));
     const QFileInfo info(initial);
     if (!initial.isEmpty() && QFileInfo(info.absolutePath()).isDir())

@@ -275,6 +275,8 @@ void TestfrmMain::storedGeometryIsRestored_data()
     QTest::newRow("one bad, others kept")
         << QStringList{"1500", "1200", "wide", "6000"} << QRectF(1500, 1200, 6500, 6000);
     QTest::newRow("partly absent") << QStringList{"-", "2000", "-", "5000"} << QRectF(1000, 2000, 6500, 5000);
+    QTest::newRow("beyond any screen")
+        << QStringList{"1500", "1200", "1e30", "-3e9"} << QRectF(1500, 1200, 6500, 6500);
 }
 
 void TestfrmMain::storedGeometryIsRestored()

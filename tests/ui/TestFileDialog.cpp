@@ -46,7 +46,7 @@ private slots:
     {
         QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
         QVERIFY(m_dir.isValid());
-        for (const char* name : {"memo.txt", "README", "Makefile"}) {
+        for (const char* name : {"memo.txt", "README", "Makefile", "PKZIP25.EXE"}) {
             QFile file(m_dir.filePath(QLatin1String(name)));
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
@@ -60,8 +60,8 @@ private slots:
             runDialog(QStringLiteral("*.*"), listed, [](QFileDialog* dialog) { dialog->reject(); });
         QVERIFY(!chosen);
         listed.sort();
-        QCOMPARE(listed, QStringList({QStringLiteral("Makefile"), QStringLiteral("README"),
-                                      QStringLiteral("memo.txt")}));
+        QCOMPARE(listed, QStringList({QStringLiteral("Makefile"), QStringLiteral("PKZIP25.EXE"),
+                                      QStringLiteral("README"), QStringLiteral("memo.txt")}));
     }
 
     void otherWildcardsStillFilter()
@@ -69,6 +69,17 @@ private slots:
         QStringList listed;
         runDialog(QStringLiteral("*.txt"), listed, [](QFileDialog* dialog) { dialog->reject(); });
         QCOMPARE(listed, QStringList({QStringLiteral("memo.txt")}));
+    }
+
+    // Letter case does not matter in a wildcard, as on Windows.
+    void wildcardsIgnoreLetterCase()
+    {
+        QStringList listed;
+        runDialog(QStringLiteral("PK*.exe"), listed, [](QFileDialog* dialog) {
+            QCOMPARE(dialog->selectedNameFilter(), QStringLiteral("PK*.exe"));
+            dialog->reject();
+        });
+        QCOMPARE(listed, QStringList({QStringLiteral("PKZIP25.EXE")}));
     }
 };
 
