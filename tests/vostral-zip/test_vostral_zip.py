@@ -375,6 +375,43 @@ class FailureTest(ArchiveTest):
         self.unzip_ok(archive + ".zip")
         self.assertEqual(self.rel_names(archive + ".zip"), ["good.txt", "sub/good2.txt"])
 
+    def test_file_unreadable_on_update_keeps_its_previous_entry(self):
+        # A file archived before that cannot be opened now: its entry from the earlier run stays. One is
+        # small (read whole), one is over the whole-file limit (streamed).
+        write(os.path.join(self.src, "diary.txt"), "dear diary")
+        with open(os.path.join(self.src, "disk.img"), "wb") as f:
+            f.truncate(33 << 20)
+        write(os.path.join(self.src, "other.txt"), "other")
+        archive = os.path.join(self.out, "Keep.zip")
+        self.assertEqual(run_tool("-add", archive, self.src + "/*.*").returncode, 0)
+        with zipfile.ZipFile(archive) as z:
+            before = {n: (z.getinfo(n).CRC, z.read(n)) for n in ["diary.txt", "disk.img"]}
+        write(os.path.join(self.src, "other.txt"), "other, changed")
+        for name in ["diary.txt", "disk.img"]:
+            os.chmod(os.path.join(self.src, name), 0)
+        preexec = None
+        if os.getuid() == 0:  # root reads anything: run as nobody, with the folders open to it
+            for folder in [os.getcwd(), self.root, self.src, self.out]:
+                os.chmod(folder, 0o777)
+            os.chmod(archive, 0o666)
+
+            def preexec():
+                os.setgroups([])
+                os.setgid(65534)
+                os.setuid(65534)
+
+        r = run_tool("-add", archive, self.src + "/*.*", preexec=preexec)
+        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+        self.assertIn(os.path.join(self.src, "diary.txt") + ": Permission denied", r.stdout)
+        self.assertIn(os.path.join(self.src, "disk.img") + ": Permission denied", r.stdout)
+        self.unzip_ok(archive)
+        with zipfile.ZipFile(archive) as z:
+            self.assertEqual(z.namelist(), ["diary.txt", "disk.img", "other.txt"])
+            for name, (crc, data) in before.items():
+                self.assertEqual((z.getinfo(name).CRC, z.read(name)), (crc, data))
+            self.assertEqual(z.read("other.txt"), b"other, changed")
+        self.assertEqual(self.leftovers(), [])
+
     def test_nothing_matches(self):
         write(os.path.join(self.src, "a.txt"), "a")
         r = run_tool("-add", os.path.join(self.out, "Empty"), self.src + "/*.xyz")

@@ -677,7 +677,14 @@ ArchiveResult Archiver::run(ProgressSink& sink)
                 ok = streamFile(file, item.oldIndex, result, sink);
             }
             ++m_filesDone;
-            if (ok && quint64(result.problems.size()) == problemsBefore)
+            const bool failed = quint64(result.problems.size()) != problemsBefore;
+            if (ok && failed && item.oldIndex != size_t(-1)) {
+                // The file cannot be read now: its entry from the previous run stays rather than vanish.
+                ok = copyKept(m_old.entries()[item.oldIndex]);
+                if (ok)
+                    ++result.kept;
+            }
+            if (ok && !failed)
                 ++result.stored;
             reportProgress(sink, display(file.path));
         }
