@@ -479,6 +479,37 @@ class FailureTest(ArchiveTest):
         self.assertEqual(digest(archive), before)
         self.assertEqual(self.leftovers(), [])
 
+    def test_stop_at_any_moment_reports_what_happened(self):
+        # SIGTERM at moments spread over a whole run, the end (flushing and renaming) included: status 3
+        # must mean the previous archive is unchanged, status 0 that the new one is in place.
+        for i in range(6):
+            write(os.path.join(self.src, "f%d.bin" % i), os.urandom(8 << 20))
+        archive = os.path.join(self.out, "Stop.zip")
+        env = dict(os.environ, VOSTRAL_ZIP_TEXT="1")
+        args = [TOOL, "-add", archive, self.src + "/*.*"]
+        self.assertEqual(subprocess.run(args, env=env, capture_output=True).returncode, 0)
+        began = time.time()
+        with open(os.path.join(self.src, "f0.bin"), "ab") as f:
+            f.write(b"+")
+        self.assertEqual(subprocess.run(args, env=env, capture_output=True).returncode, 0)
+        duration = time.time() - began
+        for k in range(30):
+            with open(os.path.join(self.src, "f0.bin"), "ab") as f:
+                f.write(b"+")
+            before = digest(archive)
+            proc = subprocess.Popen(args, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            time.sleep(duration * (0.3 + k / 30))
+            proc.terminate()
+            _, err = proc.communicate(timeout=60)
+            with self.subTest(k=k, status=proc.returncode):
+                self.assertIn(proc.returncode, (0, 3), err)
+                if proc.returncode == 3:
+                    self.assertEqual(digest(archive), before, err)
+                else:
+                    self.assertNotEqual(digest(archive), before)
+                self.assertEqual(self.leftovers(), [])
+        self.unzip_ok(archive)
+
     def test_two_runs_into_one_archive_take_turns(self):
         # Two items with the same archive name, started together: both end up in the archive.
         archive = os.path.join(self.out, "Web.zip")

@@ -620,6 +620,7 @@ ArchiveResult Archiver::run(ProgressSink& sink)
     size_t nextSubmit = 0;
     uint64_t reserved = 0;
     bool ok = true;
+    bool committed = false;
     try {
         while (ok && (!window.empty() || nextSubmit < plan.size())) {
             while (nextSubmit < plan.size() && window.size() < WindowEntries) {
@@ -688,8 +689,10 @@ ArchiveResult Archiver::run(ProgressSink& sink)
                 ++result.stored;
             reportProgress(sink, display(file.path));
         }
-        if (ok && !m_cancelled)
+        if (ok && !m_cancelled) {
             ok = writeDirectory() && (out.commit() || failWrite(out.error()));
+            committed = ok; // a cancel from now on comes too late: the new archive is in place
+        }
     } catch (const std::bad_alloc&) {
         ok = failWrite("out of memory");
     } catch (const std::exception& e) {
@@ -701,7 +704,7 @@ ArchiveResult Archiver::run(ProgressSink& sink)
             p.future.wait();
     m_pool = nullptr;
     m_out = nullptr;
-    if (!ok || m_cancelled) {
+    if (!ok || (m_cancelled && !committed)) {
         out.discard();
         result.stored = 0;
         result.reused = 0;
