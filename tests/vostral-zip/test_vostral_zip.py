@@ -246,6 +246,23 @@ class UpdateTest(ArchiveTest):
             for name in [base + "/keep.txt", other.lstrip("/") + "/elsewhere.bin"]:
                 self.assertEqual(z.read(name), before[name][1])
 
+    def test_archive_reached_through_a_link_is_updated_where_it_lies(self):
+        # The archive name is a symbolic link to an archive on another folder (a backup drive).
+        drive = os.path.join(self.root, "drive")
+        write(os.path.join(self.src, "old.txt"), "old")
+        os.makedirs(drive)
+        real = os.path.join(drive, "Real.zip")
+        subprocess.run(["zip", "-q", "-j", real, os.path.join(self.src, "old.txt")], check=True)
+        link = os.path.join(self.out, "Link.zip")
+        os.symlink(real, link)
+        write(os.path.join(self.src, "new.txt"), "new")
+        r = run_tool("-add", link, self.src + "/new.txt")
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertTrue(os.path.islink(link))
+        self.unzip_ok(real)
+        self.assertEqual(self.names(real), ["new.txt", "old.txt"])
+        self.assertEqual([n for n in os.listdir(drive) if n.endswith(".vztmp")], [])
+
     def test_entries_written_with_data_descriptors_are_kept(self):
         # An archive written to a pipe has data descriptors after each entry's data.
         archive = os.path.join(self.out, "streamed.zip")

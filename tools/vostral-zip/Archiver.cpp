@@ -528,6 +528,9 @@ ArchiveResult Archiver::run(ProgressSink& sink)
     if (source.type != FileType::Directory)
         return fatal(QStringLiteral("the source %1 is not a folder.").arg(display(m_sourceFolder)));
 
+    // An archive reached through a symbolic link is updated where the link leads; renaming the new one
+    // over the link would leave the real archive behind, unchanged.
+    m_archivePath = filesystem::followLinks(m_archivePath);
     const std::string targetFolder = filesystem::folderOf(m_archivePath);
     const std::string targetName = filesystem::nameOf(m_archivePath);
     const auto folder = filesystem::status(targetFolder, true);
