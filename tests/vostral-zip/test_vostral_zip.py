@@ -9,8 +9,10 @@ import hashlib
 import pty
 import os
 import resource
+import shutil
 import signal
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
@@ -18,6 +20,7 @@ import termios
 import time
 import unittest
 import zipfile
+import zlib
 
 TOOL = None
 LARGE = False
@@ -585,6 +588,51 @@ class LargeTest(ArchiveTest):
             self.assertEqual(z.read("small.txt"), b"small")
         self.unzip_ok(archive)
 
+
+    def test_entries_beyond_4_gib_of_archive(self):
+        # A previous archive holding a stored entry of 4 GiB of zeros (written sparsely here): the entries
+        # added after it start beyond 4 GiB, so their offsets and the central directory need ZIP64.
+        if shutil.disk_usage(self.out).free < (12 << 30):
+            self.skipTest("needs 12 GiB of free disk space")
+        size = (4 << 30) + 4096
+        crc = 0
+        zeros = bytes(16 << 20)
+        for done in range(0, size, len(zeros)):
+            crc = zlib.crc32(zeros[: min(len(zeros), size - done)], crc)
+        archive = os.path.join(self.out, "far.zip")
+        name = b"zeros.bin"
+        z64 = struct.pack("<HHQQ", 1, 16, size, size)
+        with open(archive, "wb") as f:
+            f.write(struct.pack("<IHHHHHIIIHH", 0x04034B50, 45, 0, 0, 0, 0x21, crc, 0xFFFFFFFF, 0xFFFFFFFF,
+                                len(name), len(z64)) + name + z64)
+            f.seek(size, os.SEEK_CUR)
+            cd = f.tell()
+            f.write(struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 0x32D, 45, 0, 0, 0, 0x21, crc, 0xFFFFFFFF,
+                                0xFFFFFFFF, len(name), len(z64), 0, 0, 0, 0o100644 << 16, 0) + name + z64)
+            end64 = f.tell()
+            f.write(struct.pack("<IQHHIIQQQQ", 0x06064B50, 44, 0x32D, 45, 0, 0, 1, 1, end64 - cd, cd))
+            f.write(struct.pack("<IIQI", 0x07064B50, 0, end64, 1))
+            f.write(struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 1, 1, 0xFFFFFFFF, 0xFFFFFFFF, 0))
+        write(os.path.join(self.src, "first.txt"), "first " * 50)
+        write(os.path.join(self.root, "more", "second.txt"), "second")
+        for source, added in [(self.src, "first.txt"), (os.path.join(self.root, "more"), "second.txt")]:
+            r = run_tool("-add", archive, source + "/*.*", timeout=300)
+            self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+            r = subprocess.run(["unzip", "-t", archive, added], capture_output=True, text=True)
+            self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        zi = subprocess.run(["zipinfo", "-v", archive], capture_output=True, text=True)
+        self.assertEqual(zi.returncode, 0, zi.stdout + zi.stderr)
+        self.assertIn("central directory contains 3 entries", zi.stdout)
+        with zipfile.ZipFile(archive) as z:
+            infos = {i.filename: i for i in z.infolist()}
+            self.assertEqual(list(infos), ["zeros.bin", "first.txt", "second.txt"])
+            self.assertEqual((infos["zeros.bin"].file_size, infos["zeros.bin"].CRC), (size, crc))
+            self.assertGreater(infos["first.txt"].header_offset, size)
+            self.assertEqual(z.read("first.txt"), b"first " * 50)
+            self.assertEqual(z.read("second.txt"), b"second")
+            with z.open("zeros.bin") as f:
+                self.assertEqual(f.read(4096), bytes(4096))
+        self.assertEqual(self.leftovers(), [])
 
 def main():
     global TOOL, LARGE
