@@ -133,6 +133,31 @@ class SelectionTest(ArchiveTest):
         self.assertEqual(run_tool("-rec", archive, self.src + "/*.*").returncode, 0)
         self.assertEqual(self.names(archive), ["sub/a.txt"])
 
+    def test_utf8_flag_only_on_valid_utf8_names(self):
+        # A name is marked as UTF-8 only when it is: a name of other bytes (Latin-1, an overlong form, a
+        # surrogate) marked so would make strict readers reject the whole archive.
+        names = {b"Gr\xc3\xbc\xc3\x9fe.txt": True, b"plain.txt": False, b"latin\xe9.txt": False,
+                 b"overlong\xc0\xaf.txt": False, b"surrogate\xed\xa0\x80.txt": False,
+                 b"beyond\xf4\x90\x80\x80.txt": False}
+        for name in names:
+            with open(os.path.join(os.fsencode(self.src), name), "wb") as f:
+                f.write(name)
+        archive = os.path.join(self.out, "names.zip")
+        r = run_tool(archive, self.src + "/*.*")
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        t = subprocess.run(["unzip", "-t", archive], capture_output=True)  # the names are not all text
+        self.assertEqual(t.returncode, 0, t.stdout + t.stderr)
+        with zipfile.ZipFile(archive) as z:
+            self.assertIsNone(z.testzip())
+            flags = {}
+            for info in z.infolist():
+                utf8 = bool(info.flag_bits & 0x800)
+                flags[info.filename.encode("utf-8" if utf8 else "cp437")] = utf8
+        self.assertEqual(flags, names)
+        dest = os.path.join(self.root, "x")
+        subprocess.run(["unzip", "-q", archive, "Gr\u00fc\u00dfe.txt", "-d", dest], check=True)
+        self.assertTrue(os.path.exists(os.path.join(dest, "Gr\u00fc\u00dfe.txt")))
+
     def test_zip_extension_added_only_without_extension(self):
         write(os.path.join(self.src, "a.txt"), "a")
         for given, expected in [("Letters", "Letters.zip"), ("Letters.bak", "Letters.bak"),

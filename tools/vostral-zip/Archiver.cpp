@@ -43,9 +43,18 @@ bool isUtf8NonAscii(const std::string& s)
         size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
         if (len == 0 || i + len > s.size())
             return false;
-        for (size_t k = 1; k < len; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xc0) != 0x80)
+        uint32_t code = len == 1 ? c : c & (0x7f >> len);
+        for (size_t k = 1; k < len; ++k) {
+            const auto b = static_cast<unsigned char>(s[i + k]);
+            if ((b & 0xc0) != 0x80)
                 return false;
+            code = (code << 6) | (b & 0x3f);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8: readers that decode names
+        // flagged as UTF-8 strictly would reject the whole archive.
+        static constexpr uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < smallest[len] || (code >= 0xd800 && code <= 0xdfff) || code > 0x10ffff)
+            return false;
         nonAscii |= len > 1;
         i += len;
     }
