@@ -9,8 +9,10 @@ import hashlib
 import pty
 import os
 import resource
+import shutil
 import signal
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
@@ -18,6 +20,7 @@ import termios
 import time
 import unittest
 import zipfile
+import zlib
 
 TOOL = None
 LARGE = False
@@ -129,6 +132,31 @@ class SelectionTest(ArchiveTest):
         archive = os.path.join(self.out, "relative.zip")
         self.assertEqual(run_tool("-rec", archive, self.src + "/*.*").returncode, 0)
         self.assertEqual(self.names(archive), ["sub/a.txt"])
+
+    def test_utf8_flag_only_on_valid_utf8_names(self):
+        # A name is marked as UTF-8 only when it is: a name of other bytes (Latin-1, an overlong form, a
+        # surrogate) marked so would make strict readers reject the whole archive.
+        names = {b"Gr\xc3\xbc\xc3\x9fe.txt": True, b"plain.txt": False, b"latin\xe9.txt": False,
+                 b"overlong\xc0\xaf.txt": False, b"surrogate\xed\xa0\x80.txt": False,
+                 b"beyond\xf4\x90\x80\x80.txt": False}
+        for name in names:
+            with open(os.path.join(os.fsencode(self.src), name), "wb") as f:
+                f.write(name)
+        archive = os.path.join(self.out, "names.zip")
+        r = run_tool(archive, self.src + "/*.*")
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        t = subprocess.run(["unzip", "-t", archive], capture_output=True)  # the names are not all text
+        self.assertEqual(t.returncode, 0, t.stdout + t.stderr)
+        with zipfile.ZipFile(archive) as z:
+            self.assertIsNone(z.testzip())
+            flags = {}
+            for info in z.infolist():
+                utf8 = bool(info.flag_bits & 0x800)
+                flags[info.filename.encode("utf-8" if utf8 else "cp437")] = utf8
+        self.assertEqual(flags, names)
+        dest = os.path.join(self.root, "x")
+        subprocess.run(["unzip", "-q", archive, "Gr\u00fc\u00dfe.txt", "-d", dest], check=True)
+        self.assertTrue(os.path.exists(os.path.join(dest, "Gr\u00fc\u00dfe.txt")))
 
     def test_zip_extension_added_only_without_extension(self):
         write(os.path.join(self.src, "a.txt"), "a")
@@ -245,6 +273,23 @@ class UpdateTest(ArchiveTest):
             self.assertEqual(z.read(base + "/added.txt"), b"added")
             for name in [base + "/keep.txt", other.lstrip("/") + "/elsewhere.bin"]:
                 self.assertEqual(z.read(name), before[name][1])
+
+    def test_archive_reached_through_a_link_is_updated_where_it_lies(self):
+        # The archive name is a symbolic link to an archive on another folder (a backup drive).
+        drive = os.path.join(self.root, "drive")
+        write(os.path.join(self.src, "old.txt"), "old")
+        os.makedirs(drive)
+        real = os.path.join(drive, "Real.zip")
+        subprocess.run(["zip", "-q", "-j", real, os.path.join(self.src, "old.txt")], check=True)
+        link = os.path.join(self.out, "Link.zip")
+        os.symlink(real, link)
+        write(os.path.join(self.src, "new.txt"), "new")
+        r = run_tool("-add", link, self.src + "/new.txt")
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertTrue(os.path.islink(link))
+        self.unzip_ok(real)
+        self.assertEqual(self.names(real), ["new.txt", "old.txt"])
+        self.assertEqual([n for n in os.listdir(drive) if n.endswith(".vztmp")], [])
 
     def test_entries_written_with_data_descriptors_are_kept(self):
         # An archive written to a pipe has data descriptors after each entry's data.
@@ -375,6 +420,43 @@ class FailureTest(ArchiveTest):
         self.unzip_ok(archive + ".zip")
         self.assertEqual(self.rel_names(archive + ".zip"), ["good.txt", "sub/good2.txt"])
 
+    def test_file_unreadable_on_update_keeps_its_previous_entry(self):
+        # A file archived before that cannot be opened now: its entry from the earlier run stays. One is
+        # small (read whole), one is over the whole-file limit (streamed).
+        write(os.path.join(self.src, "diary.txt"), "dear diary")
+        with open(os.path.join(self.src, "disk.img"), "wb") as f:
+            f.truncate(33 << 20)
+        write(os.path.join(self.src, "other.txt"), "other")
+        archive = os.path.join(self.out, "Keep.zip")
+        self.assertEqual(run_tool("-add", archive, self.src + "/*.*").returncode, 0)
+        with zipfile.ZipFile(archive) as z:
+            before = {n: (z.getinfo(n).CRC, z.read(n)) for n in ["diary.txt", "disk.img"]}
+        write(os.path.join(self.src, "other.txt"), "other, changed")
+        for name in ["diary.txt", "disk.img"]:
+            os.chmod(os.path.join(self.src, name), 0)
+        preexec = None
+        if os.getuid() == 0:  # root reads anything: run as nobody, with the folders open to it
+            for folder in [os.getcwd(), self.root, self.src, self.out]:
+                os.chmod(folder, 0o777)
+            os.chmod(archive, 0o666)
+
+            def preexec():
+                os.setgroups([])
+                os.setgid(65534)
+                os.setuid(65534)
+
+        r = run_tool("-add", archive, self.src + "/*.*", preexec=preexec)
+        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+        self.assertIn(os.path.join(self.src, "diary.txt") + ": Permission denied", r.stdout)
+        self.assertIn(os.path.join(self.src, "disk.img") + ": Permission denied", r.stdout)
+        self.unzip_ok(archive)
+        with zipfile.ZipFile(archive) as z:
+            self.assertEqual(z.namelist(), ["diary.txt", "disk.img", "other.txt"])
+            for name, (crc, data) in before.items():
+                self.assertEqual((z.getinfo(name).CRC, z.read(name)), (crc, data))
+            self.assertEqual(z.read("other.txt"), b"other, changed")
+        self.assertEqual(self.leftovers(), [])
+
     def test_nothing_matches(self):
         write(os.path.join(self.src, "a.txt"), "a")
         r = run_tool("-add", os.path.join(self.out, "Empty"), self.src + "/*.xyz")
@@ -442,6 +524,37 @@ class FailureTest(ArchiveTest):
         self.assertEqual(digest(archive), before)
         self.assertEqual(self.leftovers(), [])
 
+    def test_stop_at_any_moment_reports_what_happened(self):
+        # SIGTERM at moments spread over a whole run, the end (flushing and renaming) included: status 3
+        # must mean the previous archive is unchanged, status 0 that the new one is in place.
+        for i in range(6):
+            write(os.path.join(self.src, "f%d.bin" % i), os.urandom(8 << 20))
+        archive = os.path.join(self.out, "Stop.zip")
+        env = dict(os.environ, VOSTRAL_ZIP_TEXT="1")
+        args = [TOOL, "-add", archive, self.src + "/*.*"]
+        self.assertEqual(subprocess.run(args, env=env, capture_output=True).returncode, 0)
+        began = time.time()
+        with open(os.path.join(self.src, "f0.bin"), "ab") as f:
+            f.write(b"+")
+        self.assertEqual(subprocess.run(args, env=env, capture_output=True).returncode, 0)
+        duration = time.time() - began
+        for k in range(30):
+            with open(os.path.join(self.src, "f0.bin"), "ab") as f:
+                f.write(b"+")
+            before = digest(archive)
+            proc = subprocess.Popen(args, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            time.sleep(duration * (0.3 + k / 30))
+            proc.terminate()
+            _, err = proc.communicate(timeout=60)
+            with self.subTest(k=k, status=proc.returncode):
+                self.assertIn(proc.returncode, (0, 3), err)
+                if proc.returncode == 3:
+                    self.assertEqual(digest(archive), before, err)
+                else:
+                    self.assertNotEqual(digest(archive), before)
+                self.assertEqual(self.leftovers(), [])
+        self.unzip_ok(archive)
+
     def test_two_runs_into_one_archive_take_turns(self):
         # Two items with the same archive name, started together: both end up in the archive.
         archive = os.path.join(self.out, "Web.zip")
@@ -500,6 +613,51 @@ class LargeTest(ArchiveTest):
             self.assertEqual(z.read("small.txt"), b"small")
         self.unzip_ok(archive)
 
+
+    def test_entries_beyond_4_gib_of_archive(self):
+        # A previous archive holding a stored entry of 4 GiB of zeros (written sparsely here): the entries
+        # added after it start beyond 4 GiB, so their offsets and the central directory need ZIP64.
+        if shutil.disk_usage(self.out).free < (12 << 30):
+            self.skipTest("needs 12 GiB of free disk space")
+        size = (4 << 30) + 4096
+        crc = 0
+        zeros = bytes(16 << 20)
+        for done in range(0, size, len(zeros)):
+            crc = zlib.crc32(zeros[: min(len(zeros), size - done)], crc)
+        archive = os.path.join(self.out, "far.zip")
+        name = b"zeros.bin"
+        z64 = struct.pack("<HHQQ", 1, 16, size, size)
+        with open(archive, "wb") as f:
+            f.write(struct.pack("<IHHHHHIIIHH", 0x04034B50, 45, 0, 0, 0, 0x21, crc, 0xFFFFFFFF, 0xFFFFFFFF,
+                                len(name), len(z64)) + name + z64)
+            f.seek(size, os.SEEK_CUR)
+            cd = f.tell()
+            f.write(struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 0x32D, 45, 0, 0, 0, 0x21, crc, 0xFFFFFFFF,
+                                0xFFFFFFFF, len(name), len(z64), 0, 0, 0, 0o100644 << 16, 0) + name + z64)
+            end64 = f.tell()
+            f.write(struct.pack("<IQHHIIQQQQ", 0x06064B50, 44, 0x32D, 45, 0, 0, 1, 1, end64 - cd, cd))
+            f.write(struct.pack("<IIQI", 0x07064B50, 0, end64, 1))
+            f.write(struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 1, 1, 0xFFFFFFFF, 0xFFFFFFFF, 0))
+        write(os.path.join(self.src, "first.txt"), "first " * 50)
+        write(os.path.join(self.root, "more", "second.txt"), "second")
+        for source, added in [(self.src, "first.txt"), (os.path.join(self.root, "more"), "second.txt")]:
+            r = run_tool("-add", archive, source + "/*.*", timeout=300)
+            self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+            r = subprocess.run(["unzip", "-t", archive, added], capture_output=True, text=True)
+            self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        zi = subprocess.run(["zipinfo", "-v", archive], capture_output=True, text=True)
+        self.assertEqual(zi.returncode, 0, zi.stdout + zi.stderr)
+        self.assertIn("central directory contains 3 entries", zi.stdout)
+        with zipfile.ZipFile(archive) as z:
+            infos = {i.filename: i for i in z.infolist()}
+            self.assertEqual(list(infos), ["zeros.bin", "first.txt", "second.txt"])
+            self.assertEqual((infos["zeros.bin"].file_size, infos["zeros.bin"].CRC), (size, crc))
+            self.assertGreater(infos["first.txt"].header_offset, size)
+            self.assertEqual(z.read("first.txt"), b"first " * 50)
+            self.assertEqual(z.read("second.txt"), b"second")
+            with z.open("zeros.bin") as f:
+                self.assertEqual(f.read(4096), bytes(4096))
+        self.assertEqual(self.leftovers(), [])
 
 def main():
     global TOOL, LARGE

@@ -43,9 +43,18 @@ bool isUtf8NonAscii(const std::string& s)
         size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
         if (len == 0 || i + len > s.size())
             return false;
-        for (size_t k = 1; k < len; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xc0) != 0x80)
+        uint32_t code = len == 1 ? c : c & (0x7f >> len);
+        for (size_t k = 1; k < len; ++k) {
+            const auto b = static_cast<unsigned char>(s[i + k]);
+            if ((b & 0xc0) != 0x80)
                 return false;
+            code = (code << 6) | (b & 0x3f);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8: readers that decode names
+        // flagged as UTF-8 strictly would reject the whole archive.
+        static constexpr uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < smallest[len] || (code >= 0xd800 && code <= 0xdfff) || code > 0x10ffff)
+            return false;
         nonAscii |= len > 1;
         i += len;
     }
@@ -528,6 +537,9 @@ ArchiveResult Archiver::run(ProgressSink& sink)
     if (source.type != FileType::Directory)
         return fatal(QStringLiteral("the source %1 is not a folder.").arg(display(m_sourceFolder)));
 
+    // An archive reached through a symbolic link is updated where the link leads; renaming the new one
+    // over the link would leave the real archive behind, unchanged.
+    m_archivePath = filesystem::followLinks(m_archivePath);
     const std::string targetFolder = filesystem::folderOf(m_archivePath);
     const std::string targetName = filesystem::nameOf(m_archivePath);
     const auto folder = filesystem::status(targetFolder, true);
@@ -620,6 +632,7 @@ ArchiveResult Archiver::run(ProgressSink& sink)
     size_t nextSubmit = 0;
     uint64_t reserved = 0;
     bool ok = true;
+    bool committed = false;
     try {
         while (ok && (!window.empty() || nextSubmit < plan.size())) {
             while (nextSubmit < plan.size() && window.size() < WindowEntries) {
@@ -677,12 +690,21 @@ ArchiveResult Archiver::run(ProgressSink& sink)
                 ok = streamFile(file, item.oldIndex, result, sink);
             }
             ++m_filesDone;
-            if (ok && quint64(result.problems.size()) == problemsBefore)
+            const bool failed = quint64(result.problems.size()) != problemsBefore;
+            if (ok && failed && item.oldIndex != size_t(-1)) {
+                // The file cannot be read now: its entry from the previous run stays rather than vanish.
+                ok = copyKept(m_old.entries()[item.oldIndex]);
+                if (ok)
+                    ++result.kept;
+            }
+            if (ok && !failed)
                 ++result.stored;
             reportProgress(sink, display(file.path));
         }
-        if (ok && !m_cancelled)
+        if (ok && !m_cancelled) {
             ok = writeDirectory() && (out.commit() || failWrite(out.error()));
+            committed = ok; // a cancel from now on comes too late: the new archive is in place
+        }
     } catch (const std::bad_alloc&) {
         ok = failWrite("out of memory");
     } catch (const std::exception& e) {
@@ -694,7 +716,7 @@ ArchiveResult Archiver::run(ProgressSink& sink)
             p.future.wait();
     m_pool = nullptr;
     m_out = nullptr;
-    if (!ok || m_cancelled) {
+    if (!ok || (m_cancelled && !committed)) {
         out.discard();
         result.stored = 0;
         result.reused = 0;

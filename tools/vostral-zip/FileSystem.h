@@ -39,6 +39,10 @@ std::string errorText(int error);
 /// Absolute, lexically cleaned form of a path (no "." or ".." parts, no doubled separators).
 std::string absolutePath(const std::string& path);
 
+/// The file a symbolic link finally leads to, as an absolute path; the path itself when it is not a
+/// link or its target cannot be resolved.
+std::string followLinks(const std::string& path);
+
 /// The folder part of a path ("/" for a file at the root, "." when there is none) and the name part.
 std::string folderOf(const std::string& path);
 std::string nameOf(const std::string& path);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -98,6 +99,20 @@ std::string absolutePath(const std::string& path)
     for (const auto& p : parts)
         out += "/" + p;
     return out.empty() ? "/" : out;
+}
+
+std::string followLinks(const std::string& path)
+{
+    struct stat st
+    {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return path;
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return path;
+    std::string out(resolved);
+    std::free(resolved);
+    return out;
 }
 
 std::string folderOf(const std::string& path)
