@@ -1,6 +1,5 @@
 #include "platform/Platform.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
 

@@ -166,13 +166,19 @@ void TestItemCommands::addWithOkStoresRowAndRecord()
     QVERIFY(env.endStatuses.isEmpty());
 }
 
-void TestItemCommands::cancelledAddLeavesNothing_data()
+/// The ways to leave the editor without confirming it.
+static void addWaysToCancel()
 {
     QTest::addColumn<QString>("how");
     QTest::newRow("Cancel button") << "cancel";
     QTest::newRow("Escape") << "escape";
-    // The close box acts as Cancel, so an item that skipped the checks is never stored.
     QTest::newRow("close box") << "close";
+}
+
+void TestItemCommands::cancelledAddLeavesNothing_data()
+{
+    // The close box acts as Cancel, so an item that skipped the checks is never stored.
+    addWaysToCancel();
 }
 
 void TestItemCommands::cancelledAddLeavesNothing()
@@ -255,10 +261,7 @@ void TestItemCommands::editWithOkRewritesTheRecordButNotItsStamp()
 
 void TestItemCommands::editWithCancelChangesNothing_data()
 {
-    QTest::addColumn<QString>("how");
-    QTest::newRow("Cancel button") << "cancel";
-    QTest::newRow("Escape") << "escape";
-    QTest::newRow("close box") << "close";
+    addWaysToCancel();
 }
 
 void TestItemCommands::editWithCancelChangesNothing()

@@ -1,3 +1,4 @@
+#include "FileStatus_unix.h"
 #include "FileSystem.h"
 
 #include <algorithm>
@@ -10,8 +11,6 @@
 #include <unistd.h>
 
 namespace filesystem {
-
-namespace {
 
 FileStatus fromStat(const struct stat& st)
 {
@@ -31,8 +30,6 @@ FileStatus fromStat(const struct stat& st)
     s.inode = uint64_t(st.st_ino);
     return s;
 }
-
-} // namespace
 
 FileStatus status(const std::string& path, bool follow)
 {

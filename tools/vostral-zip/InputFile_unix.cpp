@@ -1,3 +1,4 @@
+#include "FileStatus_unix.h"
 #include "InputFile.h"
 
 #include <cerrno>
@@ -38,13 +39,7 @@ bool InputFile::open(const std::string& path)
 #ifdef POSIX_FADV_SEQUENTIAL
     ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
-    m_status = filesystem::FileStatus{};
-    m_status.type = filesystem::FileType::Regular;
-    m_status.size = uint64_t(st.st_size);
-    m_status.modified = int64_t(st.st_mtime);
-    m_status.mode = uint32_t(st.st_mode);
-    m_status.device = uint64_t(st.st_dev);
-    m_status.inode = uint64_t(st.st_ino);
+    m_status = filesystem::fromStat(st);
     return true;
 }
 

@@ -97,38 +97,44 @@ inline DosTime toDosTime(int64_t unixSeconds)
     return result;
 }
 
-/// Returns the extra field with the given id inside an extra block, or an empty text.
-inline std::string findExtra(const std::string& extra, uint16_t id)
+/// Calls visit(id, position, size) for each well-formed field of an extra block, in order; a malformed
+/// tail ends the walk.
+template <typename Visit> void forEachExtra(const std::string& extra, Visit visit)
 {
     size_t pos = 0;
     const auto* p = reinterpret_cast<const unsigned char*>(extra.data());
     while (pos + 4 <= extra.size()) {
-        uint16_t tag = get16(p + pos);
-        uint16_t size = get16(p + pos + 2);
+        const uint16_t tag = get16(p + pos);
+        const uint16_t size = get16(p + pos + 2);
         if (pos + 4 + size > extra.size())
             break;
-        if (tag == id)
-            return extra.substr(pos + 4, size);
+        visit(tag, pos, size_t(size));
         pos += 4 + size;
     }
-    return {};
+}
+
+/// Returns the extra field with the given id inside an extra block, or an empty text.
+inline std::string findExtra(const std::string& extra, uint16_t id)
+{
+    std::string found;
+    bool seen = false;
+    forEachExtra(extra, [&](uint16_t tag, size_t pos, size_t size) {
+        if (tag == id && !seen) {
+            found = extra.substr(pos + 4, size);
+            seen = true;
+        }
+    });
+    return found;
 }
 
 /// The extra block without the fields of the given id (malformed tails are dropped).
 inline std::string withoutExtra(const std::string& extra, uint16_t id)
 {
     std::string out;
-    size_t pos = 0;
-    const auto* p = reinterpret_cast<const unsigned char*>(extra.data());
-    while (pos + 4 <= extra.size()) {
-        uint16_t tag = get16(p + pos);
-        uint16_t size = get16(p + pos + 2);
-        if (pos + 4 + size > extra.size())
-            break;
+    forEachExtra(extra, [&](uint16_t tag, size_t pos, size_t size) {
         if (tag != id)
             out.append(extra, pos, 4 + size);
-        pos += 4 + size;
-    }
+    });
     return out;
 }
 

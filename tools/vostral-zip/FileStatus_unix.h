@@ -1,0 +1,12 @@
+#pragma once
+
+#include "FileSystem.h"
+
+#include <sys/stat.h>
+
+namespace filesystem {
+
+/// The status that a stat() or fstat() call reported.
+FileStatus fromStat(const struct stat& st);
+
+} // namespace filesystem
