@@ -24,6 +24,10 @@ QString defaultArchiverPath();
 /// The wildcard text of the file dialog that looks for the archiver program.
 QString archiverFileFilter();
 
+/// The file dialog's name filter for a wildcard text with its Windows meaning: "*.*" is every file (a name
+/// needs no dot) and letter case does not matter. The text itself stays what the user reads.
+QString fileDialogNameFilter(const QString& wildcards);
+
 /// The backup device used while none is configured.
 QString defaultBackupDevice();
 

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QStringList>
 
 namespace Platform {
 
@@ -24,6 +25,24 @@ QString archiverFileFilter()
 {
     // PKZIP where one is installed, and our own archiver, which has no extension here.
     return QStringLiteral("PK*.exe vostral-zip");
+}
+
+QString fileDialogNameFilter(const QString& wildcards)
+{
+    QStringList patterns = wildcards.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (QString& pattern : patterns) {
+        if (pattern == QLatin1String("*.*")) {
+            pattern = QStringLiteral("*");
+            continue;
+        }
+        QString anyCase;
+        for (const QChar c : pattern)
+            anyCase += c.isLetter() && c.toUpper() != c.toLower()
+                           ? QStringLiteral("[%1%2]").arg(c.toUpper(), c.toLower())
+                           : QString(c);
+        pattern = anyCase;
+    }
+    return QStringLiteral("%1 (%2)").arg(wildcards, patterns.join(QLatin1Char(' ')));
 }
 
 QString defaultBackupDevice()

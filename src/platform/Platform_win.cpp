@@ -22,6 +22,12 @@ QString archiverFileFilter()
     return QStringLiteral("PK*.exe");
 }
 
+QString fileDialogNameFilter(const QString& wildcards)
+{
+    // The dialog's own wildcards already mean this here.
+    return wildcards;
+}
+
 QString defaultBackupDevice()
 {
     return QStringLiteral("C:");

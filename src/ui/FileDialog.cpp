@@ -1,38 +1,11 @@
 #include "ui/FileDialog.h"
 
+#include "platform/Platform.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStringList>
-
-namespace {
-
-/// The dialog's form of a wildcard text, which keeps the Windows meaning everywhere: "*.*" is every file
-/// (a name needs no dot), and letter case does not matter ("PK*.exe" finds PKZIP25.EXE). The text itself
-/// stays what the user reads.
-QString nameFilterFor(const QString& filter)
-{
-#ifdef Q_OS_WIN
-    return filter;
-#else
-    QStringList patterns = filter.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    for (QString& pattern : patterns) {
-        if (pattern == QLatin1String("*.*")) {
-            pattern = QStringLiteral("*");
-            continue;
-        }
-        QString anyCase;
-        for (const QChar c : pattern)
-            anyCase += c.isLetter() && c.toUpper() != c.toLower()
-                           ? QStringLiteral("[%1%2]").arg(c.toUpper(), c.toLower())
-                           : QString(c);
-        pattern = anyCase;
-    }
-    return QStringLiteral("%1 (%2)").arg(filter, patterns.join(QLatin1Char(' ')));
-#endif
-}
-
-} // namespace
 
 bool FileDialog::s_scripted = false;
 QList<std::optional<QString>> FileDialog::s_answers;
@@ -51,7 +24,7 @@ std::optional<QString> FileDialog::getOpenFileName(QWidget* parent, const QStrin
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
-    dialog.setNameFilter(nameFilterFor(filter));
+    dialog.setNameFilter(Platform::fileDialogNameFilter(filter));
     const QFileInfo info(initial);
     if (!initial.isEmpty() && QFileInfo(info.absolutePath()).isDir())
         dialog.setDirectory(info.absolutePath());
