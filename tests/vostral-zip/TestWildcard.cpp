@@ -51,6 +51,42 @@ void TestWildcard::matches_data()
                            << "notes.tmp" << true;
     QTest::newRow("empty pattern") << ""
                                    << "a" << false;
+    // A "*" or "?" inside a name is an ordinary character of that name; one in the pattern is always a
+    // wildcard.
+    QTest::newRow("*.* star first") << "*.*"
+                                    << "*a.txt" << true;
+    QTest::newRow("*.* star after dot") << "*.*"
+                                        << "x.*y" << true;
+    QTest::newRow("*.* star in extension") << "*.*"
+                                           << "notes.*bak" << true;
+    QTest::newRow("*.* stars only") << "*.*"
+                                    << "**" << true;
+    QTest::newRow("*.* question mark") << "*.*"
+                                       << "what?.txt" << true;
+    QTest::newRow("*.txt star first") << "*.txt"
+                                      << "*a.txt" << true;
+    QTest::newRow("*.txt star, other extension") << "*.txt"
+                                                 << "x.*y" << false;
+    QTest::newRow("*.txt star, other case") << "*.TXT"
+                                            << "*A.txt" << true;
+    QTest::newRow("star in both, back-track") << "*.*bak"
+                                              << "notes.*bak" << true;
+    QTest::newRow("star in both, back-track fails") << "*.*bak"
+                                                    << "notes.*bap" << false;
+    QTest::newRow("literal text around a star") << "x.*y"
+                                                << "x.*y" << true;
+    QTest::newRow("literal text, star stands for more") << "x.*y"
+                                                        << "x.abcy" << true;
+    QTest::newRow("stars pattern, stars name") << "**"
+                                               << "**" << true;
+    QTest::newRow("stars pattern, any name") << "**"
+                                             << "plain.txt" << true;
+    QTest::newRow("star then letter, star name") << "*a*"
+                                                 << "*A.TXT" << true;
+    QTest::newRow("star then letter, no letter") << "*a*"
+                                                 << "**" << false;
+    QTest::newRow("question mark over a star") << "?a.txt"
+                                               << "*a.txt" << true;
 }
 
 void TestWildcard::matches()

@@ -121,6 +121,24 @@ class SelectionTest(ArchiveTest):
                 self.unzip_ok(archive + ".zip")
                 self.assertEqual(self.rel_names(archive + ".zip"), sorted(expected))
 
+    def test_names_with_wildcard_characters_are_stored(self):
+        # "*" and "?" are ordinary characters of a file name on this system; the mask must not lose them.
+        names = ["*a.txt", "x.*y", "notes.*bak", "**", "what?.txt", "plain.txt"]
+        for name in names:
+            write(os.path.join(self.src, name), name)
+        cases = [([], sorted(names)), (["-exc=*.*bak"], sorted(set(names) - {"notes.*bak"})),
+                 (["-exc=x.*y", "-exc=**a*"], ["**"])]
+        for i, (options, expected) in enumerate(cases):
+            with self.subTest(options=options):
+                archive = os.path.join(self.out, "stars%d.zip" % i)
+                r = run_tool("-add", *options, archive, self.src + "/*.*")
+                self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                self.assertIn("Stored %d of %d files" % (len(expected), len(expected)), r.stdout)
+                self.unzip_ok(archive)
+                listed = subprocess.run(["zipinfo", "-1", archive], capture_output=True, text=True)
+                self.assertEqual(sorted(listed.stdout.splitlines()), expected)
+                self.assertEqual(self.names(archive), expected)
+
     def test_names_from_root_and_relative(self):
         write(os.path.join(self.src, "sub", "a.txt"), "a")
         archive = os.path.join(self.out, "rooted.zip")

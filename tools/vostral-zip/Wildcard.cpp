@@ -16,15 +16,16 @@ bool Wildcard::matches(const QString& name) const
 
 bool Wildcard::match(const QString& pattern, const QString& name)
 {
-    // Greedy matching with one back-track point: linear for the patterns people write.
+    // Greedy matching with one back-track point: linear for the patterns people write. A "*" of the pattern
+    // is always a wildcard, also where the name has a "*" of its own.
     qsizetype p = 0, n = 0, starP = -1, starN = 0;
     while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == QLatin1Char('?') || pattern[p] == name[n])) {
-            ++p;
-            ++n;
-        } else if (p < pattern.size() && pattern[p] == QLatin1Char('*')) {
+        if (p < pattern.size() && pattern[p] == QLatin1Char('*')) {
             starP = p++;
             starN = n;
+        } else if (p < pattern.size() && (pattern[p] == QLatin1Char('?') || pattern[p] == name[n])) {
+            ++p;
+            ++n;
         } else if (starP >= 0) {
             p = starP + 1;
             n = ++starN;
