@@ -1,19 +1,26 @@
 #pragma once
 
+#include "ArchiveResult.h"
+
 #include <QString>
 #include <QStringList>
 
 /// What one run of the archiver is asked to do, as read from its command line.
 struct ArchiveOptions
 {
-    bool add = false;       ///< -add (also what happens without it)
-    bool maximum = false;   ///< -max: strongest compression
-    bool rootPaths = false; ///< -dir=root: names from the root of the file system
-    bool recurse = false;   ///< -rec
-    QStringList excludes;   ///< -exc=PATTERN, each one
-    QString archive;        ///< archive file, ".zip" already added when it had no extension
-    QString sourceFolder;   ///< the folder part of the source specification
-    QString mask;           ///< the wildcard part of the source specification
-    bool textMode = false;  ///< --text
-    bool help = false;      ///< --help
+    ArchiveOperation operation = ArchiveOperation::Add; ///< -add (the default), -extract or -test
+    bool add = false;                                   ///< -add (also what happens without it)
+    bool maximum = false;                               ///< -max: strongest compression
+    bool rootPaths = false;                             ///< -dir=root: names from the root of the file system
+    bool recurse = false;                               ///< -rec
+    QStringList excludes;                               ///< -exc=PATTERN, each one
+    QString archive;          ///< archive file, ".zip" already added when it had no extension
+    QString sourceFolder;     ///< the folder part of the source specification
+    QString mask;             ///< the wildcard part of the source specification
+    QString target;           ///< -extract: the folder to write into
+    QStringList patterns;     ///< -extract, -test: the entries to work on (every entry when empty)
+    bool overwrite = false;   ///< -extract -overwrite: replace existing files that differ
+    bool missingOnly = false; ///< -extract -missing: leave every existing file as it is, without complaint
+    bool textMode = false;    ///< --text
+    bool help = false;        ///< --help
 };

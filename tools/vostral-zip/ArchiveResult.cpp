@@ -1,7 +1,25 @@
 #include "ArchiveResult.h"
 
+namespace {
+
+QString count(quint64 n, const char* one, const char* many)
+{
+    return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+}
+
+QString problemsHeader(qsizetype n, const char* what)
+{
+    return QStringLiteral("\n%1 %2:").arg(count(quint64(n), "entry", "entries"), QLatin1String(what));
+}
+
+} // namespace
+
 QString ArchiveResult::summary() const
 {
+    if (operation == ArchiveOperation::Extract)
+        return extractSummary();
+    if (operation == ArchiveOperation::Test)
+        return testSummary();
     if (!fatal.isEmpty())
         return QStringLiteral(
                    "The archive %1 was not written: %2\nThe previous archive, if any, is unchanged.")
@@ -20,8 +38,53 @@ QString ArchiveResult::summary() const
     text += QLatin1Char('.');
     if (kept)
         text += QStringLiteral(" Kept %1 other entries of the archive.").arg(kept);
+    if (!repaired.isEmpty()) {
+        text +=
+            repaired.size() == 1
+                ? QStringLiteral("\nThe stored copy of 1 unchanged file was damaged; it was stored afresh:")
+                : QStringLiteral("\nThe stored copies of %1 unchanged files were damaged; they were stored "
+                                 "afresh:")
+                      .arg(repaired.size());
+        for (const FileProblem& r : repaired)
+            text += QStringLiteral("\n  %1: %2").arg(r.path, r.reason);
+    }
     if (!problems.isEmpty())
         text += problems.size() == 1 ? QStringLiteral("\n1 file could not be stored:")
                                      : QStringLiteral("\n%1 files could not be stored:").arg(problems.size());
     return text;
+}
+
+QString ArchiveResult::extractSummary() const
+{
+    QString text;
+    if (!fatal.isEmpty()) {
+        text = QStringLiteral("The extraction from %1 stopped: %2").arg(archive, fatal);
+        if (stored)
+            text += QStringLiteral("\n%1 written before that %2 complete.")
+                        .arg(count(stored, "entry", "entries"), QLatin1String(stored == 1 ? "is" : "are"));
+        return text;
+    }
+    text = QStringLiteral("Extracted %1 of %2 from %3 to %4")
+               .arg(stored)
+               .arg(count(selected, "entry", "entries"), archive, target);
+    if (reused)
+        text += QStringLiteral(" (%1 already there)").arg(reused);
+    text += QLatin1Char('.');
+    if (kept)
+        text += kept == 1
+                    ? QStringLiteral(" 1 existing file that differs was left as it was.")
+                    : QStringLiteral(" %1 existing files that differ were left as they were.").arg(kept);
+    if (!problems.isEmpty())
+        text += problemsHeader(problems.size(), "could not be extracted");
+    return text;
+}
+
+QString ArchiveResult::testSummary() const
+{
+    if (!fatal.isEmpty())
+        return QStringLiteral("The archive %1 could not be tested: %2").arg(archive, fatal);
+    QString text = QStringLiteral("Tested %1 in %2: ").arg(count(selected, "entry", "entries"), archive);
+    if (problems.isEmpty())
+        return text + QStringLiteral("no errors.");
+    return text + QStringLiteral("%1 sound, %2 damaged or unreadable:").arg(stored).arg(problems.size());
 }

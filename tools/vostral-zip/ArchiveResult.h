@@ -3,7 +3,16 @@
 #include <QList>
 #include <QString>
 
-/// A selected file that could not be stored, and why.
+/// What a run of the archiver does.
+enum class ArchiveOperation
+{
+    Add,     ///< store files in an archive
+    Extract, ///< write entries of an archive to a folder
+    Test     ///< read every entry and check its data
+};
+
+/// A selected file that could not be stored (or an entry that could not be extracted or is damaged), and
+/// why.
 struct FileProblem
 {
     QString path;
@@ -21,13 +30,26 @@ struct ArchiveResult
         NotWritten = 3
     };
 
+    // The counts, for each operation:
+    //   Add:     files the mask and exclusions chose / of those, now in the archive / of those, unchanged
+    //            files whose stored data was kept / other entries of the previous archive that were kept.
+    //   Extract: entries the patterns chose / of those, written / of those, already on disk as they are
+    //            in the archive / of those, existing different files that were left as they were.
+    //   Test:    entries the patterns chose / of those, found sound.
+    ArchiveOperation operation = ArchiveOperation::Add;
     QString archive;
-    quint64 selected = 0; ///< files chosen by the mask and exclusions
-    quint64 stored = 0;   ///< of those, files now in the archive
-    quint64 reused = 0;   ///< of those, unchanged files whose stored data was kept
-    quint64 kept = 0;     ///< other entries of the previous archive that were kept
+    QString target; ///< Extract: the folder written into
+    quint64 selected = 0;
+    quint64 stored = 0;
+    quint64 reused = 0;
+    quint64 kept = 0;
     QList<FileProblem> problems;
-    QString fatal; ///< why the archive was not written (empty when it was, or had nothing to do)
+    /// Add: unchanged files whose previous entry was found damaged, and which were stored afresh.
+    QList<FileProblem> repaired;
+    /// Why the run did not go through: the archive was not written (Add), could not be read, or the run
+    /// was cancelled. Empty when it went through.
+    QString fatal;
+    /// Add: the new archive is in place. Extract, Test: the run went through every selected entry.
     bool written = false;
 
     int exitStatus() const
@@ -39,4 +61,8 @@ struct ArchiveResult
 
     /// One or two lines that sum the run up.
     QString summary() const;
+
+private:
+    QString extractSummary() const;
+    QString testSummary() const;
 };

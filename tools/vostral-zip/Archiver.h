@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ArchiveJob.h"
 #include "ArchiveOptions.h"
 #include "ArchiveResult.h"
 #include "SourceScanner.h"
@@ -17,16 +18,16 @@ class ThreadPool;
 /// the previous archive whose file has not changed (same size, time and CRC-32) keeps its stored data;
 /// other entries of the previous archive are copied as they are. The new archive replaces the old one
 /// only when it is complete and on the disk.
-class Archiver
+class Archiver : public ArchiveJob
 {
 public:
     explicit Archiver(const ArchiveOptions& options);
-    ~Archiver();
+    ~Archiver() override;
 
     /// Does the work and reports to `sink` (from the calling thread).
-    ArchiveResult run(ProgressSink& sink);
+    ArchiveResult run(ProgressSink& sink) override;
     /// Asks a running `run` to stop; the previous archive is then left as it was. Thread-safe.
-    void cancel() { m_cancelled = true; }
+    void cancel() override { m_cancelled = true; }
 
     /// Threads that compress; 0 means one per processor.
     void setThreads(unsigned threads) { m_threads = threads; }

@@ -18,6 +18,18 @@ ArchiveOptions CommandLine::parse(const QStringList& arguments)
 {
     ArchiveOptions options;
     QStringList positional;
+    QStringList addOnly;     // options that only adding files understands
+    QStringList extractOnly; // options that only extraction understands
+    QString operationOption;
+    auto setOperation = [&](ArchiveOperation op, const QString& arg) {
+        if (!operationOption.isEmpty() && operationOption.compare(arg, Qt::CaseInsensitive) != 0)
+            throw UsageError(
+                QStringLiteral("The options %1 and %2 cannot be combined: a run adds, extracts or "
+                               "tests.")
+                    .arg(operationOption, arg));
+        operationOption = arg;
+        options.operation = op;
+    };
     bool optionsEnded = false;
     for (const QString& arg : arguments) {
         if (optionsEnded || !arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-")) {
@@ -25,21 +37,36 @@ ArchiveOptions CommandLine::parse(const QStringList& arguments)
         } else if (arg == QLatin1String("--")) {
             optionsEnded = true;
         } else if (isOption(arg, "-add")) {
+            setOperation(ArchiveOperation::Add, arg);
             options.add = true;
+        } else if (isOption(arg, "-extract")) {
+            setOperation(ArchiveOperation::Extract, arg);
+        } else if (isOption(arg, "-test")) {
+            setOperation(ArchiveOperation::Test, arg);
+        } else if (isOption(arg, "-overwrite")) {
+            options.overwrite = true;
+            extractOnly << arg;
+        } else if (isOption(arg, "-missing")) {
+            options.missingOnly = true;
+            extractOnly << arg;
         } else if (isOption(arg, "-max")) {
             options.maximum = true;
+            addOnly << arg;
         } else if (isOption(arg, "-rec")) {
             options.recurse = true;
+            addOnly << arg;
         } else if (hasPrefix(arg, "-dir=") || isOption(arg, "-dir")) {
             if (!isOption(arg, "-dir=root"))
                 throw UsageError(
                     QStringLiteral("The option %1 is not supported: the only form is -dir=root.").arg(arg));
             options.rootPaths = true;
+            addOnly << arg;
         } else if (hasPrefix(arg, "-exc=")) {
             // An empty pattern (the bare "-exc=") leaves nothing out.
             const QString pattern = arg.mid(5);
             if (!pattern.isEmpty())
                 options.excludes << pattern;
+            addOnly << arg;
         } else if (isOption(arg, "-exc")) {
             throw UsageError(QStringLiteral("The option -exc needs a pattern: -exc=PATTERN."));
         } else if (isOption(arg, "--text")) {
@@ -52,8 +79,34 @@ ArchiveOptions CommandLine::parse(const QStringList& arguments)
     }
     if (options.help)
         return options;
+    if (options.operation != ArchiveOperation::Add && !addOnly.isEmpty())
+        throw UsageError(
+            QStringLiteral("The option %1 applies only when adding files.").arg(addOnly.first()));
+    if (options.operation != ArchiveOperation::Extract && !extractOnly.isEmpty())
+        throw UsageError(
+            QStringLiteral("The option %1 applies only with -extract.").arg(extractOnly.first()));
+    if (options.overwrite && options.missingOnly)
+        throw UsageError(QStringLiteral("The options -overwrite and -missing cannot be combined."));
     if (positional.isEmpty())
         throw UsageError(QStringLiteral("No archive name was given."));
+    if (positional[0].trimmed().isEmpty())
+        throw UsageError(QStringLiteral("The archive name is empty."));
+    options.archive = withZipExtension(normalizeSeparators(positional[0]));
+    if (options.archive.endsWith(QLatin1Char('/')))
+        throw UsageError(
+            QStringLiteral("The archive name %1 names a folder, not a file.").arg(positional[0]));
+
+    if (options.operation == ArchiveOperation::Test) {
+        options.patterns = positional.mid(1);
+        return options;
+    }
+    if (options.operation == ArchiveOperation::Extract) {
+        if (positional.size() < 2 || positional[1].trimmed().isEmpty())
+            throw UsageError(QStringLiteral("No target folder was given: name the folder to extract into."));
+        options.target = normalizeSeparators(positional[1]);
+        options.patterns = positional.mid(2);
+        return options;
+    }
     if (positional.size() < 2)
         throw UsageError(QStringLiteral("No source was given: name a folder followed by a file mask, such as "
                                         "/home/me/Letters/*.*"));
@@ -61,12 +114,6 @@ ArchiveOptions CommandLine::parse(const QStringList& arguments)
         throw UsageError(QStringLiteral("Too many arguments: only one archive and one source are accepted, "
                                         "but %1 was also given.")
                              .arg(positional.mid(2).join(QLatin1Char(' '))));
-    if (positional[0].trimmed().isEmpty())
-        throw UsageError(QStringLiteral("The archive name is empty."));
-    options.archive = withZipExtension(normalizeSeparators(positional[0]));
-    if (options.archive.endsWith(QLatin1Char('/')))
-        throw UsageError(
-            QStringLiteral("The archive name %1 names a folder, not a file.").arg(positional[0]));
     splitSource(normalizeSeparators(positional[1]), options.sourceFolder, options.mask);
     return options;
 }
@@ -120,6 +167,8 @@ QString CommandLine::usage()
 {
     return QStringLiteral(
         "Usage: vostral-zip [options] ARCHIVE FOLDER/MASK\n"
+        "       vostral-zip -extract [-overwrite | -missing] ARCHIVE TARGET [PATTERN...]\n"
+        "       vostral-zip -test ARCHIVE [PATTERN...]\n"
         "\n"
         "Writes the files of FOLDER that match MASK into the ZIP archive ARCHIVE (\".zip\" is added when "
         "the\n"
@@ -138,13 +187,27 @@ QString CommandLine::usage()
         "                (the environment variable VOSTRAL_ZIP_TEXT=1 does the same)\n"
         "  --help        show this text\n"
         "\n"
+        "-extract writes the entries of ARCHIVE into the folder TARGET (made when missing), each below it\n"
+        "under its name in the archive; -test reads every entry and checks its data. PATTERNs choose\n"
+        "entries: * and ? as above (* also spans folders), letter case ignored; a pattern that names a\n"
+        "folder chooses everything inside it; a leading / is ignored. Without PATTERN, every entry.\n"
+        "An existing file that holds what its entry holds is left alone. One that differs is left as it\n"
+        "is and reported, unless:\n"
+        "  -overwrite    replace existing files that differ from their entries\n"
+        "  -missing      extract only what is missing; leave existing files as they are, without report\n"
+        "Names that would lead out of TARGET (\"..\", absolute names, drive letters) and paths through\n"
+        "symbolic links are refused.\n"
+        "\n"
         "Progress: as text on a terminal; otherwise in a small window when a display is available;\n"
         "otherwise as plain text lines.\n"
         "\n"
         "Exit status:\n"
-        "  0  every selected file is in the archive (or no file matched; the archive was not touched)\n"
-        "  1  the archive was written, but some selected files could not be stored (each is listed)\n"
+        "  0  every selected file is in the archive (or no file matched; the archive was not touched);\n"
+        "     -extract: every selected entry is on the disk; -test: every entry is sound\n"
+        "  1  the archive was written, but some selected files could not be stored (each is listed);\n"
+        "     -extract: some entries were not extracted; -test: some entries are damaged (each is listed)\n"
         "  2  usage error; nothing was touched\n"
         "  3  the archive could not be written (missing source folder, an existing archive that is not\n"
-        "     a valid ZIP, a write error or a full disk, cancelled); the previous archive is unchanged\n");
+        "     a valid ZIP, a write error or a full disk, cancelled); the previous archive is unchanged;\n"
+        "     -extract, -test: the archive cannot be read, no entry matches, or the run was cancelled\n");
 }

@@ -28,6 +28,8 @@ public:
     long long read(void* buffer, size_t size);
     /// Reads exactly `size` bytes at `offset`; false on error or a short file.
     bool readAt(void* buffer, size_t size, uint64_t offset);
+    /// The same, safe to call from several threads at once: the reason of a failure goes to `error`.
+    bool readAt(void* buffer, size_t size, uint64_t offset, std::string& error) const;
 
     /// The reason of the last failure, in the system's words.
     const std::string& error() const { return m_error; }

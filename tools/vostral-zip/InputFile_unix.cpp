@@ -71,6 +71,11 @@ long long InputFile::read(void* buffer, size_t size)
 
 bool InputFile::readAt(void* buffer, size_t size, uint64_t offset)
 {
+    return readAt(buffer, size, offset, m_error);
+}
+
+bool InputFile::readAt(void* buffer, size_t size, uint64_t offset, std::string& error) const
+{
     auto* out = static_cast<char*>(buffer);
     size_t done = 0;
     while (done < size) {
@@ -78,11 +83,11 @@ bool InputFile::readAt(void* buffer, size_t size, uint64_t offset)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            m_error = filesystem::errorText(errno);
+            error = filesystem::errorText(errno);
             return false;
         }
         if (n == 0) {
-            m_error = "the file ends too early";
+            error = "the file ends too early";
             return false;
         }
         done += size_t(n);

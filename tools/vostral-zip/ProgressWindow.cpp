@@ -101,15 +101,19 @@ void ProgressWindow::advance(quint64 filesDone, quint64 bytesDone, const QString
     m_filesDone = filesDone;
     m_bytesDone = bytesDone;
     const QFontMetrics metrics(m_currentLabel->font());
-    m_currentLabel->setText(metrics.elidedText(QStringLiteral("Current file: %1").arg(currentFile),
-                                               Qt::ElideMiddle, std::max(200, m_currentLabel->width())));
+    m_currentLabel->setText(
+        metrics.elidedText((m_operation == ArchiveOperation::Add ? QStringLiteral("Current file: %1")
+                                                                 : QStringLiteral("Current entry: %1"))
+                               .arg(currentFile),
+                           Qt::ElideMiddle, std::max(200, m_currentLabel->width())));
     updateCounts();
 }
 
 void ProgressWindow::updateCounts()
 {
     m_countsLabel->setText(
-        QStringLiteral("Files: %1 of %2    Bytes: %3 of %4")
+        QStringLiteral("%1: %2 of %3    Bytes: %4 of %5")
+            .arg(m_operation == ArchiveOperation::Add ? QStringLiteral("Files") : QStringLiteral("Entries"))
             .arg(m_filesDone)
             .arg(m_files)
             .arg(TextProgress::formatBytes(m_bytesDone), TextProgress::formatBytes(m_bytes)));
@@ -165,7 +169,13 @@ void ProgressWindow::buttonClicked()
     } else if (!m_cancelling) {
         m_cancelling = true;
         m_button->setEnabled(false);
-        m_currentLabel->setText(QStringLiteral("Cancelling; the previous archive stays as it was..."));
+        m_currentLabel->setText(
+            m_operation == ArchiveOperation::Add
+                ? QStringLiteral("Cancelling; the previous archive stays as it was...")
+            : m_operation == ArchiveOperation::Extract
+                ? QStringLiteral("Cancelling; the files written so far stay, the one being "
+                                 "written is dropped...")
+                : QStringLiteral("Cancelling..."));
         emit cancelRequested();
     }
 }

@@ -24,6 +24,9 @@ public:
     static constexpr int AutoCloseMs = 4000;
     void setAutoCloseDelay(int ms) { m_autoCloseMs = ms; }
 
+    /// What the run does, for the words of the window (adding files unless told otherwise).
+    void setOperation(ArchiveOperation operation) { m_operation = operation; }
+
     /// Shows what a run reports through `sink` (which may live on another thread).
     void follow(WindowProgress* sink);
 
@@ -68,6 +71,7 @@ private:
     quint64 m_filesDone = 0;
     quint64 m_bytesDone = 0;
     int m_autoCloseMs = AutoCloseMs;
+    ArchiveOperation m_operation = ArchiveOperation::Add;
     bool m_finished = false;
     bool m_cancelling = false;
 };

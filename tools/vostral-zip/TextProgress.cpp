@@ -44,10 +44,13 @@ void TextProgress::started(const QString& archive, quint64 files, quint64 bytes)
 {
     m_files = files;
     m_bytes = bytes;
-    print(m_out, QStringLiteral("Adding %1 %2 (%3) to %4")
-                     .arg(files)
-                     .arg(files == 1 ? QStringLiteral("file") : QStringLiteral("files"))
-                     .arg(formatBytes(bytes), archive));
+    const QString what = m_operation == ArchiveOperation::Add
+                             ? (files == 1 ? QStringLiteral("file") : QStringLiteral("files"))
+                             : (files == 1 ? QStringLiteral("entry") : QStringLiteral("entries"));
+    const char* line = m_operation == ArchiveOperation::Extract ? "Extracting %1 %2 (%3) from %4"
+                       : m_operation == ArchiveOperation::Test  ? "Testing %1 %2 (%3) of %4"
+                                                                : "Adding %1 %2 (%3) to %4";
+    print(m_out, QString::fromLatin1(line).arg(files).arg(what).arg(formatBytes(bytes), archive));
 }
 
 void TextProgress::progress(quint64 filesDone, quint64 bytesDone, const QString& currentFile)
@@ -58,11 +61,13 @@ void TextProgress::progress(quint64 filesDone, quint64 bytesDone, const QString&
         return;
     m_lastShown = now;
     const int percent = m_bytes ? int(std::min<quint64>(100, bytesDone * 100 / m_bytes)) : 0;
-    QString line = QStringLiteral("%1% %2/%3 files, %4 of %5")
-                       .arg(percent, 3)
-                       .arg(filesDone)
-                       .arg(m_files)
-                       .arg(formatBytes(bytesDone), formatBytes(m_bytes));
+    QString line =
+        QStringLiteral("%1% %2/%3 %4, %5 of %6")
+            .arg(percent, 3)
+            .arg(filesDone)
+            .arg(m_files)
+            .arg(m_operation == ArchiveOperation::Add ? QStringLiteral("files") : QStringLiteral("entries"),
+                 formatBytes(bytesDone), formatBytes(m_bytes));
     if (!m_terminal) {
         print(m_out, line);
         return;
@@ -79,7 +84,10 @@ void TextProgress::progress(quint64 filesDone, quint64 bytesDone, const QString&
 
 void TextProgress::problem(const FileProblem& problem)
 {
-    print(m_err, QStringLiteral("vostral-zip: cannot store %1: %2").arg(problem.path, problem.reason));
+    const char* line = m_operation == ArchiveOperation::Extract ? "vostral-zip: cannot extract %1: %2"
+                       : m_operation == ArchiveOperation::Test  ? "vostral-zip: %1: %2"
+                                                                : "vostral-zip: cannot store %1: %2";
+    print(m_err, QString::fromLatin1(line).arg(problem.path, problem.reason));
 }
 
 void TextProgress::finished(const ArchiveResult& result)

@@ -13,6 +13,9 @@ class TextProgress : public ProgressSink
 public:
     TextProgress(FILE* out, FILE* err, bool terminal);
 
+    /// What the run does, for the words of the lines (adding files unless told otherwise).
+    void setOperation(ArchiveOperation operation) { m_operation = operation; }
+
     void note(const QString& text) override;
     void started(const QString& archive, quint64 files, quint64 bytes) override;
     void progress(quint64 filesDone, quint64 bytesDone, const QString& currentFile) override;
@@ -29,6 +32,7 @@ private:
     FILE* m_out;
     FILE* m_err;
     bool m_terminal;
+    ArchiveOperation m_operation = ArchiveOperation::Add;
     bool m_lineOpen = false;
     quint64 m_files = 0;
     quint64 m_bytes = 0;

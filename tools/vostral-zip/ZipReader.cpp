@@ -148,3 +148,18 @@ bool ZipReader::locateData(const ZipEntry& entry, uint64_t& dataOffset, std::str
     }
     return true;
 }
+
+bool ZipReader::dataOffset(const ZipEntry& entry, uint64_t& offset, std::string& error) const
+{
+    unsigned char h[LocalHeaderSize];
+    if (!m_file.readAt(h, sizeof h, entry.localOffset, error) || get32(h) != LocalHeaderSignature) {
+        error = "its local header is damaged";
+        return false;
+    }
+    offset = entry.localOffset + LocalHeaderSize + get16(h + 26) + get16(h + 28);
+    if (offset > m_file.status().size || entry.compressedSize > m_file.status().size - offset) {
+        error = "its data lies outside the file";
+        return false;
+    }
+    return true;
+}

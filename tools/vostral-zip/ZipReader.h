@@ -44,6 +44,13 @@ public:
     /// Reads stored bytes of the archive.
     bool readAt(void* buffer, size_t size, uint64_t offset) { return m_file.readAt(buffer, size, offset); }
 
+    /// The same two, safe to call from several threads at once: the reason of a failure goes to `error`.
+    bool dataOffset(const ZipEntry& entry, uint64_t& offset, std::string& error) const;
+    bool readAt(void* buffer, size_t size, uint64_t offset, std::string& error) const
+    {
+        return m_file.readAt(buffer, size, offset, error);
+    }
+
     const std::string& error() const { return m_error; }
 
 private:

@@ -2,8 +2,10 @@
 
 #include "Archiver.h"
 #include "CommandLine.h"
+#include "Extractor.h"
 #include "ProgressWindow.h"
 #include "TextProgress.h"
+#include "Verifier.h"
 #include "WindowProgress.h"
 
 #include <QApplication>
@@ -13,17 +15,39 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <memory>
 #include <unistd.h>
 
 namespace {
 
-std::atomic<Archiver*> g_running{nullptr};
+std::atomic<ArchiveJob*> g_running{nullptr};
 
 void stopOnSignal(int)
 {
-    // Stop cleanly: the temporary file goes, the previous archive stays.
-    if (Archiver* a = g_running.load())
-        a->cancel();
+    // Stop cleanly: the temporary file goes, the previous archive (or the file being replaced) stays.
+    if (ArchiveJob* job = g_running.load())
+        job->cancel();
+}
+
+std::unique_ptr<ArchiveJob> makeJob(const ArchiveOptions& options)
+{
+    switch (options.operation) {
+    case ArchiveOperation::Extract: {
+        ExtractOptions extract;
+        extract.target = options.target;
+        extract.existing = options.overwrite     ? ExistingFiles::Replace
+                           : options.missingOnly ? ExistingFiles::Leave
+                                                 : ExistingFiles::Report;
+        auto extractor = std::make_unique<Extractor>(options.archive, extract);
+        extractor->setPatterns(options.patterns);
+        return extractor;
+    }
+    case ArchiveOperation::Test:
+        return std::make_unique<Verifier>(options.archive, options.patterns);
+    case ArchiveOperation::Add:
+        break;
+    }
+    return std::make_unique<Archiver>(options);
 }
 
 bool displayAvailable()
@@ -48,13 +72,14 @@ int runWindow(int argc, char** argv, const ArchiveOptions* options, const QStrin
         app.exec();
         return ArchiveResult::UsageError;
     }
-    Archiver archiver(*options);
+    std::unique_ptr<ArchiveJob> job = makeJob(*options);
+    window.setOperation(options->operation);
     WindowProgress sink;
     window.follow(&sink);
-    QObject::connect(&window, &ProgressWindow::cancelRequested, &window, [&archiver] { archiver.cancel(); });
+    QObject::connect(&window, &ProgressWindow::cancelRequested, &window, [&job] { job->cancel(); });
     int status = ArchiveResult::NotWritten;
-    g_running = &archiver;
-    QThread* worker = QThread::create([&] { status = archiver.run(sink).exitStatus(); });
+    g_running = job.get();
+    QThread* worker = QThread::create([&] { status = job->run(sink).exitStatus(); });
     worker->start();
     app.exec();
     // The window is gone only once the run has finished (closing a running window cancels it).
@@ -119,9 +144,10 @@ int ZipTool::main(int argc, char** argv)
         return runWindow(argc, argv, &options, QString());
 
     TextProgress sink(stdout, stderr, presentation == Presentation::Terminal);
-    Archiver archiver(options);
-    g_running = &archiver;
-    const int status = archiver.run(sink).exitStatus();
+    sink.setOperation(options.operation);
+    std::unique_ptr<ArchiveJob> job = makeJob(options);
+    g_running = job.get();
+    const int status = job->run(sink).exitStatus();
     g_running = nullptr;
     return status;
 }

@@ -1,0 +1,116 @@
+#include "Verifier.h"
+
+#include "EntryData.h"
+#include "EntryInfo.h"
+#include "EntrySelection.h"
+#include "FileSystem.h"
+#include "ProgressSink.h"
+#include "ThreadPool.h"
+
+#include <QFile>
+
+#include <deque>
+
+namespace {
+
+constexpr uint64_t WindowBytes = 160ull << 20; ///< data held at once by the checks under way
+constexpr size_t WindowEntries = 4096;
+constexpr uint64_t StreamCost = 2ull << 20;
+
+} // namespace
+
+Verifier::Verifier(const QString& archive, const QStringList& patterns)
+    : m_archive(archive), m_patterns(patterns)
+{}
+
+ArchiveResult Verifier::run(ProgressSink& sink)
+{
+    ArchiveResult result;
+    result.operation = ArchiveOperation::Test;
+    const std::string path = filesystem::absolutePath(QFile::encodeName(m_archive).toStdString());
+    result.archive = QFile::decodeName(path.c_str());
+    auto fatal = [&](const QString& why) {
+        result.fatal = why;
+        sink.finished(result);
+        return result;
+    };
+    if (!m_reader.open(path))
+        return fatal(QString::fromLocal8Bit(m_reader.error().c_str()));
+
+    const auto& entries = m_reader.entries();
+    EntrySelection selection(m_patterns);
+    std::vector<EntryInfo> chosen;
+    quint64 totalBytes = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        EntryInfo info = EntryInfo::of(entries[i], i);
+        if (selection.selects(info.name)) {
+            totalBytes += info.size;
+            chosen.push_back(std::move(info));
+        }
+    }
+    if (chosen.empty() && !m_patterns.isEmpty())
+        return fatal(
+            QStringLiteral("no entry of the archive matches %1.").arg(m_patterns.join(QLatin1Char(' '))));
+    for (const QString& p : selection.unmatched()) {
+        FileProblem problem{p, QStringLiteral("no entry of the archive matches it")};
+        result.problems.append(problem);
+        sink.problem(problem);
+    }
+    result.selected = chosen.size();
+    sink.started(result.archive, chosen.size(), totalBytes);
+
+    ThreadPool pool(m_threads ? m_threads : std::max(1u, std::thread::hardware_concurrency()));
+    struct Pending
+    {
+        std::future<QString> future;
+        uint64_t reserved = 0;
+    };
+    std::deque<Pending> window;
+    size_t nextSubmit = 0;
+    uint64_t reserved = 0;
+    quint64 filesDone = 0, bytesDone = 0;
+    for (size_t k = 0; k < chosen.size() && !m_cancelled; ++k) {
+        while (nextSubmit < chosen.size() && window.size() < WindowEntries) {
+            const ZipEntry* entry = &entries[chosen[nextSubmit].index];
+            const uint64_t cost =
+                EntryData::fitsWhole(*entry) ? entry->size + entry->compressedSize + 65536 : StreamCost;
+            if (reserved + cost > WindowBytes && reserved > 0)
+                break;
+            reserved += cost;
+            window.push_back({pool.submit([this, entry] {
+                                  QString error;
+                                  if (EntryData::check(m_reader, *entry, error, &m_cancelled) ||
+                                      !error.isEmpty())
+                                      return error;
+                                  return QStringLiteral("the run was cancelled");
+                              }),
+                              cost});
+            ++nextSubmit;
+        }
+        Pending p = std::move(window.front());
+        window.pop_front();
+        const EntryInfo& info = chosen[k];
+        sink.progress(filesDone, bytesDone, info.name);
+        const QString error = p.future.get();
+        reserved -= p.reserved;
+        if (m_cancelled)
+            break;
+        if (error.isEmpty()) {
+            ++result.stored;
+        } else {
+            FileProblem problem{info.name, error};
+            result.problems.append(problem);
+            sink.problem(problem);
+        }
+        ++filesDone;
+        bytesDone += info.size;
+        sink.progress(filesDone, bytesDone, info.name);
+    }
+    for (auto& p : window)
+        p.future.wait();
+    if (m_cancelled)
+        return fatal(QStringLiteral("the run was cancelled."));
+    result.written = true;
+    sink.finished(result);
+    return result;
+}
