@@ -8,6 +8,8 @@ class TestCommandLine : public QObject
 private slots:
     void parsesTheBackupCommandLine_data();
     void parsesTheBackupCommandLine();
+    void parsesExtractAndTest_data();
+    void parsesExtractAndTest();
     void rejectsWhatItCannotActOn_data();
     void rejectsWhatItCannotActOn();
     void addsZipExtension_data();
@@ -89,6 +91,53 @@ void TestCommandLine::parsesTheBackupCommandLine()
     QCOMPARE(o.mask, mask);
 }
 
+void TestCommandLine::parsesExtractAndTest_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("operation");
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QStringList>("patterns");
+    QTest::addColumn<bool>("overwrite");
+    QTest::addColumn<bool>("missingOnly");
+    const int extract = int(ArchiveOperation::Extract), test = int(ArchiveOperation::Test);
+
+    QTest::newRow("extract everything") << QStringList{"-extract", "/b/Home", "/"} << extract << "/b/Home.zip"
+                                        << "/" << QStringList{} << false << false;
+    QTest::newRow("extract with patterns, any case")
+        << QStringList{"-EXTRACT", "-Overwrite", "/b/Home.zip", "/tmp/x", "home/u/Letters", "*.doc"}
+        << extract << "/b/Home.zip"
+        << "/tmp/x" << QStringList{"home/u/Letters", "*.doc"} << true << false;
+    QTest::newRow("what is missing") << QStringList{"/b/A", "-extract", "/t", "-missing"} << extract
+                                     << "/b/A.zip"
+                                     << "/t" << QStringList{} << false << true;
+    QTest::newRow("pattern after double dash")
+        << QStringList{"-extract", "--", "/b/A", "/t", "-odd-*"} << extract << "/b/A.zip"
+        << "/t" << QStringList{"-odd-*"} << false << false;
+    QTest::newRow("test") << QStringList{"-test", "/b/A"} << test << "/b/A.zip" << QString() << QStringList{}
+                          << false << false;
+    QTest::newRow("test some entries") << QStringList{"-test", "/b/A", "*.txt"} << test << "/b/A.zip"
+                                       << QString() << QStringList{"*.txt"} << false << false;
+}
+
+void TestCommandLine::parsesExtractAndTest()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, operation);
+    QFETCH(QString, archive);
+    QFETCH(QString, target);
+    QFETCH(QStringList, patterns);
+    QFETCH(bool, overwrite);
+    QFETCH(bool, missingOnly);
+    const ArchiveOptions o = CommandLine::parse(args);
+    QCOMPARE(int(o.operation), operation);
+    QCOMPARE(o.archive, archive);
+    QCOMPARE(o.target, target);
+    QCOMPARE(o.patterns, patterns);
+    QCOMPARE(o.overwrite, overwrite);
+    QCOMPARE(o.missingOnly, missingOnly);
+}
+
 void TestCommandLine::rejectsWhatItCannotActOn_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -107,6 +156,19 @@ void TestCommandLine::rejectsWhatItCannotActOn_data()
         << QStringList{"/home/u/", "Letters", "/s/*.*"} << "Too many arguments";
     QTest::newRow("empty archive name") << QStringList{"", "/s/*.*"} << "archive name is empty";
     QTest::newRow("folder as archive") << QStringList{"/b/", "/s/*.*"} << "names a folder";
+    QTest::newRow("extract without target") << QStringList{"-extract", "/b/A"} << "No target folder";
+    QTest::newRow("test without archive") << QStringList{"-test"} << "No archive name";
+    QTest::newRow("add and extract") << QStringList{"-add", "-extract", "/b/A", "/t"} << "cannot be combined";
+    QTest::newRow("extract and test")
+        << QStringList{"-extract", "-test", "/b/A", "/t"} << "cannot be combined";
+    QTest::newRow("compression when extracting")
+        << QStringList{"-extract", "-max", "/b/A", "/t"} << "-max applies only when adding";
+    QTest::newRow("exclusion when testing")
+        << QStringList{"-test", "-exc=*.tmp", "/b/A"} << "-exc=*.tmp applies only when adding";
+    QTest::newRow("overwrite when adding")
+        << QStringList{"-overwrite", "/b/A", "/s/*.*"} << "-overwrite applies only with -extract";
+    QTest::newRow("overwrite and missing")
+        << QStringList{"-extract", "-overwrite", "-missing", "/b/A", "/t"} << "cannot be combined";
 }
 
 void TestCommandLine::rejectsWhatItCannotActOn()

@@ -89,31 +89,35 @@ ArchiveOptions CommandLine::parse(const QStringList& arguments)
         throw UsageError(QStringLiteral("The options -overwrite and -missing cannot be combined."));
     if (positional.isEmpty())
         throw UsageError(QStringLiteral("No archive name was given."));
+    if (options.operation == ArchiveOperation::Extract &&
+        (positional.size() < 2 || positional[1].trimmed().isEmpty()))
+        throw UsageError(QStringLiteral("No target folder was given: name the folder to extract into."));
+    if (options.operation == ArchiveOperation::Add) {
+        if (positional.size() < 2)
+            throw UsageError(
+                QStringLiteral("No source was given: name a folder followed by a file mask, such as "
+                               "/home/me/Letters/*.*"));
+        if (positional.size() > 2)
+            throw UsageError(
+                QStringLiteral("Too many arguments: only one archive and one source are accepted, "
+                               "but %1 was also given.")
+                    .arg(positional.mid(2).join(QLatin1Char(' '))));
+    }
     if (positional[0].trimmed().isEmpty())
         throw UsageError(QStringLiteral("The archive name is empty."));
     options.archive = withZipExtension(normalizeSeparators(positional[0]));
     if (options.archive.endsWith(QLatin1Char('/')))
         throw UsageError(
             QStringLiteral("The archive name %1 names a folder, not a file.").arg(positional[0]));
-
     if (options.operation == ArchiveOperation::Test) {
         options.patterns = positional.mid(1);
         return options;
     }
     if (options.operation == ArchiveOperation::Extract) {
-        if (positional.size() < 2 || positional[1].trimmed().isEmpty())
-            throw UsageError(QStringLiteral("No target folder was given: name the folder to extract into."));
         options.target = normalizeSeparators(positional[1]);
         options.patterns = positional.mid(2);
         return options;
     }
-    if (positional.size() < 2)
-        throw UsageError(QStringLiteral("No source was given: name a folder followed by a file mask, such as "
-                                        "/home/me/Letters/*.*"));
-    if (positional.size() > 2)
-        throw UsageError(QStringLiteral("Too many arguments: only one archive and one source are accepted, "
-                                        "but %1 was also given.")
-                             .arg(positional.mid(2).join(QLatin1Char(' '))));
     splitSource(normalizeSeparators(positional[1]), options.sourceFolder, options.mask);
     return options;
 }

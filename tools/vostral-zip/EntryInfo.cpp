@@ -187,7 +187,8 @@ EntryInfo EntryInfo::of(const ZipEntry& entry, size_t index)
     }
     if (info.refusal.isEmpty() && info.parts.empty() && !info.isFolder)
         info.refusal = QStringLiteral("it has no name");
-    if (info.name.isEmpty())
+    // A refused name is shown as it is stored, so that it can be recognised.
+    if (info.name.isEmpty() || !info.refusal.isEmpty())
         info.name = shown.isEmpty() ? QStringLiteral("(no name)") : shown;
     return info;
 }

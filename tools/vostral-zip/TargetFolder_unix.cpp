@@ -242,7 +242,7 @@ bool TargetFolder::finishFile(int fd, uint32_t permissions, int64_t modified, bo
 {
     bool ok = true;
     const timespec times[2] = {toTimespec(modified), toTimespec(modified)};
-    if (::fchmod(fd, mode_t(permissions & 0777)) != 0 || ::futimens(fd, times) != 0) {
+    if (::fchmod(fd, mode_t(permissions)) != 0 || ::futimens(fd, times) != 0) {
         error = QStringLiteral("its permissions or time cannot be set: %1").arg(systemError(errno));
         ok = false;
     } else if (sync && ::fsync(fd) != 0) {
@@ -290,7 +290,7 @@ bool TargetFolder::createLink(int folder, const std::string& name, const std::st
 bool TargetFolder::setFolderAttributes(int fd, uint32_t permissions, int64_t modified, bool setTime,
                                        QString& error)
 {
-    if (::fchmod(fd, mode_t(permissions & 0777)) != 0) {
+    if (::fchmod(fd, mode_t(permissions)) != 0) {
         error = QStringLiteral("its permissions cannot be set: %1").arg(systemError(errno));
         return false;
     }

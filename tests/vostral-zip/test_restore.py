@@ -1,0 +1,406 @@
+#!/usr/bin/env python3
+"""Runs `vostral-zip -extract` and `-test` on archives made by vostral-zip itself, by Info-ZIP zip, 7-Zip and
+Python's zipfile, and on hostile and damaged archives; checks the results on the disk and with Info-ZIP's unzip.
+
+Usage: test_restore.py PATH-TO-vostral-zip [unittest arguments]
+"""
+import hashlib
+import os
+import shutil
+import stat
+import subprocess
+import sys
+import time
+import unittest
+import zipfile
+
+import test_vostral_zip as base
+from test_vostral_zip import run_tool, text_corpus, write
+
+
+def snapshot(root):
+    """Every file, folder and link below root: kind, content digest, permission bits and mtime."""
+    result = {}
+    root_b = os.fsencode(root)
+    for folder, dirs, files in os.walk(root_b):
+        for name in dirs + files:
+            path = os.path.join(folder, name)
+            rel = os.path.relpath(path, root_b)
+            st = os.lstat(path)
+            if stat.S_ISLNK(st.st_mode):
+                result[rel] = ("link", os.readlink(path))
+            elif stat.S_ISDIR(st.st_mode):
+                result[rel] = ("folder", stat.S_IMODE(st.st_mode))
+            else:
+                with open(path, "rb") as f:
+                    content = hashlib.sha256(f.read()).hexdigest()
+                result[rel] = ("file", content, stat.S_IMODE(st.st_mode), int(st.st_mtime))
+    return result
+
+
+def temporaries(root):
+    return [os.path.join(d, n) for d, _, files in os.walk(root) for n in files if n.endswith(".vztmp")]
+
+
+def flip_byte(archive, name, delta=0):
+    """Flips one byte in the middle of an entry's stored data, as bit rot would."""
+    with zipfile.ZipFile(archive) as z:
+        info = z.getinfo(name)
+    with open(archive, "r+b") as f:
+        f.seek(info.header_offset + 26)
+        name_len, extra_len = int.from_bytes(f.read(2), "little"), int.from_bytes(f.read(2), "little")
+        at = info.header_offset + 30 + name_len + extra_len + info.compress_size // 2 + delta
+        f.seek(at)
+        byte = f.read(1)
+        f.seek(at)
+        f.write(bytes([byte[0] ^ 0x55]))
+
+
+class RestoreTest(base.ArchiveTest):
+    def setUp(self):
+        super().setUp()
+        # Real paths: names are stored from the root, and the restore to the original place walks them.
+        self.root = os.path.realpath(self.root)
+        self.src = os.path.realpath(self.src)
+        self.out = os.path.realpath(self.out)
+
+    def extract(self, archive, target, *args, options=()):
+        return run_tool("-extract", *options, archive, target, *args)
+
+    def assert_extracted(self, r, status=0):
+        self.assertEqual(r.returncode, status, r.stdout + r.stderr)
+
+
+class RoundTripTest(RestoreTest):
+    def make_tree(self, large=False):
+        old = 631152000  # 1990-01-01 UTC
+        write(os.path.join(self.src, "Letters", "to the bank.txt"), text_corpus(30000, 1), mtime=old + 17)
+        write(os.path.join(self.src, "Letters", "Gr\u00fc\u00dfe nach K\u00f6ln.txt"), "Hallo", mtime=old + 3600)
+        write(os.path.join(self.src, "Letters", "old", "1999.doc"), os.urandom(5000), mtime=old + 86400)
+        write(os.path.join(self.src, "empty.txt"), b"", mtime=old)
+        write(os.path.join(self.src, "run.sh"), "#!/bin/sh\necho hi\n", mtime=old + 1, mode=0o751)
+        write(os.path.join(self.src, "private.txt"), "mine", mode=0o600)
+        write(os.path.join(self.src, "read only.txt"), "fixed", mode=0o440)
+        if large:  # over the whole-entry limit: streamed
+            write(os.path.join(self.src, "big.bin"), text_corpus(33 << 20, 3), mtime=old + 5)
+        with open(os.path.join(os.fsencode(self.src), b"latin\xe9.txt"), "wb") as f:  # not UTF-8
+            f.write(b"latin-1 name")
+        os.makedirs(os.path.join(self.src, "Empty folder"))
+        return snapshot(self.src)
+
+    def backup(self):
+        archive = os.path.join(self.out, "Home.zip")
+        r = run_tool("-add", "-max", "-dir=root", "-rec", archive, self.src + "/*.*", timeout=300)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        return archive
+
+    def test_restore_what_is_missing_to_the_original_place(self):
+        before = self.make_tree(large=True)
+        archive = self.backup()
+        shutil.rmtree(os.path.join(self.src, "Letters"))
+        for name in ["run.sh", "empty.txt", "big.bin"]:
+            os.remove(os.path.join(self.src, name))
+        os.remove(os.path.join(os.fsencode(self.src), b"latin\xe9.txt"))
+        r = self.extract(archive, "/", options=["-missing"])
+        self.assert_extracted(r)
+        self.assertEqual(snapshot(self.src), before)
+        self.assertEqual(temporaries(self.src), [])
+        self.assertIn("already there", r.stdout)
+
+    def test_restore_to_another_folder_matches_unzip(self):
+        self.make_tree()
+        archive = self.backup()
+        other = os.path.join(self.root, "other")
+        self.assert_extracted(self.extract(archive, other))
+        reference = os.path.join(self.root, "reference")
+        subprocess.run(["unzip", "-q", archive, "-d", reference], check=True)
+        self.assertEqual(snapshot(other), snapshot(reference))
+        inside = os.path.join(other, self.src.lstrip("/"))
+        self.assertEqual(stat.S_IMODE(os.stat(os.path.join(inside, "run.sh")).st_mode), 0o751)
+        self.assertEqual(int(os.stat(os.path.join(inside, "Letters", "to the bank.txt")).st_mtime), 631152017)
+
+    def test_a_changed_file_is_replaced_only_with_consent(self):
+        self.make_tree()
+        archive = self.backup()
+        changed = os.path.join(self.src, "Letters", "to the bank.txt")
+        write(changed, "my newer letter")
+        rel = os.path.join(self.src, "Letters").lstrip("/")
+        cases = [
+            # (options, exit status, content afterwards, text in the output)
+            ([], 1, b"my newer letter", "to the bank.txt: a different file is already there"),
+            (["-missing"], 0, b"my newer letter", "1 existing file that differs was left as it was"),
+            (["-overwrite"], 0, text_corpus(30000, 1), "Extracted 1 of"),
+        ]
+        for options, status, content, text in cases:
+            with self.subTest(options=options):
+                r = self.extract(archive, "/", rel + "/*bank*", options=options)
+                self.assert_extracted(r, status)
+                self.assertIn(text, r.stdout)
+                with open(changed, "rb") as f:
+                    self.assertEqual(f.read(), content)
+        self.assertEqual(int(os.stat(changed).st_mtime), 631152017)
+
+    def test_patterns_choose_files_and_folders(self):
+        self.make_tree()
+        archive = self.backup()
+        rel = self.src.lstrip("/")
+        cases = [
+            # (patterns, files expected below the source)
+            (["*.SH"], [b"run.sh"]),
+            ([self.src + "/Letters"], [b"Letters/to the bank.txt", "Letters/Gr\u00fc\u00dfe nach K\u00f6ln.txt".encode(),
+                                        b"Letters/old/1999.doc"]),
+            ([rel + "/letters/old/", "*/EMPTY.txt"], [b"Letters/old/1999.doc", b"empty.txt"]),
+        ]
+        for i, (patterns, expected) in enumerate(cases):
+            with self.subTest(patterns=patterns):
+                target = os.path.join(self.root, "pick%d" % i)
+                self.assert_extracted(self.extract(archive, target, *patterns))
+                got = snapshot(os.path.join(target, rel))
+                self.assertEqual(sorted(k for k, v in got.items() if v[0] == "file"), sorted(expected))
+        r = self.extract(archive, os.path.join(self.root, "none"), "*.xyz", "*.sh")
+        self.assert_extracted(r, 1)
+        self.assertIn("*.xyz: no entry of the archive matches it", r.stdout)
+        r = self.extract(archive, os.path.join(self.root, "none2"), "*.xyz")
+        self.assert_extracted(r, 3)
+        self.assertFalse(os.path.exists(os.path.join(self.root, "none2")))
+
+    def test_setuid_and_setgid_bits_are_not_restored(self):
+        archive = os.path.join(self.out, "suid.zip")
+        with zipfile.ZipFile(archive, "w") as z:
+            info = zipfile.ZipInfo("tool")
+            info.external_attr = (stat.S_IFREG | 0o6755) << 16
+            z.writestr(info, "#!/bin/sh\n")
+        target = os.path.join(self.root, "t")
+        self.assert_extracted(self.extract(archive, target))
+        self.assertEqual(stat.S_IMODE(os.stat(os.path.join(target, "tool")).st_mode), 0o755)
+
+
+class HostileTest(RestoreTest):
+    """Archives made to write outside the folder extracted into."""
+
+    def setUp(self):
+        super().setUp()
+        self.target = os.path.join(self.root, "target")
+        self.outside = os.path.join(self.root, "outside")
+        os.makedirs(self.target)
+        os.makedirs(self.outside)
+        write(os.path.join(self.outside, "keep.txt"), "outside")
+
+    def hostile(self, entries):
+        archive = os.path.join(self.out, "hostile.zip")
+        with zipfile.ZipFile(archive, "w") as z:
+            for name, data, mode in entries:
+                info = zipfile.ZipInfo(name)
+                info.external_attr = mode << 16
+                z.writestr(info, data)
+        return archive
+
+    def test_names_leading_outside_are_refused_by_name(self):
+        file_mode = stat.S_IFREG | 0o644
+        link_mode = stat.S_IFLNK | 0o777
+        depth = "../" * (self.target.count("/") + 2)
+        cases = [
+            # (entries, refused names, files that must appear in the target)
+            ([("../outside/x.txt", "evil", file_mode), ("fine.txt", "ok", file_mode)], ["../outside/x.txt"],
+             ["fine.txt"]),
+            ([(self.outside + "/abs.txt", "evil", file_mode)], [self.outside + "/abs.txt"], []),
+            ([("C:\\x.txt", "evil", file_mode), ("c:x.txt", "evil", file_mode)], ["C:\\x.txt", "c:x.txt"], []),
+            ([("..\\outside\\y.txt", "evil", file_mode), ("a/..\\..\\z.txt", "evil", file_mode)],
+             ["..\\outside\\y.txt", "a/..\\..\\z.txt"], []),
+            ([("deep/" + depth + self.outside.lstrip("/") + "/d.txt", "evil", file_mode)],
+             ["deep/" + depth + self.outside.lstrip("/") + "/d.txt"], []),
+            # A link that leads out is not made, and nothing goes through it.
+            ([("ln", self.outside, link_mode), ("ln/x.txt", "evil", file_mode)], ["ln", "ln/x.txt"], []),
+            ([("up", "../outside", link_mode), ("up/x.txt", "evil", file_mode)], ["up", "up/x.txt"], []),
+            # A link that stays inside is made, but nothing is written through it.
+            ([("sub/in.txt", "in", file_mode), ("inner", "sub", link_mode), ("inner/x.txt", "evil", file_mode)],
+             ["inner/x.txt"], ["sub/in.txt"]),
+        ]
+        for entries, refused, made in cases:
+            with self.subTest(refused=refused):
+                shutil.rmtree(self.target)
+                os.makedirs(self.target)
+                r = self.extract(self.hostile(entries), self.target)
+                self.assert_extracted(r, 1)
+                for name in refused:
+                    self.assertIn("cannot extract %s: " % name, r.stderr)
+                self.assertEqual(os.listdir(self.outside), ["keep.txt"])
+                self.assertEqual(sorted(k.decode() for k, v in snapshot(self.target).items() if v[0] == "file"),
+                                 sorted(made))
+                self.assertEqual(temporaries(self.root), [])
+        self.assertTrue(os.path.islink(os.path.join(self.target, "inner")))
+
+    def test_links_already_on_the_disk_are_not_followed(self):
+        # A link under the target that leads outside, made before the extraction.
+        os.symlink(self.outside, os.path.join(self.target, "shared"))
+        os.symlink(os.path.join(self.outside, "keep.txt"), os.path.join(self.target, "keep.txt"))
+        archive = self.hostile([("shared/new.txt", "evil", stat.S_IFREG | 0o644),
+                                ("keep.txt", "evil", stat.S_IFREG | 0o644)])
+        r = self.extract(archive, self.target, options=["-overwrite"])
+        self.assert_extracted(r, 1)
+        self.assertIn("shared/new.txt: its path goes through the symbolic link shared", r.stderr)
+        self.assertEqual(os.listdir(self.outside), ["keep.txt"])
+        with open(os.path.join(self.outside, "keep.txt")) as f:
+            self.assertEqual(f.read(), "outside")
+        # A file put over a link replaces the link, never what it points to.
+        self.assertFalse(os.path.islink(os.path.join(self.target, "keep.txt")))
+
+
+class OtherToolsTest(RestoreTest):
+    """Ordinary archives written by other programs."""
+
+    def make_tree(self):
+        write(os.path.join(self.src, "a.txt"), text_corpus(100000, 4), mtime=1000000000)
+        write(os.path.join(self.src, "sub", "b.bin"), os.urandom(20000), mtime=1100000000, mode=0o640)
+        write(os.path.join(self.src, "sub", "empty"), b"", mtime=1200000000)
+        os.makedirs(os.path.join(self.src, "Leer"))
+        os.utime(os.path.join(self.src, "Leer"), (1300000000, 1300000000))
+        os.chmod(os.path.join(self.src, "Leer"), 0o750)
+
+    def test_archives_of_other_tools_extract_like_unzip(self):
+        self.make_tree()
+
+        class Unseekable:
+            def __init__(self, f):
+                self.f = f
+
+            def write(self, b):
+                return self.f.write(b)
+
+            def flush(self):
+                self.f.flush()
+
+        def python_zip(path, streamed=False, zip64=False):
+            with open(path, "wb") as raw:
+                target = Unseekable(raw) if streamed else raw
+                with zipfile.ZipFile(target, "w", zipfile.ZIP_DEFLATED) as z:
+                    for folder, dirs, files in os.walk(self.src):
+                        for name in sorted(dirs + files):
+                            full = os.path.join(folder, name)
+                            rel = os.path.relpath(full, self.src)
+                            if os.path.isdir(full):
+                                z.write(full, rel)
+                            else:
+                                with open(full, "rb") as f, z.open(zipfile.ZipInfo.from_file(full, rel), "w",
+                                                                    force_zip64=zip64) as out:
+                                    out.write(f.read())
+
+        makers = {
+            "infozip": lambda p: subprocess.run(["zip", "-q", "-r", "-X", p, "."], cwd=self.src, check=True),
+            "infozip-stored": lambda p: subprocess.run(["zip", "-q", "-0", "-r", p, "."], cwd=self.src,
+                                                       check=True),
+            "7z": lambda p: subprocess.run(["7z", "a", "-tzip", "-bd", "-bso0", p, "."], cwd=self.src,
+                                           check=True),
+            "python": python_zip,
+            "python-descriptors": lambda p: python_zip(p, streamed=True),
+            "python-zip64": lambda p: python_zip(p, zip64=True),
+        }
+        for label, make in makers.items():
+            with self.subTest(tool=label):
+                archive = os.path.join(self.out, label + ".zip")
+                make(archive)
+                r = run_tool("-test", archive)
+                self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                mine, theirs = os.path.join(self.root, label, "mine"), os.path.join(self.root, label, "unzip")
+                self.assert_extracted(self.extract(archive, mine))
+                subprocess.run(["unzip", "-q", archive, "-d", theirs], check=True)
+                self.assertEqual(snapshot(mine), snapshot(theirs))
+                self.assertTrue(os.path.isdir(os.path.join(mine, "Leer")))
+
+    def test_names_that_are_not_utf8(self):
+        # Info-ZIP keeps a Linux name's bytes; a name written on DOS or Windows is in CP437.
+        with open(os.path.join(os.fsencode(self.src), b"caf\xe9.txt"), "wb") as f:
+            f.write(b"latin-1")
+        archive = os.path.join(self.out, "raw.zip")
+        subprocess.run(["zip", "-q", archive, "caf\udce9.txt"], cwd=self.src, check=True,
+                       env=dict(os.environ, LC_ALL="C"))
+        dos = os.path.join(self.out, "dos.zip")
+        with zipfile.ZipFile(dos, "w") as z:
+            info = zipfile.ZipInfo("Caf_/men_.txt")
+            info.create_system = 0
+            z.writestr(info, "cp437")
+        with open(dos, "r+b") as f:  # the same names in CP437 bytes: "Café\ménü.txt"
+            data = f.read().replace(b"Caf_/men_.txt", b"Caf\x82\\men\x81.txt")
+            f.seek(0)
+            f.write(data)
+        target = os.path.join(self.root, "t")
+        for archive in [archive, dos]:
+            self.assert_extracted(self.extract(archive, target))
+        with open(os.path.join(os.fsencode(target), b"caf\xe9.txt"), "rb") as f:
+            self.assertEqual(f.read(), b"latin-1")
+        with open(os.path.join(target, "Caf\u00e9", "men\u00fc.txt"), "rb") as f:
+            self.assertEqual(f.read(), b"cp437")
+
+
+class DamageTest(RestoreTest):
+    def test_test_reports_each_damaged_entry_by_name(self):
+        write(os.path.join(self.src, "stored.bin"), os.urandom(4000))
+        write(os.path.join(self.src, "deflated.txt"), text_corpus(200000, 5))
+        write(os.path.join(self.src, "good.txt"), text_corpus(50000, 6))
+        write(os.path.join(self.src, "streamed.txt"), text_corpus(33 << 20, 7))
+        archive = os.path.join(self.out, "rot.zip")
+        self.assertEqual(run_tool("-add", "-max", archive, self.src + "/*.*", timeout=300).returncode, 0)
+        r = run_tool("-test", archive)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertIn("Tested 4 entries", r.stdout)
+        self.assertIn("no errors", r.stdout)
+        with zipfile.ZipFile(archive) as z:
+            self.assertEqual(z.getinfo("stored.bin").compress_type, zipfile.ZIP_STORED)
+            self.assertEqual(z.getinfo("deflated.txt").compress_type, zipfile.ZIP_DEFLATED)
+        for name in ["stored.bin", "deflated.txt", "streamed.txt"]:
+            flip_byte(archive, name)
+        self.assertNotEqual(subprocess.run(["unzip", "-tq", archive], capture_output=True).returncode, 0)
+        r = run_tool("-test", archive, timeout=300)
+        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+        for name in ["stored.bin", "deflated.txt", "streamed.txt"]:
+            self.assertIn("\n  %s: " % name, r.stdout)
+            self.assertIn("vostral-zip: %s: " % name, r.stderr)
+        self.assertNotIn("good.txt", r.stdout)
+        self.assertIn("1 sound, 3 damaged", r.stdout)
+
+    def test_a_damaged_entry_never_replaces_a_good_file(self):
+        content = {"small.txt": text_corpus(100000, 8), "large.txt": text_corpus(33 << 20, 9)}
+        for name, data in content.items():
+            write(os.path.join(self.src, name), data)
+        archive = os.path.join(self.out, "rot.zip")
+        self.assertEqual(run_tool("-add", archive, self.src + "/*.*", timeout=300).returncode, 0)
+        for name in content:
+            flip_byte(archive, name)
+            write(os.path.join(self.src, name), "the good file on the disk")
+        r = self.extract(archive, self.src, options=["-overwrite"])
+        self.assert_extracted(r, 1)
+        for name in content:
+            self.assertIn("cannot extract %s: " % name, r.stderr)
+            with open(os.path.join(self.src, name)) as f:
+                self.assertEqual(f.read(), "the good file on the disk")
+        self.assertEqual(temporaries(self.src), [])
+
+    def test_unreadable_archives(self):
+        write(os.path.join(self.root, "notes.zip"), "not an archive at all\n" * 10)
+        cases = [(os.path.join(self.root, "missing.zip"), "No such file"),
+                 (os.path.join(self.root, "notes.zip"), "no end of central directory")]
+        for archive, text in cases:
+            for args in [["-test", archive], ["-extract", archive, os.path.join(self.root, "t")]]:
+                with self.subTest(args=args):
+                    r = run_tool(*args)
+                    self.assertEqual(r.returncode, 3, r.stdout + r.stderr)
+                    self.assertIn(text, r.stderr)
+        self.assertFalse(os.path.exists(os.path.join(self.root, "t")))
+
+
+def main():
+    args = sys.argv[1:]
+    base.TOOL = args.pop(0)
+    suite = unittest.TestSuite()
+    loader = unittest.TestLoader()
+    if args:
+        suite = loader.loadTestsFromNames(args, sys.modules[__name__])
+    else:
+        for c in [RoundTripTest, HostileTest, OtherToolsTest, DamageTest]:
+            suite.addTests(loader.loadTestsFromTestCase(c))
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    sys.exit(0 if result.wasSuccessful() else 1)
+
+
+if __name__ == "__main__":
+    main()
