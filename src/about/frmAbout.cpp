@@ -4,12 +4,12 @@
 #include "platform/Platform.h"
 #include "platform/Process.h"
 #include "platform/VostralError.h"
-#include "ui/DialogFont.h"
 #include "ui/ErrorReport.h"
+#include "ui/FontStyle.h"
 #include "ui/LineShape.h"
 #include "ui/MessageBox.h"
-#include "ui/Twips.h"
 
+#include <QBoxLayout>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPainter>
@@ -27,22 +27,21 @@ namespace {
 constexpr quint32 KeyAllAccess = 0x2003F;
 constexpr quint32 BufferSize = 1024;
 
-template <typename W>
-W* place(W* widget, const char* name, double left, double top, double width, double height)
+template <typename W> W* named(W* widget, const char* name)
 {
     widget->setObjectName(QLatin1String(name));
-    widget->setGeometry(Twips::toPixels(left, top, width, height));
     return widget;
 }
 
-QPixmap logo(const QSize& size)
+QPixmap logo(const QSize& size, qreal pixelRatio)
 {
-    QPixmap picture(size);
+    QPixmap picture(size * pixelRatio);
+    picture.setDevicePixelRatio(pixelRatio);
     picture.fill(Qt::transparent);
     QSvgRenderer renderer(QStringLiteral(":/about/logo.svg"));
     if (renderer.isValid()) {
         QPainter painter(&picture);
-        renderer.render(&painter);
+        renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
     }
     return picture;
 }
@@ -73,44 +72,68 @@ void frmAbout::buildControls()
     setWindowTitle(QStringLiteral("About Tesk"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
-    setFixedSize(Twips::toPixelsX(5625), Twips::toPixelsY(3585));
-    // The controls' sizes are measured for this font; a larger system font would not fit them.
-    setFont(dialogFont(8));
 
-    Image1 = place(new QLabel(this), "Image1", 120, 120, 2175, 2055);
-    Image1->setScaledContents(true);
-    Image1->setPixmap(logo(Image1->size()));
+    // The logo is as tall as about nine lines of the desktop's font.
+    const int side = fontMetrics().height() * 9;
+    Image1 = named(new QLabel(this), "Image1");
+    Image1->setFixedSize(side, side * 2055 / 2175);
+    Image1->setPixmap(logo(Image1->size(), devicePixelRatioF()));
+    Image1->setAccessibleName(QStringLiteral("Vostral logo"));
 
-    QPalette black = palette();
-    black.setColor(QPalette::WindowText, Qt::black);
+    lblTitle = named(new QLabel(this), "lblTitle");
+    setTitleFont(lblTitle, 12.0 / 8.25, true);
 
-    lblTitle = place(new QLabel(this), "lblTitle", 2850, 240, 2085, 480);
-    lblTitle->setFont(dialogFont(12, true));
-    lblTitle->setPalette(black);
-
-    lblVersion = place(new QLabel(this), "lblVersion", 2730, 780, 2205, 225);
+    lblVersion = named(new QLabel(this), "lblVersion");
 
     lblDescription =
-        place(new QLabel(QStringLiteral("This program allows the easy Backing up of your essential "
+        named(new QLabel(QStringLiteral("This program allows the easy Backing up of your essential "
                                         "data onto Floppy or other disk drive (such as ZIP or "
                                         "Network drives)"),
                          this),
-              "lblDescription", 2730, 1125, 2205, 1170);
+              "lblDescription");
     lblDescription->setWordWrap(true);
     lblDescription->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    lblDescription->setPalette(black);
+    lblDescription->setMinimumWidth(fontMetrics().averageCharWidth() * 28);
 
-    // An etched rule: a grey line with a white one just below it.
-    Line1_1 = new LineShape(this, 225, 2430, 5450, 2430, QColor(128, 128, 128), 1);
-    Line1_1->setObjectName(QStringLiteral("Line1(1)"));
-    Line1_0 = new LineShape(this, 240, 2445, 5450, 2445, Qt::white, 2);
-    Line1_0->setObjectName(QStringLiteral("Line1(0)"));
+    // An etched rule: a shadow line with a light one just below it, in the colours of the scheme.
+    Line1_1 = named(new LineShape(QPalette::Dark, 1, this), "Line1(1)");
+    Line1_0 = named(new LineShape(QPalette::Light, 2, this), "Line1(0)");
 
-    cmdOK = place(new QPushButton(QStringLiteral("&OK"), this), "cmdOK", 4245, 2625, 1260, 345);
-    cmdSysInfo =
-        place(new QPushButton(QStringLiteral("&System Info..."), this), "cmdSysInfo", 4260, 3075, 1245, 345);
+    cmdOK = named(new QPushButton(QStringLiteral("&OK"), this), "cmdOK");
+    cmdSysInfo = named(new QPushButton(QStringLiteral("&System Info..."), this), "cmdSysInfo");
+    cmdSysInfo->setAccessibleDescription(QStringLiteral("Starts the system information program."));
     // OK is the default button; Escape and the close box reject the dialog, which closes it as OK does.
     cmdOK->setDefault(true);
+    // The two buttons are as wide as each other.
+    cmdOK->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    cmdSysInfo->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+
+    auto* texts = new QVBoxLayout;
+    texts->addWidget(lblTitle);
+    texts->addWidget(lblVersion);
+    texts->addWidget(lblDescription, 1);
+    auto* upper = new QHBoxLayout;
+    upper->addWidget(Image1, 0, Qt::AlignTop);
+    upper->addLayout(texts, 1);
+
+    auto* rule = new QVBoxLayout;
+    rule->setSpacing(0);
+    rule->addWidget(Line1_1);
+    rule->addWidget(Line1_0);
+
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(cmdOK);
+    buttons->addWidget(cmdSysInfo);
+    auto* lower = new QHBoxLayout;
+    lower->addStretch(1);
+    lower->addLayout(buttons);
+
+    auto* top = new QVBoxLayout(this);
+    top->addLayout(upper, 1);
+    top->addLayout(rule);
+    top->addLayout(lower);
+    // A fixed frame that still grows with the desktop's font.
+    top->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(cmdOK, &QPushButton::clicked, this, &frmAbout::cmdOK_Click);
     connect(cmdSysInfo, &QPushButton::clicked, this, &frmAbout::cmdSysInfo_Click);

@@ -2,100 +2,169 @@
 
 #include "item/ItemData.h"
 #include "platform/Platform.h"
-#include "ui/DialogFont.h"
 #include "ui/ErrorReport.h"
 #include "ui/FileDialog.h"
+#include "ui/FontStyle.h"
 #include "ui/MessageBox.h"
-#include "ui/Twips.h"
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
+#include <QFormLayout>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
-const QColor White(255, 255, 255);
-const QColor Red(255, 0, 0);
+const char* const Labels[6] = {"&Item", "&Path", "&Mask", "&Date", "&Time", "&Group"};
+const char* const Descriptions[6] = {
+    "The name of the backup item; its first word names the archive.",
+    "The folder to back up.",
+    "The files to back up, such as *.doc, or the files to leave out after a minus sign, such as -*.tmp.",
+    "The group of the item.",
+    "The date of the last backup.",
+    "The time of the last backup.",
+};
+
+/// Relative luminance of a colour, for contrast.
+double luminance(const QColor& colour)
+{
+    auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+           0.0722 * channel(colour.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+/// Width of a box that shows about this many characters of the dialog's font.
+int widthFor(const QWidget* widget, int characters)
+{
+    return widget->fontMetrics().averageCharWidth() * characters;
+}
 
 } // namespace
 
 frmItem::frmItem(QWidget* parent) : QDialog(parent)
 {
+    buildControls();
+    Form_Load();
+    // The name comes first: a new item's placeholder name is selected, so typing replaces it.
+    Text1[0]->setFocus();
+    Text1[0]->selectAll();
+}
+
+void frmItem::buildControls()
+{
     setObjectName(QStringLiteral("frmItem"));
     setWindowTitle(QStringLiteral("Vostral v2.0"));
-    // Sizable through its frame; a size grip would sit on the OK button. The buttons reach down to 2295
-    // twips, so the inner area is a little higher than 2280 to show them whole.
-    resize(Twips::toPixelsX(5940), Twips::toPixelsY(2400));
-    setFont(dialogFont());
+    setSizeGripEnabled(true);
 
-    auto place = [](QWidget* w, double left, double top, double width, double height) {
-        w->setGeometry(Twips::toPixels(left, top, width, height));
-    };
-    const char* labels[6] = {"Item", "Path", "Mask", "Date", "Time", "Group"};
-    const double labelPlaces[6][2] = {{120, 120},  {120, 480},   {120, 840},
-                                      {3240, 960}, {3240, 1320}, {120, 1200}};
     for (int i = 0; i < 6; ++i) {
-        Label1[i] = new QLabel(QString::fromLatin1(labels[i]), this);
+        Label1[i] = new QLabel(QString::fromLatin1(Labels[i]), this);
         Label1[i]->setObjectName(QStringLiteral("Label1_%1").arg(i));
-        Label1[i]->setFont(dialogFont(8.25, true, i == 3 || i == 4));
-        place(Label1[i], labelPlaces[i][0], labelPlaces[i][1], 735, 255);
+        setFontStyle(Label1[i], true, i == 3 || i == 4);
     }
-    Label1[5]->setVisible(false);
-
-    Picture1 = new QFrame(this);
-    Picture1->setObjectName(QStringLiteral("Picture1"));
-    Picture1->setFrameShape(QFrame::Box);
-    Picture1->setFocusPolicy(Qt::TabFocus);
-    place(Picture1, 3960, 840, 1575, 855);
-
-    const double boxPlaces[6][4] = {{1080, 120, 2535, 285}, {1080, 480, 4215, 285}, {1080, 840, 1335, 285},
-                                    {1080, 1200, 735, 285}, {4320, 960, 1455, 285}, {4320, 1320, 1455, 285}};
+    // Label and box indices differ from 3 on: "Date" belongs to box 4, "Time" to 5, "Group" to 3.
+    const int boxOfLabel[6] = {0, 1, 2, 4, 5, 3};
     for (int i = 0; i < 6; ++i) {
         Text1[i] = new QLineEdit(this);
         Text1[i]->setObjectName(QStringLiteral("Text1_%1").arg(i));
-        place(Text1[i], boxPlaces[i][0], boxPlaces[i][1], boxPlaces[i][2], boxPlaces[i][3]);
         Text1[i]->installEventFilter(this);
-        Text1[i]->setAutoFillBackground(true);
+        Text1[i]->setAccessibleDescription(QString::fromLatin1(Descriptions[i]));
     }
-    Text1[1]->setEnabled(false);
-    Text1[3]->setVisible(false);
-    for (int i : {4, 5}) {
-        Text1[i]->setFrame(false);
-        Text1[i]->setFont(dialogFont(8.25, true, true));
-        setBackground(Text1[i], palette().color(QPalette::Button));
-        Text1[i]->raise();
-    }
+    for (int i = 0; i < 6; ++i)
+        Label1[i]->setBuddy(Text1[boxOfLabel[i]]);
+    Text1[0]->setMinimumWidth(widthFor(this, 28));
+    Text1[1]->setMinimumWidth(widthFor(this, 40));
+    Text1[2]->setMinimumWidth(widthFor(this, 14));
+    connect(Text1[1], &QLineEdit::textEdited, this, [this] { m_pathTyped = true; });
 
     Command3 = new QPushButton(QStringLiteral("..."), this);
     Command3->setObjectName(QStringLiteral("Command3"));
-    place(Command3, 5400, 480, 375, 255);
+    Command3->setAccessibleName(QStringLiteral("Select Path"));
+    Command3->setAccessibleDescription(QStringLiteral("Chooses the folder to back up in a folder chooser."));
+    Command3->setToolTip(QStringLiteral("Select Path"));
 
-    Check1 = new QCheckBox(QStringLiteral("Sub-folders"), this);
+    Check1 = new QCheckBox(QStringLiteral("&Sub-folders"), this);
     Check1->setObjectName(QStringLiteral("Check1"));
-    Check1->setFont(dialogFont(8.25, true));
-    place(Check1, 1080, 1560, 1575, 375);
+    Check1->setAccessibleDescription(QStringLiteral("Back up the folders inside the path as well."));
+    setFontStyle(Check1, true);
 
-    Command2 = new QPushButton(QStringLiteral("&Cancel"), this);
-    Command2->setObjectName(QStringLiteral("Command2"));
-    place(Command2, 3360, 1800, 1215, 495);
+    // The date and time of the last backup, on a panel in the colour of the dialog's buttons.
+    Picture1 = new QFrame(this);
+    Picture1->setObjectName(QStringLiteral("Picture1"));
+    Picture1->setFrameShape(QFrame::StyledPanel);
+    Picture1->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    auto* stamp = new QFormLayout(Picture1);
+    stamp->addRow(Label1[3], Text1[4]);
+    stamp->addRow(Label1[4], Text1[5]);
+    for (int i : {4, 5}) {
+        Text1[i]->setFrame(false);
+        setFontStyle(Text1[i], true, true);
+        Text1[i]->setMinimumWidth(widthFor(this, 14));
+        QPalette face;
+        face.setColor(QPalette::Base, palette().color(QPalette::Button));
+        face.setColor(QPalette::Text, palette().color(QPalette::ButtonText));
+        Text1[i]->setPalette(face);
+    }
+
+    auto* path = new QHBoxLayout;
+    path->addWidget(Text1[1], 1);
+    path->addWidget(Command3);
+    auto* form = new QFormLayout;
+    form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
+    form->addRow(Label1[0], Text1[0]);
+    form->addRow(Label1[1], path);
+    form->addRow(Label1[2], Text1[2]);
+    form->addRow(Label1[5], Text1[3]);
+    form->addRow(QString(), Check1);
+    // The group is kept but not shown.
+    form->setRowVisible(Text1[3], false);
+
+    auto* middle = new QHBoxLayout;
+    middle->addLayout(form, 1);
+    middle->addWidget(Picture1, 0, Qt::AlignBottom);
+
     Command1 = new QPushButton(QStringLiteral("&OK"), this);
     Command1->setObjectName(QStringLiteral("Command1"));
-    place(Command1, 4680, 1800, 1215, 495);
+    Command2 = new QPushButton(QStringLiteral("&Cancel"), this);
+    Command2->setObjectName(QStringLiteral("Command2"));
+    m_buttons = new QDialogButtonBox(this);
+    m_buttons->addButton(Command1, QDialogButtonBox::AcceptRole);
+    m_buttons->addButton(Command2, QDialogButtonBox::RejectRole);
     for (QPushButton* b : {Command1, Command2, Command3})
         b->setAutoDefault(false);
     Command1->setDefault(true);
 
-    setTabOrder(Command1, Command2);
-    setTabOrder(Command2, Text1[0]);
-    setTabOrder(Text1[0], Text1[2]);
-    setTabOrder(Text1[2], Text1[4]);
+    auto* top = new QVBoxLayout(this);
+    top->addLayout(middle);
+    top->addStretch(1);
+    top->addWidget(m_buttons);
+
+    // In reading order: the item, its folder, its mask and sub-folders, its last backup, then the buttons.
+    setTabOrder(Text1[0], Text1[1]);
+    setTabOrder(Text1[1], Command3);
+    setTabOrder(Command3, Text1[2]);
+    setTabOrder(Text1[2], Text1[3]);
+    setTabOrder(Text1[3], Check1);
+    setTabOrder(Check1, Text1[4]);
     setTabOrder(Text1[4], Text1[5]);
-    setTabOrder(Text1[5], Check1);
-    setTabOrder(Check1, Command3);
-    setTabOrder(Command3, Picture1);
+    setTabOrder(Text1[5], Command1);
+    setTabOrder(Command1, Command2);
 
     connect(Command1, &QPushButton::clicked, this,
             [this] { ErrorReport::runHandler(this, [this] { Command1_Click(); }); });
@@ -103,9 +172,6 @@ frmItem::frmItem(QWidget* parent) : QDialog(parent)
             [this] { ErrorReport::runHandler(this, [this] { Command2_Click(); }); });
     connect(Command3, &QPushButton::clicked, this,
             [this] { ErrorReport::runHandler(this, [this] { Command3_Click(); }); });
-
-    Form_Load();
-    Command1->setFocus();
 }
 
 void frmItem::Form_Load()
@@ -113,28 +179,33 @@ void frmItem::Form_Load()
     for (int i = 0; i < 6; ++i)
         Text1[i]->setText(ItemData[i]);
     Check1->setChecked(ItemSubFolders);
-    setBackground(Text1[0], White);
-    setBackground(Text1[1], White);
+    clearMark(Text1[0]);
+    clearMark(Text1[1]);
+    m_pathTyped = false;
 }
 
 void frmItem::Command1_Click()
 {
     bool failed = false;
     if (Text1[0]->text().isEmpty()) {
-        setBackground(Text1[0], Red);
+        mark(Text1[0], QStringLiteral("Item name is missing"));
         MessageBox::show(this, QStringLiteral("Item name is missing"), MessageBox::Buttons::Ok,
                          MessageBox::Icon::Critical, QStringLiteral("Error in input"));
         failed = true;
     }
     if (Text1[1]->text().isEmpty()) {
-        setBackground(Text1[1], Red);
+        mark(Text1[1], QStringLiteral("Path is missing"));
         MessageBox::show(this, QStringLiteral("Path is missing"), MessageBox::Buttons::Ok,
                          MessageBox::Icon::Critical, QStringLiteral("Error in input"));
         failed = true;
     }
     if (Text1[2]->text().isEmpty())
         Text1[2]->setText(QStringLiteral("*.*"));
-    if (failed)
+    if (failed) {
+        (Text1[0]->text().isEmpty() ? Text1[0] : Text1[1])->setFocus();
+        return;
+    }
+    if (m_pathTyped && !confirmTypedPath())
         return;
 
     for (int i = 0; i < 6; ++i)
@@ -142,6 +213,30 @@ void frmItem::Command1_Click()
     ItemSubFolders = Check1->isChecked();
     ItemCancelled = false;
     accept();
+}
+
+bool frmItem::confirmTypedPath()
+{
+    const QString typed = Text1[1]->text();
+    if (!QFileInfo(QDir::fromNativeSeparators(typed)).isDir()) {
+        const int answer = MessageBox::show(
+            this,
+            QStringLiteral(
+                "The folder %1 does not exist. A backup of this item finds nothing to back up until "
+                "it does.\n\nKeep this path all the same?")
+                .arg(typed),
+            MessageBox::Buttons::YesNo, MessageBox::Icon::Warning, QStringLiteral("Path not found"));
+        if (answer != MessageBox::Yes) {
+            Text1[1]->setFocus();
+            Text1[1]->selectAll();
+            return false;
+        }
+    }
+    // The backup puts the mask right after the path, so a folder always ends with its separator.
+    if (!typed.endsWith(Platform::pathSeparator()))
+        Text1[1]->setText(typed + Platform::pathSeparator());
+    m_pathTyped = false;
+    return true;
 }
 
 void frmItem::Command2_Click()
@@ -157,24 +252,32 @@ void frmItem::reject()
 
 void frmItem::Command3_Click()
 {
-    setBackground(Text1[1], White);
-    const auto chosen = FileDialog::getOpenFileName(
-        this, QStringLiteral("Select Path"), QStringLiteral("*.*"), Text1[1]->text() + QStringLiteral("*.*"));
+    clearMark(Text1[1]);
+    const auto chosen =
+        FileDialog::getExistingDirectory(this, QStringLiteral("Select Path"), Text1[1]->text());
     if (!chosen)
         return;
-    // Keep the folder of the chosen file, up to and including its last separator.
-    const qsizetype last = chosen->lastIndexOf(Platform::pathSeparator());
-    Text1[1]->setText(chosen->left(last + 1));
+    // A folder always ends with its separator: the backup puts the mask right after it.
+    QString folder = *chosen;
+    if (!folder.endsWith(Platform::pathSeparator()))
+        folder += Platform::pathSeparator();
+    Text1[1]->setText(folder);
+    m_pathTyped = false;
 }
 
 void frmItem::Text1_Click(int index)
 {
-    setBackground(Text1[index], White);
+    clearMark(Text1[index]);
 }
 
 QColor frmItem::background(const QLineEdit* box)
 {
     return box->palette().color(QPalette::Base);
+}
+
+QColor frmItem::markColour()
+{
+    return QColor(255, 0, 0);
 }
 
 bool frmItem::eventFilter(QObject* watched, QEvent* event)
@@ -187,9 +290,32 @@ bool frmItem::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-void frmItem::setBackground(QLineEdit* box, const QColor& colour)
+void frmItem::mark(QLineEdit* box, const QString& reason)
 {
-    QPalette p = box->palette();
-    p.setColor(QPalette::Base, colour);
-    box->setPalette(p);
+    // The text stays readable on the mark, light scheme or dark: of the scheme's colours, the one that
+    // stands out most from the red.
+    QColor text = palette().color(QPalette::Text);
+    for (const QPalette::ColorRole role :
+         {QPalette::Base, QPalette::WindowText, QPalette::Window, QPalette::Dark, QPalette::Shadow}) {
+        const QColor candidate = palette().color(role);
+        if (contrast(candidate, markColour()) > contrast(text, markColour()))
+            text = candidate;
+    }
+    QPalette marked = box->palette();
+    marked.setColor(QPalette::Base, markColour());
+    marked.setColor(QPalette::Text, text);
+    box->setPalette(marked);
+    // A screen reader hears what the colour says.
+    box->setAccessibleDescription(reason);
+}
+
+void frmItem::clearMark(QLineEdit* box)
+{
+    QPalette plain = box->palette();
+    plain.setColor(QPalette::Base, palette().color(QPalette::Base));
+    plain.setColor(QPalette::Text, palette().color(QPalette::Text));
+    box->setPalette(plain);
+    for (int i = 0; i < 6; ++i)
+        if (box == Text1[i])
+            box->setAccessibleDescription(QString::fromLatin1(Descriptions[i]));
 }

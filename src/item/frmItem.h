@@ -5,13 +5,14 @@
 #include <array>
 
 class QCheckBox;
+class QDialogButtonBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
-/// The item editor: name, source folder (chosen with the browse button only), mask and sub-folder flag,
-/// with the date and time of the last backup. It exchanges the item through ItemData only.
+/// The item editor: name, source folder (typed, or chosen with the folder chooser), mask and sub-folder
+/// flag, with the date and time of the last backup. It exchanges the item through ItemData only.
 class frmItem : public QDialog
 {
     Q_OBJECT
@@ -32,10 +33,13 @@ public:
     QPushButton* Command1 = nullptr;
     QPushButton* Command2 = nullptr;
     QPushButton* Command3 = nullptr;
+    /// The panel that holds the date and time of the last backup.
     QFrame* Picture1 = nullptr;
 
     /// The background colour of a box, as the checks set it.
     static QColor background(const QLineEdit* box);
+    /// The colour that marks a box whose input is missing.
+    static QColor markColour();
 
 public slots:
     /// Escape, Cancel and the close box all cancel.
@@ -45,5 +49,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    static void setBackground(QLineEdit* box, const QColor& colour);
+    void buildControls();
+    void mark(QLineEdit* box, const QString& reason);
+    void clearMark(QLineEdit* box);
+    /// Asks whether a typed path that names no folder is meant; false sends the user back to the box.
+    bool confirmTypedPath();
+
+    QDialogButtonBox* m_buttons = nullptr;
+    /// The path box holds what the user typed rather than what the dialog opened with or the chooser gave.
+    bool m_pathTyped = false;
 };

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -23,8 +24,21 @@ public:
     /// Every drive, in the order the list shows them.
     virtual QList<Drive> drives() const = 0;
 
-    /// The drive that a device text names. Raises a VostralError numbered ErrorNumber::DeviceUnavailable
-    /// when that device is not mounted or not ready.
+    /// Where volumes are mounted: the mount table of the system and the folders under which removable media
+    /// get a mount point of their own. Unused on Windows, where drives are letters.
+    struct MountPlaces
+    {
+        QString mountTable;
+        QStringList mediaFolders;
+
+        /// The system's own places, for the user who runs the program.
+        static MountPlaces system();
+    };
+
+    /// The drive that a device text names: a listed drive, or a writable folder of its own. Raises a
+    /// VostralError numbered ErrorNumber::DeviceUnavailable when that device is not mounted or not ready
+    /// (a mount point with no volume mounted on it included), ErrorNumber::PermissionDenied for a folder
+    /// that cannot be written to.
     virtual Drive resolve(const QString& deviceText) const = 0;
 
     /// The device text of the drive the list shows before any is set: the drive of the current directory.
@@ -38,4 +52,7 @@ public:
 
     /// The system's own drives.
     static std::shared_ptr<const DriveSource> system();
+
+    /// The system's own drives, with mount places of the caller's (tests lay out a system of their own).
+    static std::shared_ptr<const DriveSource> system(const MountPlaces& places);
 };

@@ -77,3 +77,14 @@ std::shared_ptr<const DriveSource> DriveSource::system()
     static const auto source = std::make_shared<const SystemDriveSource>();
     return source;
 }
+
+DriveSource::MountPlaces DriveSource::MountPlaces::system()
+{
+    // Drives are letters; no folder stands for a volume that may be missing.
+    return {};
+}
+
+std::shared_ptr<const DriveSource> DriveSource::system(const MountPlaces&)
+{
+    return system();
+}

@@ -14,7 +14,7 @@ QList<FileDialog::Request> FileDialog::s_requests;
 std::optional<QString> FileDialog::getOpenFileName(QWidget* parent, const QString& title,
                                                    const QString& filter, const QString& initialFileName)
 {
-    s_requests.append({title, filter, initialFileName});
+    s_requests.append({title, filter, initialFileName, Kind::File});
     if (s_scripted)
         return s_answers.isEmpty() ? std::nullopt : s_answers.takeFirst();
 
@@ -33,6 +33,25 @@ std::optional<QString> FileDialog::getOpenFileName(QWidget* parent, const QStrin
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
+}
+
+std::optional<QString> FileDialog::getExistingDirectory(QWidget* parent, const QString& title,
+                                                        const QString& initialFolder)
+{
+    s_requests.append({title, QString(), initialFolder, Kind::Folder});
+    if (s_scripted)
+        return s_answers.isEmpty() ? std::nullopt : s_answers.takeFirst();
+
+    // The desktop's own chooser where it offers one; it opens in the nearest folder that exists.
+    QString start = QDir::fromNativeSeparators(initialFolder.trimmed());
+    while (!start.isEmpty() && !QFileInfo(start).isDir()) {
+        const QString parentFolder = QFileInfo(start).path();
+        start = parentFolder == start ? QString() : parentFolder;
+    }
+    const QString chosen = QFileDialog::getExistingDirectory(parent, title, start, QFileDialog::ShowDirsOnly);
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return QDir::toNativeSeparators(chosen);
 }
 
 void FileDialog::setScripted(bool scripted)

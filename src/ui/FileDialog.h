@@ -7,16 +7,25 @@
 
 class QWidget;
 
-/// The file-open dialog. A cancel comes back as no value; tests queue the answers instead of a dialog.
+/// The file-open dialog and the folder chooser. A cancel comes back as no value; tests queue the answers
+/// instead of a dialog.
 class FileDialog
 {
 public:
-    /// What one file dialog was asked, as tests see it.
+    enum class Kind
+    {
+        File,
+        Folder
+    };
+
+    /// What one dialog was asked, as tests see it. A folder chooser has no filter; its initial name is the
+    /// folder it opens in.
     struct Request
     {
         QString title;
         QString filter;
         QString initialFileName;
+        Kind kind = Kind::File;
     };
 
     /// Asks for one file. The filter is a wildcard text such as "*.*" or "PK*.exe"; the result is the chosen
@@ -24,8 +33,13 @@ public:
     static std::optional<QString> getOpenFileName(QWidget* parent, const QString& title,
                                                   const QString& filter, const QString& initialFileName);
 
+    /// Asks for one folder with the desktop's folder chooser, opened in initialFolder when it exists. The
+    /// result is the chosen folder in the system's native form.
+    static std::optional<QString> getExistingDirectory(QWidget* parent, const QString& title,
+                                                       const QString& initialFolder);
+
     static void setScripted(bool scripted);
-    /// Queues the next answer: a path, or no value for a cancel.
+    /// Queues the next answer, of either dialog: a path, or no value for a cancel.
     static void setNextAnswer(const std::optional<QString>& answer);
     static QList<Request> requests();
     static void clearRequests();

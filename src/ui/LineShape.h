@@ -1,25 +1,27 @@
 #pragma once
 
-#include <QColor>
+#include <QPalette>
 #include <QWidget>
 
-/// A straight line drawn between two points of its parent, given in twips, with a colour and a width.
+/// A horizontal line across the width of its place in a layout, as thick as the line, drawn in a colour
+/// of the palette so that it follows the desktop's colour scheme.
 class LineShape : public QWidget
 {
     Q_OBJECT
 
 public:
-    LineShape(QWidget* parent, double x1, double y1, double x2, double y2, const QColor& colour, int width);
+    LineShape(QPalette::ColorRole role, int width, QWidget* parent = nullptr);
 
-    QColor colour() const { return m_colour; }
+    QPalette::ColorRole role() const { return m_role; }
+    QColor colour() const { return palette().color(m_role); }
     int lineWidth() const { return m_width; }
+
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QPoint m_from;
-    QPoint m_to;
-    QColor m_colour;
+    QPalette::ColorRole m_role;
     int m_width;
 };

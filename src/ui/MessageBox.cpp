@@ -26,6 +26,9 @@ int MessageBox::show(QWidget* parent, const QString& prompt, Buttons buttons, Ic
     case Icon::Information:
         box.setIcon(QMessageBox::Information);
         break;
+    case Icon::Warning:
+        box.setIcon(QMessageBox::Warning);
+        break;
     case Icon::Critical:
         box.setIcon(QMessageBox::Critical);
         break;

@@ -18,6 +18,7 @@ public:
     {
         None,
         Information,
+        Warning,
         Critical
     };
     enum Answer

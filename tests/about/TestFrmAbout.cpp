@@ -1,10 +1,11 @@
+#include "../common/DarkPalette.h"
+#include "../common/LayoutCheck.h"
 #include "about/frmAbout.h"
 #include "platform/Registry.h"
 #include "platform/VostralError.h"
 #include "ui/LineShape.h"
 #include "ui/MessageBox.h"
 #include "ui/Resources.h"
-#include "ui/Twips.h"
 
 #include <QApplication>
 #include <QDir>
@@ -119,7 +120,9 @@ private slots:
     void init();
 
     void showsTitleVersionAndDescription();
-    void controlsStandWhereTheyShould();
+    void controlsShowTheirWholeText_data();
+    void controlsShowTheirWholeText();
+    void textsAreReadableOnDark();
     void logoIsDrawn();
     void enterAndEscapeClose_data();
     void enterAndEscapeClose();
@@ -174,37 +177,79 @@ void TestFrmAbout::showsTitleVersionAndDescription()
     QCOMPARE(later.findChild<QLabel*>("lblVersion")->text(), QStringLiteral("Version 3.10.0"));
 }
 
-void TestFrmAbout::controlsStandWhereTheyShould()
+void TestFrmAbout::controlsShowTheirWholeText_data()
 {
-    frmAbout about;
-    QCOMPARE(about.size(), QSize(Twips::toPixelsX(5625), Twips::toPixelsY(3585)));
-    QCOMPARE(about.findChild<QWidget*>("Image1")->geometry(), Twips::toPixels(120, 120, 2175, 2055));
-    QCOMPARE(about.findChild<QWidget*>("lblTitle")->geometry(), Twips::toPixels(2850, 240, 2085, 480));
-    QCOMPARE(about.findChild<QWidget*>("cmdOK")->geometry(), Twips::toPixels(4245, 2625, 1260, 345));
-    QCOMPARE(about.findChild<QWidget*>("cmdSysInfo")->geometry(), Twips::toPixels(4260, 3075, 1245, 345));
-    QFont title = about.findChild<QLabel*>("lblTitle")->font();
-    QVERIFY(title.bold());
-    QCOMPARE(title.pointSize(), 12);
+    QTest::addColumn<double>("points");
+    QTest::newRow("desktop font") << 0.0;
+    QTest::newRow("15 point") << 15.0;
+    QTest::newRow("24 point") << 24.0;
+}
 
+void TestFrmAbout::controlsShowTheirWholeText()
+{
+    QFETCH(double, points);
+    const LayoutCheck::FontSize font(points);
+    frmAbout about;
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    QCOMPARE(about.minimumSize(), about.maximumSize());
+    const QStringList problems = LayoutCheck::problems(&about);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+
+    // The title is larger than the desktop's font and bold; the other texts are in the desktop's font.
+    const QFont title = about.findChild<QLabel*>("lblTitle")->font();
+    QVERIFY(title.bold());
+    QVERIFY(title.pointSizeF() > QApplication::font().pointSizeF());
+    QCOMPARE(about.findChild<QLabel*>("lblDescription")->font().pointSizeF(),
+             QApplication::font().pointSizeF());
+
+    // The logo stands left of the texts, the rule between the description and the buttons, and the
+    // buttons one above the other at the right.
+    auto* image = about.findChild<QWidget*>("Image1");
+    auto* description = about.findChild<QWidget*>("lblDescription");
+    auto* ok = about.findChild<QWidget*>("cmdOK");
+    auto* sysInfo = about.findChild<QWidget*>("cmdSysInfo");
+    QVERIFY(image->geometry().right() < description->geometry().left());
     auto* dark = about.findChild<LineShape*>("Line1(1)");
     auto* light = about.findChild<LineShape*>("Line1(0)");
     QVERIFY(dark && light);
-    QCOMPARE(dark->colour(), QColor(128, 128, 128));
-    QCOMPARE(dark->lineWidth(), 1);
-    QCOMPARE(light->colour(), QColor(Qt::white));
-    QCOMPARE(light->lineWidth(), 2);
-    // The rule lies between the description and the buttons.
-    QVERIFY(dark->geometry().top() >= Twips::toPixelsY(2430) - 1);
-    QVERIFY(light->geometry().bottom() < about.findChild<QWidget*>("cmdOK")->geometry().top());
+    QVERIFY(description->geometry().bottom() < dark->geometry().top());
+    QCOMPARE(light->geometry().top(), dark->geometry().bottom() + 1);
+    QVERIFY(light->geometry().bottom() < ok->geometry().top());
+    QVERIFY(ok->geometry().bottom() < sysInfo->geometry().top());
+    QCOMPARE(ok->geometry().right(), sysInfo->geometry().right());
+    QVERIFY(dark->width() > about.width() * 3 / 4);
 
-    // Drawn: the grey row sits right above the white one.
+    // The etched rule: a shadow line over a light one, in the colour scheme's own colours.
+    QCOMPARE(dark->lineWidth(), 1);
+    QCOMPARE(light->lineWidth(), 2);
+    const QImage image2 = about.grab().toImage();
+    const int x = dark->geometry().center().x();
+    QCOMPARE(image2.pixel(x, dark->geometry().top()), about.palette().color(QPalette::Dark).rgb());
+    QCOMPARE(image2.pixel(x, light->geometry().top() + 1), about.palette().color(QPalette::Light).rgb());
+}
+
+void TestFrmAbout::textsAreReadableOnDark()
+{
+    const DarkPalette::Scope dark;
+    frmAbout about;
     about.show();
     QVERIFY(QTest::qWaitForWindowExposed(&about));
-    const QImage image = about.grab().toImage();
-    const int x = Twips::toPixelsX(2000);
-    const int y = Twips::toPixelsY(2430);
-    QCOMPARE(QColor(image.pixel(x, y)), QColor(128, 128, 128));
-    QCOMPARE(QColor(image.pixel(x, Twips::toPixelsY(2445) + 1)), QColor(Qt::white));
+    for (const char* name : {"lblTitle", "lblVersion", "lblDescription"}) {
+        auto* label = about.findChild<QLabel*>(QLatin1String(name));
+        const QPalette p = label->palette();
+        QVERIFY2(DarkPalette::contrast(p.color(QPalette::WindowText), p.color(QPalette::Window)) >= 7, name);
+    }
+    // Drawn: the description's letters are light on the dark window.
+    auto* description = about.findChild<QLabel*>("lblDescription");
+    const QImage image = description->grab().toImage();
+    double brightest = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            brightest = std::max(brightest, DarkPalette::luminance(image.pixelColor(x, y)));
+    QVERIFY2(brightest > 0.5, qPrintable(QString::number(brightest)));
+    // The light line of the rule is no white stripe on dark.
+    QVERIFY(DarkPalette::luminance(about.findChild<LineShape*>("Line1(0)")->colour()) < 0.5);
 }
 
 void TestFrmAbout::logoIsDrawn()

@@ -1,3 +1,5 @@
+#include "../common/DarkPalette.h"
+#include "../common/LayoutCheck.h"
 #include "app/Main.h"
 #include "item/ItemData.h"
 #include "item/frmItem.h"
@@ -5,20 +7,25 @@
 #include "ui/FileDialog.h"
 #include "ui/MessageBox.h"
 #include "ui/Resources.h"
-#include "ui/Twips.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
 namespace {
 
-const QColor White(255, 255, 255);
 const QColor Red(255, 0, 0);
+
+/// The colour of a box that carries no mark: the desktop's colour for text boxes.
+QColor plain(const frmItem& editor)
+{
+    return editor.palette().color(QPalette::Base);
+}
 
 void fillItemData(const std::array<QString, 6>& texts, bool subFolders)
 {
@@ -42,7 +49,10 @@ private slots:
     void init();
 
     void loadFillsTheControls();
-    void controlsStandWhereTheyShould();
+    void controlsShowTheirWholeText_data();
+    void controlsShowTheirWholeText();
+    void labelsNameTheirBoxes();
+    void darkSchemeKeepsEveryBoxReadable();
     void bothChecksFailInOrder();
     void emptyMaskBecomesAllFiles();
     void oneBlankNameIsAccepted();
@@ -51,9 +61,11 @@ private slots:
     void browseKeepsTheFolder_data();
     void browseKeepsTheFolder();
     void cancelledBrowseWhitensThePathOnly();
+    void typedPathIsCheckedOnOk_data();
+    void typedPathIsCheckedOnOk();
     void clickWhitensARedBoxButTypingDoesNot();
     void clickWhitensTheDateBox();
-    void tabOrderStartsOnOk();
+    void tabOrderFollowsTheForm();
     void enterInTheRealDialogPressesOk();
 
 private:
@@ -85,45 +97,113 @@ void TestfrmItem::loadFillsTheControls()
     for (std::size_t i = 0; i < 6; ++i)
         QCOMPARE(editor.Text1[i]->text(), Letters[i]);
     QVERIFY(editor.Check1->isChecked());
-    QCOMPARE(frmItem::background(editor.Text1[0]), White);
-    QCOMPARE(frmItem::background(editor.Text1[1]), White);
+    QCOMPARE(frmItem::background(editor.Text1[0]), plain(editor));
+    QCOMPARE(frmItem::background(editor.Text1[1]), plain(editor));
     // The date and time boxes start in the button-face colour.
     QCOMPARE(frmItem::background(editor.Text1[4]), editor.palette().color(QPalette::Button));
-    QVERIFY(!editor.Text1[1]->isEnabled());
-    QVERIFY(editor.Text1[3]->isHidden());
-    QVERIFY(editor.Label1[5]->isHidden());
+    // The path takes typing.
+    QVERIFY(editor.Text1[1]->isEnabled() && !editor.Text1[1]->isReadOnly());
+    editor.show();
+    QVERIFY(!editor.Text1[3]->isVisible());
+    QVERIFY(!editor.Label1[5]->isVisible());
 
     fillItemData(Letters, false);
     frmItem unchecked;
     QVERIFY(!unchecked.Check1->isChecked());
 }
 
-void TestfrmItem::controlsStandWhereTheyShould()
+void TestfrmItem::controlsShowTheirWholeText_data()
 {
+    QTest::addColumn<double>("points");
+    QTest::newRow("desktop font") << 0.0;
+    QTest::newRow("15 point") << 15.0;
+    QTest::newRow("24 point") << 24.0;
+}
+
+void TestfrmItem::controlsShowTheirWholeText()
+{
+    QFETCH(double, points);
+    fillItemData(Letters, true);
+    QSize desktopSize;
+    {
+        frmItem desktop;
+        desktop.show();
+        desktopSize = desktop.size();
+    }
+    const LayoutCheck::FontSize font(points);
     frmItem editor;
-    auto twips = [](const QRect& r) {
-        return QRectF(Twips::fromPixelsX(r.x()), Twips::fromPixelsY(r.y()), Twips::fromPixelsX(r.width()),
-                      Twips::fromPixelsY(r.height()));
-    };
-    auto near = [](const QRectF& a, const QRectF& b) {
-        return std::abs(a.x() - b.x()) <= 15 && std::abs(a.y() - b.y()) <= 15 &&
-               std::abs(a.width() - b.width()) <= 15 && std::abs(a.height() - b.height()) <= 15;
-    };
-    QVERIFY(near(twips(editor.Text1[0]->geometry()), QRectF(1080, 120, 2535, 285)));
-    QVERIFY(near(twips(editor.Text1[1]->geometry()), QRectF(1080, 480, 4215, 285)));
-    QVERIFY(near(twips(editor.Command3->geometry()), QRectF(5400, 480, 375, 255)));
-    QVERIFY(near(twips(editor.Text1[5]->geometry()), QRectF(4320, 1320, 1455, 285)));
-    QVERIFY(near(twips(editor.Command1->geometry()), QRectF(4680, 1800, 1215, 495)));
-    // Every visible control stands whole inside the dialog.
-    for (QWidget* control : editor.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (!control->isHidden())
-            QVERIFY2(editor.rect().contains(control->geometry()), qPrintable(control->objectName()));
-    QCOMPARE(editor.Label1[3]->text(), QStringLiteral("Date"));
-    QCOMPARE(editor.Label1[5]->text(), QStringLiteral("Group"));
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    const QStringList problems = LayoutCheck::problems(&editor);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    if (points > QFontInfo(QApplication::font()).pointSizeF() + 3)
+        QVERIFY(editor.width() > desktopSize.width() && editor.height() > desktopSize.height());
+
+    // The texts stand as they are; the labels' underlined letters reach their boxes.
+    QCOMPARE(editor.Label1[3]->text(), QStringLiteral("&Date"));
+    QCOMPARE(editor.Label1[5]->text(), QStringLiteral("&Group"));
+    QCOMPARE(editor.Command1->text(), QStringLiteral("&OK"));
     QCOMPARE(editor.Command2->text(), QStringLiteral("&Cancel"));
-    QCOMPARE(editor.Check1->text(), QStringLiteral("Sub-folders"));
+    QCOMPARE(editor.Check1->text(), QStringLiteral("&Sub-folders"));
+    QCOMPARE(editor.Command3->text(), QStringLiteral("..."));
     QVERIFY(editor.Command1->isDefault());
     QVERIFY(editor.Label1[3]->font().italic() && editor.Label1[3]->font().bold());
+    QVERIFY(editor.Label1[0]->font().bold() && !editor.Label1[0]->font().italic());
+    // The family and size are the desktop's.
+    QCOMPARE(editor.Label1[0]->font().family(), QApplication::font().family());
+    QCOMPARE(editor.Label1[0]->font().pointSizeF(), QApplication::font().pointSizeF());
+
+    // The dialog grows with its frame and the boxes grow with it.
+    const int pathWidth = editor.Text1[1]->width();
+    editor.resize(editor.width() + 200, editor.height());
+    QTRY_COMPARE(editor.Text1[1]->width(), pathWidth + 200);
+}
+
+void TestfrmItem::labelsNameTheirBoxes()
+{
+    frmItem editor;
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    // Each label is the buddy of its box, so Alt and the underlined letter reach it.
+    const std::pair<int, int> pairs[] = {{0, 0}, {1, 1}, {2, 2}, {3, 4}, {4, 5}, {5, 3}};
+    for (const auto& [label, box] : pairs)
+        QCOMPARE(editor.Label1[label]->buddy(), static_cast<QWidget*>(editor.Text1[box]));
+    for (const auto& [key, box] : {std::pair{Qt::Key_P, 1}, {Qt::Key_M, 2}, {Qt::Key_T, 5}, {Qt::Key_I, 0}}) {
+        QTest::keyClick(&editor, key, Qt::AltModifier);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(editor.Text1[box]));
+    }
+    QTest::keyClick(&editor, Qt::Key_S, Qt::AltModifier);
+    QTRY_VERIFY(editor.Check1->isChecked());
+}
+
+void TestfrmItem::darkSchemeKeepsEveryBoxReadable()
+{
+    const DarkPalette::Scope dark;
+    fillItemData({QString(), QString(), QStringLiteral("*.*"), QString(), QStringLiteral("14/12/1999"),
+                  QStringLiteral("09:41:07")},
+                 false);
+    frmItem editor;
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    for (int i : {0, 1, 2, 4, 5}) {
+        const QPalette p = editor.Text1[i]->palette();
+        QVERIFY2(DarkPalette::contrast(p.color(QPalette::Text), p.color(QPalette::Base)) >= 4.5,
+                 qPrintable(editor.Text1[i]->objectName()));
+    }
+    QCOMPARE(frmItem::background(editor.Text1[0]), DarkPalette::make().color(QPalette::Base));
+
+    // The red marks of missing input keep their text readable.
+    editor.Command1->click();
+    for (int i : {0, 1}) {
+        const QPalette p = editor.Text1[i]->palette();
+        QCOMPARE(p.color(QPalette::Base), Red);
+        QVERIFY2(DarkPalette::contrast(p.color(QPalette::Text), Red) >= 4.5,
+                 qPrintable(p.color(QPalette::Text).name()));
+    }
+    // Drawn, the name box is dark, not white.
+    editor.Text1[2]->setText(QStringLiteral("*.doc"));
+    const QImage image = editor.Text1[2]->grab().toImage();
+    QVERIFY(DarkPalette::luminance(image.pixelColor(image.width() - 3, image.height() / 2)) < 0.1);
 }
 
 void TestfrmItem::bothChecksFailInOrder()
@@ -144,6 +224,9 @@ void TestfrmItem::bothChecksFailInOrder()
     }
     QCOMPARE(frmItem::background(editor.Text1[0]), Red);
     QCOMPARE(frmItem::background(editor.Text1[1]), Red);
+    // A screen reader hears what the mark means.
+    QCOMPARE(editor.Text1[0]->accessibleDescription(), QStringLiteral("Item name is missing"));
+    QCOMPARE(editor.Text1[1]->accessibleDescription(), QStringLiteral("Path is missing"));
     QCOMPARE(editor.Text1[2]->text(), QStringLiteral("*.*"));
     // The dialog stays open and nothing is written.
     QVERIFY(editor.isVisible());
@@ -233,21 +316,18 @@ void TestfrmItem::browseKeepsTheFolder_data()
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<QString>("path");
-    QTest::newRow("file in a folder") << ""
-                                      << "/home/u/Data/Letters/memo.txt"
-                                      << "/home/u/Data/Letters/";
-    QTest::newRow("file at the root") << "/home/u/"
-                                      << "/memo.txt"
-                                      << "/";
-    QTest::newRow("typed wildcard name") << "/home/u/"
-                                         << "/home/u/Tax/*.*"
-                                         << "/home/u/Tax/";
-    QTest::newRow("blanks in the folder") << ""
-                                          << "/home/u/My Letters/a b.txt"
+    QTest::newRow("a folder") << ""
+                              << "/home/u/Data/Letters"
+                              << "/home/u/Data/Letters/";
+    QTest::newRow("the root") << "/home/u/"
+                              << "/"
+                              << "/";
+    QTest::newRow("blanks in the folder") << "/home/u/"
+                                          << "/home/u/My Letters"
                                           << "/home/u/My Letters/";
-    QTest::newRow("no separator at all") << "/home/u/"
-                                         << "memo.txt"
-                                         << "";
+    QTest::newRow("separator already there") << "/home/u/"
+                                             << "/home/u/Tax/"
+                                             << "/home/u/Tax/";
 }
 
 void TestfrmItem::browseKeepsTheFolder()
@@ -263,10 +343,16 @@ void TestfrmItem::browseKeepsTheFolder()
     editor.Command3->click();
     QCOMPARE(FileDialog::requests().size(), 1);
     const FileDialog::Request request = FileDialog::requests().constFirst();
+    // The desktop's folder chooser, opened at the path the box holds.
+    QCOMPARE(request.kind, FileDialog::Kind::Folder);
     QCOMPARE(request.title, QStringLiteral("Select Path"));
-    QCOMPARE(request.filter, QStringLiteral("*.*"));
-    QCOMPARE(request.initialFileName, before + QStringLiteral("*.*"));
+    QCOMPARE(request.initialFileName, before);
     QCOMPARE(editor.Text1[1]->text(), path);
+
+    // A chosen folder needs no question on OK, even one that has gone since.
+    editor.Command1->click();
+    QVERIFY(MessageBox::shown().isEmpty());
+    QCOMPARE(ItemData[1], path);
     QVERIFY(m_endStatuses.isEmpty());
 }
 
@@ -283,16 +369,76 @@ void TestfrmItem::cancelledBrowseWhitensThePathOnly()
     FileDialog::setNextAnswer(std::nullopt);
     editor.Command3->click();
     QCOMPARE(editor.Text1[1]->text(), QString());
-    QCOMPARE(frmItem::background(editor.Text1[1]), White);
+    QCOMPARE(frmItem::background(editor.Text1[1]), plain(editor));
 
     // A cancel keeps a path chosen before.
-    FileDialog::setNextAnswer(QStringLiteral("/home/u/Letters/memo.txt"));
+    FileDialog::setNextAnswer(QStringLiteral("/home/u/Letters"));
     editor.Command3->click();
     FileDialog::setNextAnswer(std::nullopt);
     editor.Command3->click();
     QCOMPARE(editor.Text1[1]->text(), QStringLiteral("/home/u/Letters/"));
-    QCOMPARE(FileDialog::requests().last().initialFileName, QStringLiteral("/home/u/Letters/*.*"));
+    QCOMPARE(FileDialog::requests().last().initialFileName, QStringLiteral("/home/u/Letters/"));
     QVERIFY(m_endStatuses.isEmpty());
+}
+
+void TestfrmItem::typedPathIsCheckedOnOk_data()
+{
+    QTest::addColumn<QString>("typed");  // "<dir>" stands for a folder that exists
+    QTest::addColumn<int>("answer");     // to the question about a folder that does not exist; 0: none asked
+    QTest::addColumn<QString>("stored"); // "" when the dialog stays open
+    QTest::newRow("existing folder, separator added") << "<dir>" << 0 << "<dir>/";
+    QTest::newRow("existing folder with separator") << "<dir>/" << 0 << "<dir>/";
+    QTest::newRow("missing folder kept") << "<dir>/gone" << int(MessageBox::Yes) << "<dir>/gone/";
+    QTest::newRow("missing folder refused") << "<dir>/gone" << int(MessageBox::No) << "";
+    QTest::newRow("a file is no folder") << "<dir>/memo.txt" << int(MessageBox::No) << "";
+}
+
+void TestfrmItem::typedPathIsCheckedOnOk()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, answer);
+    QFETCH(QString, stored);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile file(dir.filePath(QStringLiteral("memo.txt")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    typed.replace(QLatin1String("<dir>"), dir.path());
+    stored.replace(QLatin1String("<dir>"), dir.path());
+
+    fillItemData(Letters, false);
+    ItemCancelled = true;
+    frmItem editor;
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    // Typed, as the user types it.
+    editor.Text1[1]->setFocus();
+    editor.Text1[1]->selectAll();
+    QTest::keyClicks(editor.Text1[1], typed);
+    if (answer)
+        MessageBox::setNextAnswer(MessageBox::Answer(answer));
+    editor.Command1->click();
+
+    if (answer) {
+        QCOMPARE(MessageBox::shown().size(), 1);
+        const MessageBox::Shown question = MessageBox::shown().constFirst();
+        QVERIFY2(question.prompt.contains(typed) &&
+                     question.prompt.contains(QStringLiteral("does not exist")),
+                 qPrintable(question.prompt));
+        QCOMPARE(question.buttons, MessageBox::Buttons::YesNo);
+        QCOMPARE(question.icon, MessageBox::Icon::Warning);
+    } else {
+        QVERIFY(MessageBox::shown().isEmpty());
+    }
+    if (stored.isEmpty()) {
+        QVERIFY(editor.isVisible());
+        QCOMPARE(ItemData, Letters);
+        QVERIFY(ItemCancelled);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(editor.Text1[1]));
+    } else {
+        QVERIFY(!editor.isVisible());
+        QCOMPARE(ItemData[1], stored);
+        QVERIFY(!ItemCancelled);
+    }
 }
 
 void TestfrmItem::clickWhitensARedBoxButTypingDoesNot()
@@ -312,7 +458,8 @@ void TestfrmItem::clickWhitensARedBoxButTypingDoesNot()
     QCOMPARE(frmItem::background(editor.Text1[0]), Red);
 
     QTest::mouseClick(editor.Text1[0], Qt::LeftButton);
-    QCOMPARE(frmItem::background(editor.Text1[0]), White);
+    QCOMPARE(frmItem::background(editor.Text1[0]), plain(editor));
+    QCOMPARE(editor.Text1[0]->accessibleDescription().contains(QStringLiteral("missing")), false);
 }
 
 void TestfrmItem::clickWhitensTheDateBox()
@@ -321,25 +468,28 @@ void TestfrmItem::clickWhitensTheDateBox()
     frmItem editor;
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
-    QVERIFY(frmItem::background(editor.Text1[4]) != White);
+    QVERIFY(frmItem::background(editor.Text1[4]) != plain(editor));
     QTest::mouseClick(editor.Text1[4], Qt::LeftButton);
-    QCOMPARE(frmItem::background(editor.Text1[4]), White);
-    // A click on the disabled path box does nothing.
-    QTest::mouseClick(editor.Text1[1], Qt::LeftButton);
-    QCOMPARE(frmItem::background(editor.Text1[1]), White);
+    QCOMPARE(frmItem::background(editor.Text1[4]), plain(editor));
+    QCOMPARE(frmItem::background(editor.Text1[5]), editor.palette().color(QPalette::Button));
 }
 
-void TestfrmItem::tabOrderStartsOnOk()
+void TestfrmItem::tabOrderFollowsTheForm()
 {
     fillItemData(Letters, false);
     frmItem editor;
     editor.show();
     QVERIFY(QTest::qWaitForWindowActive(&editor));
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(editor.Command1));
+    // The dialog opens on the name, ready to be typed over.
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(editor.Text1[0]));
+    QCOMPARE(editor.Text1[0]->selectedText(), QStringLiteral("Letters"));
 
-    const QList<QWidget*> order = {editor.Command2, editor.Text1[0], editor.Text1[2],
-                                   editor.Text1[4], editor.Text1[5], editor.Check1,
-                                   editor.Command3, editor.Picture1, editor.Command1};
+    QList<QWidget*> order = {editor.Text1[1], editor.Command3, editor.Text1[2],
+                             editor.Check1,   editor.Text1[4], editor.Text1[5]};
+    // The buttons come last, in the order the desktop places them.
+    QList<QWidget*> buttons = {editor.Command1, editor.Command2};
+    std::sort(buttons.begin(), buttons.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+    order << buttons << editor.Text1[0];
     for (QWidget* expected : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget()->objectName(), expected->objectName());
@@ -359,6 +509,7 @@ void TestfrmItem::enterInTheRealDialogPressesOk()
             return;
         caption = open->windowTitle();
         open->Text1[0]->setFocus();
+        QTest::keyClick(open->Text1[0], Qt::Key_End);
         QTest::keyClicks(open->Text1[0], QStringLiteral(" 2000"));
         QTest::keyClick(open->Text1[0], Qt::Key_Return);
     });

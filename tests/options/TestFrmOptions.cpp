@@ -1,3 +1,4 @@
+#include "../common/LayoutCheck.h"
 #include "options/frmOptions.h"
 #include "platform/DriveSource.h"
 #include "platform/Platform.h"
@@ -6,7 +7,6 @@
 #include "ui/DriveList.h"
 #include "ui/FileDialog.h"
 #include "ui/MessageBox.h"
-#include "ui/Twips.h"
 
 #include <QApplication>
 #include <QDir>
@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -41,6 +42,9 @@ public:
         if (deviceText == QLatin1String("/media/broken"))
             throw VostralError(ErrorNumber::PermissionDenied,
                                QStringLiteral("Permission denied: /media/broken"));
+        // A folder of its own on some disk.
+        if (deviceText.startsWith(QLatin1String("/srv/")))
+            return {deviceText, deviceText};
         for (const Drive& drive : drives()) {
             if (drive.device == deviceText)
                 return drive;
@@ -75,13 +79,17 @@ private slots:
     void init();
     void cleanupTestCase();
 
-    void controlsStandWhereTheyShould();
+    void controlsShowTheirWholeText_data();
+    void controlsShowTheirWholeText();
     void loadShowsTheStoredValues();
     void absentArchiverShowsTheDefaultProgramAndOkStoresIt();
     void absentBackupDeviceGivesTheDefaultAndOkStoresIt();
     void deviceWithoutMediumShowsMessageAndOkKeepsIt();
     void otherLoadErrorShowsItsDescription();
     void pickingADriveChangesOnlyTheDeviceText();
+    void folderChooserSetsAnyFolder_data();
+    void folderChooserSetsAnyFolder();
+    void emptyMountPointIsRefused();
     void browseButtons_data();
     void browseButtons();
     void okStoresAnyText_data();
@@ -116,41 +124,63 @@ void TestFrmOptions::cleanupTestCase()
     DriveSource::install(nullptr);
 }
 
-void TestFrmOptions::controlsStandWhereTheyShould()
+void TestFrmOptions::controlsShowTheirWholeText_data()
 {
+    QTest::addColumn<double>("points");
+    QTest::newRow("desktop font") << 0.0;
+    QTest::newRow("15 point") << 15.0;
+    QTest::newRow("24 point") << 24.0;
+}
+
+void TestFrmOptions::controlsShowTheirWholeText()
+{
+    QFETCH(double, points);
+    QSize desktopSize;
+    {
+        frmOptions desktop;
+        desktop.show();
+        desktopSize = desktop.size();
+    }
+    const LayoutCheck::FontSize font(points);
     frmOptions dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Vostral v2.0 Options"));
-    QCOMPARE(dialog.size(), QSize(Twips::toPixelsX(7020), Twips::toPixelsY(1470)));
+    // A fixed frame, as large as its font needs.
     QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
     QVERIFY(!(dialog.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    const QStringList problems = LayoutCheck::problems(&dialog);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    if (points > QFontInfo(QApplication::font()).pointSizeF() + 3)
+        QVERIFY(dialog.width() > desktopSize.width() && dialog.height() > desktopSize.height());
 
     struct Control
     {
         const char* name;
         QString caption;
-        QRect twips;
+        const char* buddy;
     };
     const QList<Control> controls = {
-        {"Label1", QStringLiteral("Datafile"), {120, 120, 1215, 255}},
-        {"Text1", QString(), {1440, 120, 4335, 285}},
-        {"btnData", QStringLiteral("..."), {5880, 120, 375, 255}},
-        {"Label2", QStringLiteral("PKZIP"), {120, 480, 1215, 255}},
-        {"Text2", QString(), {1440, 480, 4335, 285}},
-        {"btnPK", QStringLiteral("..."), {5880, 480, 375, 255}},
-        {"Label3", QStringLiteral("Backup Drive"), {120, 840, 1215, 255}},
-        {"Drive1", QString(), {1440, 840, 2175, 315}},
-        {"Text3", QString(), {3720, 840, 855, 285}},
-        {"cmdCancel", QStringLiteral("&Cancel"), {4680, 975, 1095, 375}},
-        {"cmdOK", QStringLiteral("&OK"), {5880, 975, 1095, 375}},
+        {"Label1", QStringLiteral("&Datafile"), "Text1"},
+        {"Label2", QStringLiteral("&PKZIP"), "Text2"},
+        {"Label3", QStringLiteral("&Backup Drive"), "Drive1"},
+        {"btnData", QStringLiteral("..."), nullptr},
+        {"btnPK", QStringLiteral("..."), nullptr},
+        {"btnDevice", QStringLiteral("..."), nullptr},
+        {"cmdCancel", QStringLiteral("&Cancel"), nullptr},
+        {"cmdOK", QStringLiteral("&OK"), nullptr},
     };
     for (const Control& control : controls) {
         QWidget* widget = child<QWidget>(dialog, control.name);
-        const QRect& t = control.twips;
-        QCOMPARE(widget->geometry(), Twips::toPixels(t.x(), t.y(), t.width(), t.height()));
         if (auto* label = qobject_cast<QLabel*>(widget)) {
             QCOMPARE(label->text(), control.caption);
             QVERIFY(label->font().bold());
-            QCOMPARE(label->font().pointSizeF(), 8.25);
+            QCOMPARE(label->font().pointSizeF(), QApplication::font().pointSizeF());
+            QCOMPARE(label->buddy(), child<QWidget>(dialog, control.buddy));
+            // Each label stands left of its box, on the same line.
+            QVERIFY(label->geometry().right() < label->buddy()->geometry().left());
+            QVERIFY(label->geometry().center().y() >= label->buddy()->geometry().top() &&
+                    label->geometry().center().y() <= label->buddy()->geometry().bottom());
         } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
             QCOMPARE(button->text(), control.caption);
         }
@@ -266,6 +296,91 @@ void TestFrmOptions::pickingADriveChangesOnlyTheDeviceText()
     QCOMPARE(text(dialog, "Text1"), QStringLiteral("/data/Backup.mdb"));
     QCOMPARE(text(dialog, "Text2"), QStringLiteral("/bin/pk"));
     QCOMPARE(GetConfig(QStringLiteral("BackupDevice")), QStringLiteral("/"));
+}
+
+void TestFrmOptions::folderChooserSetsAnyFolder_data()
+{
+    QTest::addColumn<QString>("chosen"); // empty: the chooser is cancelled
+    QTest::addColumn<QString>("device");
+    QTest::newRow("a folder of its own") << "/srv/backups"
+                                         << "/srv/backups";
+    QTest::newRow("a mounted volume") << "/media/usb"
+                                      << "/media/usb";
+    QTest::newRow("cancelled") << ""
+                               << "/";
+}
+
+void TestFrmOptions::folderChooserSetsAnyFolder()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, device);
+    SaveConfig(QStringLiteral("BackupDevice"), QStringLiteral("/"));
+    frmOptions dialog;
+    FileDialog::setNextAnswer(chosen.isEmpty() ? std::nullopt : std::optional<QString>(chosen));
+    child<QPushButton>(dialog, "btnDevice")->click();
+
+    QCOMPARE(FileDialog::requests().size(), 1);
+    const FileDialog::Request request = FileDialog::requests().constFirst();
+    QCOMPARE(request.kind, FileDialog::Kind::Folder);
+    QCOMPARE(request.title, QStringLiteral("Select Backup Folder"));
+    QCOMPARE(request.initialFileName, QStringLiteral("/"));
+    QCOMPARE(text(dialog, "Text3"), device);
+    QCOMPARE(child<DriveList>(dialog, "Drive1")->device(), device);
+    QVERIFY(MessageBox::shown().isEmpty());
+    // Nothing is stored before OK.
+    QCOMPARE(GetConfig(QStringLiteral("BackupDevice")), QStringLiteral("/"));
+    child<QPushButton>(dialog, "cmdOK")->click();
+    QCOMPARE(GetConfig(QStringLiteral("BackupDevice")), device);
+}
+
+void TestFrmOptions::emptyMountPointIsRefused()
+{
+    // The system's own drives, over a mount table that names a mount point with nothing mounted on it.
+    QTemporaryDir system;
+    QVERIFY(system.isValid());
+    const QString mountPoint = system.filePath(QStringLiteral("mnt/usb"));
+    QVERIFY(QDir().mkpath(mountPoint));
+    const QString table = system.filePath(QStringLiteral("fstab"));
+    QFile file(table);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("/dev/sdb1 %1 vfat noauto,user 0 0\n").arg(mountPoint).toUtf8());
+    file.close();
+    DriveSource::install(DriveSource::system({table, {}}));
+    const QString home = QDir::cleanPath(QDir::homePath());
+    SaveConfig(QStringLiteral("BackupDevice"), home);
+
+    frmOptions dialog;
+    QVERIFY(MessageBox::shown().isEmpty());
+    dialog.show();
+    FileDialog::setNextAnswer(QDir::toNativeSeparators(mountPoint));
+    child<QPushButton>(dialog, "btnDevice")->click();
+    // The same message as for a drive without a disk; the device stays what it was.
+    QCOMPARE(MessageBox::shown().size(), 1);
+    const MessageBox::Shown message = MessageBox::shown().constFirst();
+    QCOMPARE(message.prompt,
+             QStringLiteral("Please place a disk in drive ") + QDir::toNativeSeparators(mountPoint));
+    QCOMPARE(message.title, QStringLiteral("Information"));
+    QCOMPARE(message.icon, MessageBox::Icon::Information);
+    QCOMPARE(text(dialog, "Text3"), home);
+
+    // A folder beside it is any folder and is taken.
+    const QString beside = system.filePath(QStringLiteral("backups"));
+    QVERIFY(QDir().mkpath(beside));
+    FileDialog::setNextAnswer(QDir::toNativeSeparators(beside));
+    child<QPushButton>(dialog, "btnDevice")->click();
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QCOMPARE(text(dialog, "Text3"), beside);
+    child<QPushButton>(dialog, "cmdOK")->click();
+    QCOMPARE(GetConfig(QStringLiteral("BackupDevice")), beside);
+
+    // Stored on the empty mount point, the device is refused as the dialog loads.
+    SaveConfig(QStringLiteral("BackupDevice"), mountPoint);
+    MessageBox::clearShown();
+    frmOptions again;
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QCOMPARE(MessageBox::shown().constFirst().prompt,
+             QStringLiteral("Please place a disk in drive ") + mountPoint);
+    DriveSource::install(std::make_shared<ScriptedDrives>());
 }
 
 void TestFrmOptions::browseButtons_data()

@@ -81,6 +81,39 @@ private slots:
         });
         QCOMPARE(listed, QStringList({QStringLiteral("PKZIP25.EXE")}));
     }
+
+    // The folder chooser opens in the nearest folder that exists and gives the chosen folder back.
+    void folderChooserGivesTheChosenFolder()
+    {
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("Letters/1999")));
+        QString openedIn;
+        QString title;
+        bool foldersOnly = false;
+        QTimer::singleShot(0, this, [&] {
+            QFileDialog* dialog = nullptr;
+            (void)QTest::qWaitFor([&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible())
+                        dialog = d;
+                return dialog != nullptr;
+            });
+            if (!dialog)
+                return;
+            openedIn = dialog->directory().absolutePath();
+            title = dialog->windowTitle();
+            foldersOnly = dialog->fileMode() == QFileDialog::Directory;
+            dialog->selectFile(m_dir.filePath(QStringLiteral("Letters/1999")));
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        const auto chosen = FileDialog::getExistingDirectory(
+            nullptr, QStringLiteral("Select Path"),
+            QDir::toNativeSeparators(m_dir.filePath(QStringLiteral("Letters/gone/further"))));
+        QCOMPARE(openedIn, m_dir.filePath(QStringLiteral("Letters")));
+        QCOMPARE(title, QStringLiteral("Select Path"));
+        QVERIFY(foldersOnly);
+        QVERIFY(chosen);
+        QCOMPARE(*chosen, QDir::toNativeSeparators(m_dir.filePath(QStringLiteral("Letters/1999"))));
+    }
 };
 
 QTEST_MAIN(TestFileDialog)
