@@ -398,6 +398,21 @@ class FailureTest(ArchiveTest):
                 self.assertEqual(digest(archive), before)
                 self.assertEqual(sorted(os.listdir(self.out)), ["Prev.zip"])
 
+    def test_help_and_version_answer_on_standard_output_without_a_window(self):
+        # No terminal, and a display that seems to be there: a run would show its window, which cannot
+        # open here. --help and --version must answer on standard output instead.
+        env = dict(os.environ, QT_QPA_PLATFORM="xcb", DISPLAY=":4711")
+        env.pop("VOSTRAL_ZIP_TEXT", None)
+        env.pop("WAYLAND_DISPLAY", None)
+        for args, expected in ((["--version"], r"vostral-zip \d+\.\d+\.\d+\n"),
+                               (["--help"], r"Usage: vostral-zip (.|\n)*--version"),
+                               (["-ADD", "--help"], r"Usage: vostral-zip")):
+            with self.subTest(args=args):
+                r = subprocess.run([TOOL, *args], capture_output=True, text=True, env=env, timeout=60,
+                                   stdin=subprocess.DEVNULL, start_new_session=True)
+                self.assertEqual((r.returncode, r.stderr), (0, ""))
+                self.assertRegex(r.stdout, "^" + expected)
+
     def test_missing_source_folder(self):
         archive, before = self.previous_archive()
         r = run_tool("-add", "-rec", archive, os.path.join(self.root, "nowhere") + "/*.*")

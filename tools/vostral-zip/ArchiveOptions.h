@@ -23,4 +23,5 @@ struct ArchiveOptions
     bool missingOnly = false; ///< -extract -missing: leave every existing file as it is, without complaint
     bool textMode = false;    ///< --text
     bool help = false;        ///< --help
+    bool version = false;     ///< --version
 };

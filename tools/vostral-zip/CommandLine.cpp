@@ -73,11 +73,13 @@ ArchiveOptions CommandLine::parse(const QStringList& arguments)
             options.textMode = true;
         } else if (isOption(arg, "--help") || isOption(arg, "-h") || isOption(arg, "-?")) {
             options.help = true;
+        } else if (isOption(arg, "--version")) {
+            options.version = true;
         } else {
             throw UsageError(QStringLiteral("Unknown option: %1").arg(arg));
         }
     }
-    if (options.help)
+    if (options.help || options.version)
         return options;
     if (options.operation != ArchiveOperation::Add && !addOnly.isEmpty())
         throw UsageError(
@@ -167,6 +169,11 @@ void CommandLine::splitSource(const QString& source, QString& folder, QString& m
         mask = QStringLiteral("*.*");
 }
 
+QString CommandLine::version()
+{
+    return QStringLiteral("vostral-zip " VOSTRAL_VERSION "\n");
+}
+
 QString CommandLine::usage()
 {
     return QStringLiteral(
@@ -190,6 +197,7 @@ QString CommandLine::usage()
         "  --text        report progress as text even when a display is available\n"
         "                (the environment variable VOSTRAL_ZIP_TEXT=1 does the same)\n"
         "  --help        show this text\n"
+        "  --version     show the program's version\n"
         "\n"
         "-extract writes the entries of ARCHIVE into the folder TARGET (made when missing), each below it\n"
         "under its name in the archive; -test reads every entry and checks its data. PATTERNs choose\n"

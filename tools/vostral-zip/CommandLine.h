@@ -36,4 +36,6 @@ public:
 
     /// The usage text printed by --help and after a usage error.
     static QString usage();
+    /// The text printed by --version: the program's name and version.
+    static QString version();
 };

@@ -130,8 +130,10 @@ int ZipTool::main(int argc, char** argv)
             runWindow(argc, argv, nullptr, e.message() + QStringLiteral("\n\n") + CommandLine::usage());
         return ArchiveResult::UsageError;
     }
-    if (options.help) {
-        std::fputs(CommandLine::usage().toLocal8Bit().constData(), stdout);
+    // Asked for on a command line, the answer goes there, never into a window.
+    if (options.help || options.version) {
+        std::fputs((options.help ? CommandLine::usage() : CommandLine::version()).toLocal8Bit().constData(),
+                   stdout);
         return 0;
     }
 
