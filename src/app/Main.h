@@ -5,8 +5,12 @@
 class Catalogue;
 class frmMain;
 
-/// The program's entry procedure: sets up the application and runs the start-up sequence, then the main
-/// window until it closes.
+/// Exit status of a start that could not open the display.
+constexpr int MissingDisplayStatus = 1;
+
+/// The program's entry procedure: answers --help and --version without a display; otherwise enters the
+/// data folder, sets up the application and runs the start-up sequence, then the main window until it
+/// closes.
 int Main(int argc, char* argv[]);
 
 /// The start-up sequence up to the shown main window: resolves and opens the catalogue, runs the one-time

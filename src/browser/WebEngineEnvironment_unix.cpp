@@ -6,3 +6,8 @@ bool runsAsRoot()
 {
     return geteuid() == 0;
 }
+
+QString webEngineProcessFileName()
+{
+    return QStringLiteral("QtWebEngineProcess");
+}

@@ -5,3 +5,8 @@ bool runsAsRoot()
     // The engine's sandbox works for administrators on Windows; nothing to switch off.
     return false;
 }
+
+QString webEngineProcessFileName()
+{
+    return QStringLiteral("QtWebEngineProcess.exe");
+}

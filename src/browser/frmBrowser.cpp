@@ -1,7 +1,10 @@
 #include "browser/frmBrowser.h"
 
 #include "browser/PageDisplay.h"
+#include "browser/UnavailablePageDisplay.h"
+#include "browser/WebEngineEnvironment.h"
 #include "browser/WebEnginePageDisplay.h"
+#include "platform/Platform.h"
 #include "platform/VostralError.h"
 #include "ui/ErrorReport.h"
 #include "ui/Resources.h"
@@ -10,10 +13,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QDir>
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -103,7 +103,7 @@ frmBrowser::frmBrowser(PageDisplay* display) : QWidget(nullptr)
     cboAddress->lineEdit()->installEventFilter(this);
     connect(cboAddress, &QComboBox::activated, this, [this] { cboAddress_Click(); });
 
-    brwWebBrowser = display ? display : new WebEnginePageDisplay(productPageAddress(), searchPageAddress());
+    brwWebBrowser = display ? display : createPageDisplay();
     brwWebBrowser->setParent(this);
     brwWebBrowser->setObjectName(QStringLiteral("brwWebBrowser"));
     brwWebBrowser->move(Twips::toPixelsX(DisplayLeft), Twips::toPixelsY(DisplayTop));
@@ -119,19 +119,17 @@ frmBrowser::frmBrowser(PageDisplay* display) : QWidget(nullptr)
 
 frmBrowser::~frmBrowser() = default;
 
+PageDisplay* frmBrowser::createPageDisplay()
+{
+    const QString missing = missingWebEngineParts();
+    if (!missing.isEmpty())
+        return new UnavailablePageDisplay(missing);
+    return new WebEnginePageDisplay(productPageAddress(), searchPageAddress());
+}
+
 QString frmBrowser::installedPage(const QString& fileName)
 {
-    // Beside the program in the build tree and on Windows; in the shared data folder of a Unix install.
-    const QString programFolder = QCoreApplication::applicationDirPath();
-    const QStringList candidates = {
-        programFolder + QStringLiteral("/doc/") + fileName,
-        programFolder + QStringLiteral("/../share/vostral/doc/") + fileName,
-    };
-    for (const QString& candidate : candidates) {
-        if (QFileInfo::exists(candidate))
-            return QUrl::fromLocalFile(QDir::cleanPath(candidate)).toString();
-    }
-    return QUrl::fromLocalFile(QDir::cleanPath(candidates.constFirst())).toString();
+    return QUrl::fromLocalFile(Platform::installedFilePath(QStringLiteral("doc/") + fileName)).toString();
 }
 
 QString frmBrowser::productPageAddress()

@@ -23,7 +23,8 @@ class frmBrowser : public QWidget
 
 public:
     /// The window takes ownership of display; without one it uses the web engine with the product page as
-    /// its home page. The window has no owner.
+    /// its home page (or, where the engine is not completely installed, a display that says what to
+    /// install). The window has no owner.
     explicit frmBrowser(PageDisplay* display = nullptr);
     ~frmBrowser() override;
 
@@ -59,6 +60,8 @@ private:
     void trapStep(const std::function<void()>& step);
     void placeAddressBox();
     static QString installedPage(const QString& fileName);
+    /// The web engine's display, or where the engine is not completely installed, one that says so.
+    static PageDisplay* createPageDisplay();
 
     QToolBar* tbToolBar;
     QWidget* picAddress;

@@ -1,5 +1,6 @@
 #include "catalogue/Catalogue.h"
 
+#include "platform/Platform.h"
 #include "platform/VostralError.h"
 
 #include <QDir>
@@ -134,6 +135,11 @@ void Catalogue::OpenCatalogue(const QString& path)
                                what + QStringLiteral(": %1, so it is not a Vostral catalogue.").arg(problem));
     }
 
+    // The driver is a plugin that the package system installs apart from the Qt libraries.
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
+        throw VostralError(ErrorNumber::Database,
+                           what + QStringLiteral(": the SQLite driver of Qt (QSQLITE) is not installed. ") +
+                               Platform::installAdvice(Platform::SystemPart::SqliteDriver));
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     db.setDatabaseName(path);
     // Another running copy of the program may hold the write lock for a moment.

@@ -2,6 +2,7 @@
 
 #include <QChar>
 #include <QString>
+#include <QStringList>
 
 /// What differs between Windows and other systems, in one place.
 namespace Platform {
@@ -9,11 +10,36 @@ namespace Platform {
 /// The path separator of the system's own path texts: a backslash on Windows, a slash elsewhere.
 QChar pathSeparator();
 
+/// The program's command-line arguments as the system passed them, the program's name first.
+QStringList commandLineArguments(int argc, char* argv[]);
+
 /// The process's current directory in native form; it ends with a separator only at a root.
 QString currentDirectory();
 
-/// The per-user data folder (created when missing), where the launcher starts the program.
+/// The per-user data folder (created when missing), where the program works.
 QString dataFolder();
+
+/// Makes the folder the program works in its current directory, however it was started: the per-user data
+/// folder (created when missing), as a desktop shortcut's start folder would. On Windows the start folder
+/// that the shortcut gives stays. Raises a VostralError when the folder cannot be made or entered.
+void enterWorkingFolder();
+
+/// A read-only file installed with the program, by its path below the program's own data files (such as
+/// "doc/index.html"): <prefix>/share/vostral on Unix, beside the program on Windows. The build tree has the
+/// same layout, so the program finds its files there too.
+QString installedFilePath(const QString& relativePath);
+
+/// Parts of the system the program needs but does not link, which a package provides.
+enum class SystemPart
+{
+    SqliteDriver,      ///< the SQLite driver of Qt (QSQLITE)
+    DisplayPlugin,     ///< the platform plugin of Qt that connects to the desktop's display
+    WebEngineProcess,  ///< the helper program of Qt WebEngine (QtWebEngineProcess)
+    WebEngineResources ///< the resource files of Qt WebEngine
+};
+
+/// What the user can do when a part of the system is missing: the package to install, in one sentence.
+QString installAdvice(SystemPart part);
 
 /// The legacy item file of the previous version, imported once at the first start.
 QString legacyItemFilePath();

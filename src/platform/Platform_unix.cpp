@@ -1,14 +1,28 @@
 #include "platform/Platform.h"
+#include "platform/VostralError.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QStandardPaths>
 #include <QStringList>
+
+#include <filesystem>
+#include <system_error>
 
 namespace Platform {
 
 QChar pathSeparator()
 {
     return QLatin1Char('/');
+}
+
+QStringList commandLineArguments(int argc, char* argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
 }
 
 QString legacyItemFilePath()
@@ -48,6 +62,41 @@ QString fileDialogNameFilter(const QString& wildcards)
 QString defaultBackupDevice()
 {
     return QDir::homePath();
+}
+
+void enterWorkingFolder()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const std::filesystem::path path(QFile::encodeName(folder).toStdString());
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    if (!error)
+        std::filesystem::current_path(path, error);
+    if (error)
+        throw VostralError(
+            ErrorNumber::PathNotFound,
+            QStringLiteral("The data folder %1 cannot be used: %2.")
+                .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(error.message().c_str())));
+}
+
+QString installAdvice(SystemPart part)
+{
+    switch (part) {
+    case SystemPart::SqliteDriver:
+        return QStringLiteral("Install the SQLite driver of Qt 6 (on Debian and Ubuntu: the package "
+                              "libqt6sql6-sqlite).");
+    case SystemPart::DisplayPlugin:
+        return QStringLiteral("Start Vostral in a desktop session, and install the platform plugins of Qt 6 "
+                              "(on Debian and Ubuntu: the package libqt6gui6 for X11, qt6-wayland for "
+                              "Wayland).");
+    case SystemPart::WebEngineProcess:
+        return QStringLiteral("Install the helper program of Qt WebEngine (on Debian and Ubuntu: the package "
+                              "libqt6webenginecore6-bin).");
+    case SystemPart::WebEngineResources:
+        return QStringLiteral("Install the resource files of Qt WebEngine (on Debian and Ubuntu: the package "
+                              "libqt6webengine6-data).");
+    }
+    return QString();
 }
 
 } // namespace Platform

@@ -1,10 +1,26 @@
 #include "platform/Platform.h"
 
+#include <shellapi.h>
+#include <windows.h>
+
 namespace Platform {
 
 QChar pathSeparator()
 {
     return QLatin1Char('\\');
+}
+
+QStringList commandLineArguments(int, char*[])
+{
+    // The narrow arguments of main() lose every character outside the ANSI code page.
+    QStringList arguments;
+    int count = 0;
+    if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+        for (int i = 0; i < count; ++i)
+            arguments << QString::fromWCharArray(wide[i]);
+        LocalFree(wide);
+    }
+    return arguments;
 }
 
 QString legacyItemFilePath()
@@ -31,6 +47,16 @@ QString fileDialogNameFilter(const QString& wildcards)
 QString defaultBackupDevice()
 {
     return QStringLiteral("C:");
+}
+
+void enterWorkingFolder()
+{
+    // The shortcut that starts the program names its start folder; it stays.
+}
+
+QString installAdvice(SystemPart)
+{
+    return QStringLiteral("Install Vostral again: a part of its installation is missing.");
 }
 
 } // namespace Platform

@@ -1,9 +1,11 @@
 #include "../common/TestUtil.h"
 #include "app/Main.h"
+#include "app/core/StartUp.h"
 #include "app/frmSplash.h"
 #include "catalogue/Catalogue.h"
 #include "main/ItemListView.h"
 #include "main/frmMain.h"
+#include "platform/Platform.h"
 #include "platform/VostralError.h"
 #include "settings/SettingsStore.h"
 #include "ui/MessageBox.h"
@@ -12,7 +14,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 using TestUtil::sqlite;
@@ -36,6 +42,18 @@ class TestStartUp : public QObject
     {
         QFile::remove(SettingsStore::storeFilePath());
         QFile::remove(defaultCatalogue());
+        QFile::remove(legacyPath());
+    }
+
+    /// The per-user data folder, removed with everything in it.
+    QString freshDataFolder() const
+    {
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        [&] {
+            QVERIFY(data.startsWith(qEnvironmentVariable("XDG_DATA_HOME") + QLatin1Char('/')));
+            QVERIFY(QDir(data).removeRecursively());
+        }();
+        return data;
     }
 
     QString importedRows() const
@@ -179,6 +197,89 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(VostralError, StartApplication(c));
         QCOMPARE(TestUtil::fileHash(defaultCatalogue()), before);
         QCOMPARE(SettingsStore::GetConfig(QStringLiteral("Upgraded")), QStringLiteral("#Error#"));
+    }
+
+    void worksInTheDataFolderWhereverItWasStarted()
+    {
+        const QString data = freshDataFolder();
+        const QString home = QDir::currentPath();
+        const auto backHome = qScopeGuard([&] { QDir::setCurrent(home); });
+        QTemporaryDir elsewhere;
+        QVERIFY(QDir::setCurrent(elsewhere.path()));
+
+        Platform::enterWorkingFolder();
+        QCOMPARE(QDir::currentPath(), data);
+        QVERIFY(QFileInfo(data).isDir());
+
+        // A first start makes its catalogue there, not where it was started from.
+        Catalogue c;
+        StartApplication(c);
+        const QString catalogue = data + QStringLiteral("/Backup.mdb");
+        QCOMPARE(SettingsStore::GetConfig(QStringLiteral("Data")), QDir::toNativeSeparators(catalogue));
+        QVERIFY(QFileInfo::exists(catalogue));
+        QCOMPARE(QDir(elsewhere.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    }
+
+    void storedDataStaysWhenTheWorkingFolderChanges()
+    {
+        freshDataFolder();
+        const QString other = QDir::currentPath() + QStringLiteral("/other.mdb");
+        SettingsStore::SaveConfig(QStringLiteral("Data"), other);
+        const QString home = QDir::currentPath();
+        const auto backHome = qScopeGuard([&] { QDir::setCurrent(home); });
+        Platform::enterWorkingFolder();
+        Catalogue c;
+        StartApplication(c);
+        QCOMPARE(c.path(), other);
+        QCOMPARE(SettingsStore::GetConfig(QStringLiteral("Data")), other);
+        QVERIFY(!QFileInfo::exists(QDir::currentPath() + QStringLiteral("/Backup.mdb")));
+    }
+
+    void dataFolderThatCannotBeMadeIsNamed()
+    {
+        // The data folder's parent is a file: nothing can be made below it.
+        const QString blocker = QDir::currentPath() + QStringLiteral("/not-a-folder");
+        TestUtil::writeFile(blocker, "x");
+        const QByteArray saved = qgetenv("XDG_DATA_HOME");
+        const QString home = QDir::currentPath();
+        const auto restore = qScopeGuard([&] {
+            qputenv("XDG_DATA_HOME", saved);
+            QDir::setCurrent(home);
+        });
+        qputenv("XDG_DATA_HOME", QFile::encodeName(blocker));
+        try {
+            Platform::enterWorkingFolder();
+            QFAIL("a data folder below a file was accepted");
+        } catch (const VostralError& e) {
+            QVERIFY2(e.description().contains(blocker + QStringLiteral("/Vostral")),
+                     qPrintable(e.description()));
+            QVERIFY2(e.description().contains(QStringLiteral("Not a directory")),
+                     qPrintable(e.description()));
+        }
+        QCOMPARE(QDir::currentPath(), home);
+    }
+
+    void pathReportNamesWhatThisStartUses()
+    {
+        const QString home = QDir::currentPath();
+        const auto backHome = qScopeGuard([&] { QDir::setCurrent(home); });
+        Platform::enterWorkingFolder();
+        const QString data = QDir::currentPath();
+        const QString program = QCoreApplication::applicationDirPath();
+        const QString expected =
+            QStringLiteral("data-folder=%1\nworking-folder=%1\nsettings=%2\ncatalogue=%1/Backup.mdb\n"
+                           "archiver=%3/vostral-zip\nproduct-page=%4/share/vostral/doc/index.html\n")
+                .arg(data, SettingsStore::storeFilePath(), program,
+                     QDir::cleanPath(program + QStringLiteral("/..")));
+        QCOMPARE(StartUp::pathReport(), expected);
+
+        // What is stored is reported, and the report itself stores nothing.
+        QVERIFY(!QFileInfo::exists(SettingsStore::storeFilePath()));
+        SettingsStore::SaveConfig(QStringLiteral("Data"), QStringLiteral("/srv/items.mdb"));
+        SettingsStore::SaveConfig(QStringLiteral("PKZip"), QStringLiteral("/opt/pk/pkzip25"));
+        const QString report = StartUp::pathReport();
+        QVERIFY2(report.contains(QStringLiteral("\ncatalogue=/srv/items.mdb\narchiver=/opt/pk/pkzip25\n")),
+                 qPrintable(report));
     }
 
     void splashShowsTitleAndVersion()

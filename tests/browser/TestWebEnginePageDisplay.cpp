@@ -78,6 +78,13 @@ private slots:
     }
     void init() { MessageBox::clearShown(); }
 
+    void windowUsesTheEngineWhereItIsInstalled()
+    {
+        QCOMPARE(missingWebEngineParts(), QString());
+        frmBrowser form;
+        QVERIFY(form.findChild<WebEnginePageDisplay*>(QStringLiteral("brwWebBrowser")));
+    }
+
     void displayLoadsAndMovesInHistory()
     {
         WebEnginePageDisplay display(page("a.html"), page("b.html"));

@@ -1,4 +1,7 @@
+#include "../common/TestUtil.h"
 #include "ScriptedPageDisplay.h"
+#include "browser/UnavailablePageDisplay.h"
+#include "browser/WebEngineEnvironment.h"
 #include "browser/frmBrowser.h"
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
@@ -7,9 +10,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -359,12 +366,66 @@ private slots:
         QCOMPARE(m_form->windowTitle(), QStringLiteral("Start"));
     }
 
+    void missingEnginePartsNameTheirPackages()
+    {
+        QTemporaryDir dir;
+        const QString process = dir.filePath(QStringLiteral("QtWebEngineProcess"));
+        const QString resources = dir.filePath(QStringLiteral("qtwebengine_resources.pak"));
+        const QString neither = missingWebEngineParts({process}, {dir.path()});
+        QVERIFY2(neither.startsWith(QStringLiteral("Web pages cannot be shown")), qPrintable(neither));
+        QVERIFY2(neither.contains(process) && neither.contains(QStringLiteral("libqt6webenginecore6-bin")),
+                 qPrintable(neither));
+        QVERIFY2(neither.contains(resources) && neither.contains(QStringLiteral("libqt6webengine6-data")),
+                 qPrintable(neither));
+
+        TestUtil::writeFile(process, "helper");
+        const QString noResources =
+            missingWebEngineParts({QStringLiteral("/nowhere/x"), process}, {dir.path()});
+        QVERIFY2(!noResources.contains(QStringLiteral("libqt6webenginecore6-bin")), qPrintable(noResources));
+        QVERIFY2(noResources.contains(QStringLiteral("libqt6webengine6-data")), qPrintable(noResources));
+
+        TestUtil::writeFile(resources, "pak");
+        QCOMPARE(missingWebEngineParts({process}, {QStringLiteral("/nowhere"), dir.path()}), QString());
+    }
+
+    void windowWithoutTheEngineSaysWhatToInstallAndGoesOn()
+    {
+        // The environment names a helper program that is not there, as on a system without its package.
+        const QByteArray missing = "/nonexistent/QtWebEngineProcess";
+        qputenv("QTWEBENGINEPROCESS_PATH", missing);
+        const auto restore = qScopeGuard([] { qunsetenv("QTWEBENGINEPROCESS_PATH"); });
+        frmBrowser form;
+        auto* display = form.findChild<UnavailablePageDisplay*>(QStringLiteral("brwWebBrowser"));
+        QVERIFY(display);
+        QVERIFY2(display->reason().contains(QString::fromLatin1(missing)), qPrintable(display->reason()));
+        QVERIFY2(display->reason().contains(QStringLiteral("libqt6webenginecore6-bin")),
+                 qPrintable(display->reason()));
+        QVERIFY(display->isVisibleTo(&form));
+
+        form.StartingAddress = StartPage;
+        form.Form_Load();
+        auto* busyPoll = form.findChild<QTimer*>(QStringLiteral("timTimer"));
+        QTRY_VERIFY(!busyPoll->isActive());
+        form.cboAddress_Click();
+        for (const char* key : {"Back", "Forward", "Stop", "Refresh", "Home", "Search"})
+            form.tbToolBar_ButtonClick(QString::fromLatin1(key));
+        QTRY_VERIFY(!busyPoll->isActive());
+        QCOMPARE(form.windowTitle(), QString());
+        QVERIFY(m_endStatuses.isEmpty());
+        QVERIFY(MessageBox::shown().isEmpty());
+    }
+
     void productPageIsALocalFile()
     {
         const QUrl page(frmBrowser::productPageAddress());
         QVERIFY(page.isLocalFile());
-        QVERIFY(page.toLocalFile().endsWith(QStringLiteral("/doc/index.html")));
-        QVERIFY(QUrl(frmBrowser::searchPageAddress()).isLocalFile());
+        // The build tree holds the pages where an install puts them: <prefix>/share/vostral/doc.
+        QCOMPARE(page.toLocalFile(), QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                                                     QStringLiteral("/../share/vostral/doc/index.html")));
+        QVERIFY2(QFileInfo::exists(page.toLocalFile()), qPrintable(page.toLocalFile()));
+        const QUrl search(frmBrowser::searchPageAddress());
+        QVERIFY(search.isLocalFile());
+        QVERIFY2(QFileInfo::exists(search.toLocalFile()), qPrintable(search.toLocalFile()));
     }
 };
 
