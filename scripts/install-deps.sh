@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing Vostral need, when they are missing.
+# Installs the Debian packages that building, running, testing and packaging Vostral need, when they are
+# missing.
 set -euo pipefail
 
 packages=(
@@ -8,6 +9,7 @@ packages=(
     libdeflate-dev zlib1g-dev
     xvfb xauth
     sqlite3 zip unzip python3
+    desktop-file-utils appstream man-db groff-base dpkg-dev file
 )
 if [ "${1:-}" = "--with-benchmarks" ]; then
     packages+=(libbenchmark-dev hyperfine time)
