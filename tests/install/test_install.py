@@ -218,6 +218,10 @@ class DebianPackage(unittest.TestCase):
                          ("vostral", f"{VERSION}-1", arch))
         self.assertRegex(self.field("Maintainer"), r"^.+ <[^@\s]+@[^@\s]+>$")
         self.assertEqual(self.field("Section"), "utils")
+        description = self.field("Description").splitlines()
+        self.assertGreater(len(description), 3)
+        for line in description:
+            self.assertLessEqual(len(line), 80, line)
 
     def test_dependencies_come_from_the_linked_libraries_and_the_loaded_parts(self):
         depends = [d.strip() for d in self.field("Depends").split(",")]
