@@ -5,12 +5,15 @@
 
 Usage: test_install.py CMAKE BUILD_DIR VERSION APP_ID [TEST_CLASS]
 """
+import gzip
+import io
 import os
 import re
 import shutil
 import struct
 import subprocess
 import sys
+import tarfile
 import tempfile
 import unittest
 
@@ -34,6 +37,7 @@ def expected_files():
         f"share/applications/{APP_ID}.desktop", f"share/metainfo/{APP_ID}.metainfo.xml",
         f"share/icons/hicolor/scalable/apps/{APP_ID}.svg",
         "share/man/man1/vostral.1.gz", "share/man/man1/vostral-zip.1.gz",
+        "share/doc/vostral/changelog.Debian.gz",
     } | {f"share/icons/hicolor/{s}x{s}/apps/{APP_ID}.png" for s in ICON_SIZES}
 
 
@@ -234,6 +238,14 @@ class DebianPackage(unittest.TestCase):
         # Loaded at run time, not linked.
         self.assertIn("libqt6sql6-sqlite", names)
         self.assertIn("libqt6webenginecore6-bin", names)
+
+    def test_change_log_names_this_version(self):
+        r = subprocess.run(["dpkg-deb", "--fsys-tarfile", self.deb], capture_output=True, check=True)
+        with tarfile.open(fileobj=io.BytesIO(r.stdout)) as tar:
+            log = gzip.decompress(tar.extractfile("./usr/share/doc/vostral/changelog.Debian.gz").read())
+        first = log.decode("utf-8").splitlines()[0]
+        self.assertEqual(first, f"vostral ({VERSION}-1) unstable; urgency=medium")
+        self.assertRegex(log.decode("utf-8"), r"\n -- .+ <\S+@\S+>  \w{3}, \d\d \w{3} \d{4} [\d:]{8} \+0000\n$")
 
     def test_contents_are_the_installed_tree_under_usr(self):
         listing = subprocess.run(["dpkg-deb", "-c", self.deb], capture_output=True, text=True,
