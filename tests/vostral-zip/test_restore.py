@@ -358,6 +358,35 @@ class DamageTest(RestoreTest):
         self.assertNotIn("good.txt", r.stdout)
         self.assertIn("1 sound, 3 damaged", r.stdout)
 
+    def test_the_next_backup_repairs_a_damaged_entry(self):
+        # Bit rot in the stored data of unchanged files: the next backup stores them afresh from the files,
+        # says so, and succeeds; the one after that carries the sound entries over again.
+        content = {"stored.bin": os.urandom(3000), "deflated.txt": text_corpus(150000, 10),
+                   "streamed.txt": text_corpus(33 << 20, 11), "fine.txt": text_corpus(20000, 12)}
+        for name, data in content.items():
+            write(os.path.join(self.src, name), data)
+        archive = os.path.join(self.out, "Rot.zip")
+        args = ["-add", "-max", archive, self.src + "/*.*"]
+        self.assertEqual(run_tool(*args, timeout=300).returncode, 0)
+        damaged = ["stored.bin", "deflated.txt", "streamed.txt"]
+        for name in damaged:
+            flip_byte(archive, name)
+        r = run_tool(*args, timeout=300)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertIn("Stored 4 of 4 files", r.stdout)
+        self.assertIn("(1 unchanged)", r.stdout)
+        self.assertIn("3 unchanged files were damaged; they were stored afresh", r.stdout)
+        for name in damaged:
+            self.assertIn("\n  %s: " % os.path.join(self.src, name), r.stdout)
+        self.unzip_ok(archive)
+        self.assertEqual(run_tool("-test", archive, timeout=300).returncode, 0)
+        with zipfile.ZipFile(archive) as z:
+            for name, data in content.items():
+                self.assertEqual(z.read(name), data)
+        r = run_tool(*args, timeout=300)
+        self.assertIn("(4 unchanged)", r.stdout)
+        self.assertNotIn("damaged", r.stdout)
+
     def test_a_damaged_entry_never_replaces_a_good_file(self):
         content = {"small.txt": text_corpus(100000, 8), "large.txt": text_corpus(33 << 20, 9)}
         for name, data in content.items():

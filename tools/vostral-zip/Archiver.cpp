@@ -1,6 +1,7 @@
 #include "Archiver.h"
 
 #include "Deflater.h"
+#include "EntryData.h"
 #include "FolderLock.h"
 #include "OutputFile.h"
 #include "ProgressSink.h"
@@ -124,6 +125,7 @@ struct Archiver::Prepared
     uint64_t size = 0;
     filesystem::FileStatus status;
     QString error;
+    QString repaired; ///< why the previous entry of an unchanged file could not be carried over
 };
 
 Archiver::Archiver(const ArchiveOptions& options) : m_options(options)
@@ -200,8 +202,21 @@ Archiver::Prepared Archiver::prepareWhole(const SelectedFile& file, size_t oldIn
     filesystem::FileStatus seen = p.status;
     seen.size = p.size;
     if (isReuseCandidate(oldIndex, seen) && m_old.entries()[oldIndex].crc == p.crc) {
-        p.kind = Prepared::Reuse;
-        return p;
+        // The stored copy is carried over only when it is sound: a damaged one (bit rot, a bad sector)
+        // would stay damaged at every later run. It is inflated over the file's data, which is read again
+        // in the rare case that it is needed.
+        const ZipEntry& old = m_old.entries()[oldIndex];
+        if (EntryData::fitsWhole(old) ? EntryData::readWhole(m_old, old, buffer, p.repaired)
+                                      : EntryData::check(m_old, old, p.repaired)) {
+            p.kind = Prepared::Reuse;
+            return p;
+        }
+        buffer.resize(size_t(p.size));
+        if (!in.readAt(buffer.data(), buffer.size(), 0)) {
+            p.error = systemText(in.error());
+            return p;
+        }
+        p.crc = Deflater::crc32(0, buffer.data(), buffer.size());
     }
     p.kind = Prepared::Data;
     if (Deflater::compressWhole(Deflater::wholeLevel(m_options.maximum), buffer.data(), buffer.size(),
@@ -296,6 +311,14 @@ void Archiver::reportProblem(const SelectedFile& file, const QString& reason, Ar
     sink.problem(p);
 }
 
+void Archiver::noteRepaired(const SelectedFile& file, const QString& damage, ArchiveResult& result,
+                            ProgressSink& sink)
+{
+    result.repaired.append(FileProblem{display(file.path), damage});
+    sink.note(QStringLiteral("The stored copy of %1 is damaged (%2); it is stored afresh.")
+                  .arg(display(file.path), damage));
+}
+
 void Archiver::reportProgress(ProgressSink& sink, const QString& current, bool)
 {
     sink.progress(m_filesDone, m_bytesDone, current);
@@ -338,8 +361,14 @@ bool Archiver::streamFile(const SelectedFile& file, size_t oldIndex, ArchiveResu
         }
         const ZipEntry& old = m_old.entries()[oldIndex];
         if (total == old.size && crc == old.crc) {
-            ++result.reused;
-            return writeReused(old, newRecord(file, in.status()));
+            QString damage;
+            if (EntryData::check(m_old, old, damage, &m_cancelled)) {
+                ++result.reused;
+                return writeReused(old, newRecord(file, in.status()));
+            }
+            if (damage.isEmpty())
+                return false; // cancelled
+            noteRepaired(file, damage, result, sink);
         }
         m_bytesDone = bytesBefore;
         if (!in.open(file.path)) {
@@ -676,6 +705,8 @@ ArchiveResult Archiver::run(ProgressSink& sink)
                     ok = writeReused(m_old.entries()[item.oldIndex], newRecord(file, prepared.status));
                     ++result.reused;
                 } else {
+                    if (!prepared.repaired.isEmpty())
+                        noteRepaired(file, prepared.repaired, result, sink);
                     ZipEntry record = newRecord(file, prepared.status);
                     record.method = prepared.method;
                     record.crc = prepared.crc;

@@ -15,8 +15,9 @@ class ProgressSink;
 class ThreadPool;
 
 /// Writes the selected files of a source into an archive. Files are compressed in parallel; an entry of
-/// the previous archive whose file has not changed (same size, time and CRC-32) keeps its stored data;
-/// other entries of the previous archive are copied as they are. The new archive replaces the old one
+/// the previous archive whose file has not changed (same size, time and CRC-32) keeps its stored data once
+/// that data is checked sound (a damaged one is stored afresh from the file); other entries of the previous
+/// archive are copied as they are. The new archive replaces the old one
 /// only when it is complete and on the disk.
 class Archiver : public ArchiveJob
 {
@@ -57,6 +58,9 @@ private:
     bool writeDirectory();
     void reportProblem(const SelectedFile& file, const QString& reason, ArchiveResult& result,
                        ProgressSink& sink);
+    /// An unchanged file whose previous entry is damaged, and is therefore stored afresh.
+    void noteRepaired(const SelectedFile& file, const QString& damage, ArchiveResult& result,
+                      ProgressSink& sink);
     void reportProgress(ProgressSink& sink, const QString& current, bool force = false);
     bool failWrite(const std::string& reason);
 
