@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs vostral-zip and Info-ZIP `zip -9 -r` side by side on the same tree and prints the median time
 # ratio, the size ratio and the peak memory of each, for a first backup and for a repeated backup of the
-# unchanged tree (where `zip` replaces every entry).
+# unchanged tree (where `zip` replaces every entry); then extracts the archive once with
+# `vostral-zip -extract` and once with Info-ZIP `unzip`, side by side.
 #
 #   run-bench.sh PATH-TO-vostral-zip [--runs N] [--huge]
 #
@@ -23,7 +24,7 @@ while [ $# -gt 0 ]; do
         *) echo "unknown argument: $1" >&2; exit 2 ;;
     esac
 done
-for need in zip /usr/bin/time python3; do
+for need in zip unzip /usr/bin/time python3; do
     command -v "$need" >/dev/null || { echo "missing: $need (scripts/install-deps.sh --with-benchmarks)" >&2; exit 1; }
 done
 
@@ -99,6 +100,14 @@ for i in $(seq "$runs"); do
 done
 unzip -tq "$work/vz.zip" >/dev/null || { echo "vostral-zip's archive does not test clean" >&2; exit 1; }
 
+# Extraction of the first backup's archive into an empty folder, side by side with Info-ZIP unzip, one run
+# each; the two trees must be the same.
+rm -rf "$work/vz-out" "$work/iz-out"
+measure vz-extract "$tool" -extract "$work/vz.zip" "$work/vz-out"
+measure iz-extract unzip -q "$work/vz.zip" -d "$work/iz-out"
+diff -r "$work/vz-out" "$work/iz-out" >/dev/null || { echo "the extracted trees differ" >&2; exit 1; }
+rm -rf "$work/vz-out" "$work/iz-out"
+
 vz_size=$(stat -c %s "$work/vz.zip")
 iz_size=$(stat -c %s "$work/iz.zip")
 report() {
@@ -115,6 +124,12 @@ echo
 echo "Median of $runs runs on $files files, $((bytes / 1000000)) MB:"
 report "First backup" vz-first iz-first
 report "Repeated backup" vz-again iz-again
+awk -v tv="$(median vz-extract 1)" -v ti="$(median iz-extract 1)" -v cv="$(median vz-extract 3)" \
+    -v ci="$(median iz-extract 3)" -v mv="$(median vz-extract 2)" -v mi="$(median iz-extract 2)" -v b="$bytes" 'BEGIN {
+    printf "Extraction (one run each)\n"
+    printf "  vostral-zip -extract %6.2f s (%5.1f MB/s), CPU %6.2f s, peak %4.0f MB\n", tv, b / 1e6 / tv, cv, mv / 1024
+    printf "  unzip                %6.2f s (%5.1f MB/s), CPU %6.2f s, peak %4.0f MB\n", ti, b / 1e6 / ti, ci, mi / 1024
+    printf "  time ratio (unzip / vostral-zip) %.2fx, CPU ratio %.2fx\n", ti / tv, ci / cv }'
 awk -v v="$vz_size" -v i="$iz_size" 'BEGIN { printf "Archive size     vostral-zip %d bytes   zip -9 %d bytes   ratio %.4f\n", v, i, v / i }'
 
 if [ "$huge" = 1 ]; then

@@ -193,6 +193,18 @@ EntryInfo EntryInfo::of(const ZipEntry& entry, size_t index)
     return info;
 }
 
+bool EntryInfo::stripPrefix(const QStringList& folder)
+{
+    if (folder.isEmpty())
+        return true;
+    const QStringList names = name.split(QLatin1Char('/'));
+    if (!refusal.isEmpty() || names.size() < folder.size() || names.mid(0, folder.size()) != folder ||
+        parts.size() < size_t(folder.size()))
+        return false;
+    parts.erase(parts.begin(), parts.begin() + folder.size());
+    return !parts.empty() || isFolder;
+}
+
 uint32_t EntryInfo::modeToApply(uint32_t umask) const
 {
     if (hasPermissions)

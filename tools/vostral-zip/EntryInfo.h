@@ -36,6 +36,11 @@ struct EntryInfo
     /// Reads an entry of the central directory.
     static EntryInfo of(const ZipEntry& entry, size_t index);
 
+    /// Takes a folder of the archive (its names as shown, "home/me/Letters") off the front of the path
+    /// below the target, so that its contents go straight into the target. False when the entry lies
+    /// outside that folder (or is the folder itself and not a folder entry).
+    bool stripPrefix(const QStringList& folder);
+
     /// The permission bits to give a restored file or folder, under `umask` when the archive has none.
     uint32_t modeToApply(uint32_t umask) const;
 };

@@ -305,7 +305,7 @@ ArchiveResult Extractor::run(ProgressSink& sink)
         for (size_t i : m_indexes)
             if (i < chosen.size())
                 chosen[i] = true;
-    QStringList prefix = m_options.stripPrefix.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QStringList prefix = m_options.stripPrefix.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     EntrySelection selection(m_patterns);
     m_infos.clear();
     m_infos.reserve(entries.size());
@@ -314,15 +314,8 @@ ArchiveResult Extractor::run(ProgressSink& sink)
         if (!chosen[i])
             continue;
         EntryInfo info = EntryInfo::of(entries[i], i);
-        if (!prefix.isEmpty()) {
-            const QStringList names = info.name.split(QLatin1Char('/'));
-            if (names.size() < prefix.size() || names.mid(0, prefix.size()) != prefix ||
-                info.parts.size() < size_t(prefix.size()))
-                continue;
-            info.parts.erase(info.parts.begin(), info.parts.begin() + prefix.size());
-            if (info.parts.empty() && !info.isFolder)
-                continue;
-        }
+        if (!info.stripPrefix(prefix))
+            continue;
         if (!m_byIndex && !selection.selects(info.name))
             continue;
         totalBytes += info.size;
