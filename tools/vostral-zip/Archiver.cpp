@@ -204,9 +204,9 @@ Archiver::Prepared Archiver::prepareWhole(const SelectedFile& file, size_t oldIn
     if (isReuseCandidate(oldIndex, seen) && m_old.entries()[oldIndex].crc == p.crc) {
         // The stored copy is carried over only when it is sound: a damaged one (bit rot, a bad sector)
         // would stay damaged at every later run. It is inflated over the file's data, which is read again
-        // in the rare case that it is needed.
+        // in the rare case that it is needed; the stored data read for the check is then written as it is.
         const ZipEntry& old = m_old.entries()[oldIndex];
-        if (EntryData::fitsWhole(old) ? EntryData::readWhole(m_old, old, buffer, p.repaired)
+        if (EntryData::fitsWhole(old) ? EntryData::readWhole(m_old, old, buffer, p.repaired, &p.data)
                                       : EntryData::check(m_old, old, p.repaired)) {
             p.kind = Prepared::Reuse;
             return p;
@@ -289,18 +289,18 @@ bool Archiver::copyKept(const ZipEntry& old)
     return writeEntry(record, localExtra, nullptr, dataOffset);
 }
 
-bool Archiver::writeReused(const ZipEntry& old, ZipEntry record)
+bool Archiver::writeReused(const ZipEntry& old, ZipEntry record, const std::string* data)
 {
     uint64_t dataOffset = 0;
     std::string localExtra;
-    if (!m_old.locateData(old, dataOffset, localExtra))
+    if (!data && !m_old.locateData(old, dataOffset, localExtra))
         return failWrite("the existing archive is damaged: " + m_old.error());
     record.method = old.method;
     record.crc = old.crc;
     record.size = old.size;
     record.compressedSize = old.compressedSize;
     record.flags = uint16_t((record.flags & FlagUtf8) | (old.flags & 0x0006));
-    return writeEntry(record, record.extra, nullptr, dataOffset);
+    return writeEntry(record, record.extra, data, dataOffset);
 }
 
 void Archiver::reportProblem(const SelectedFile& file, const QString& reason, ArchiveResult& result,
@@ -702,7 +702,9 @@ ArchiveResult Archiver::run(ProgressSink& sink)
                 if (prepared.kind == Prepared::Failed) {
                     reportProblem(file, prepared.error, result, sink);
                 } else if (prepared.kind == Prepared::Reuse) {
-                    ok = writeReused(m_old.entries()[item.oldIndex], newRecord(file, prepared.status));
+                    const ZipEntry& old = m_old.entries()[item.oldIndex];
+                    const bool read = prepared.data.size() == old.compressedSize;
+                    ok = writeReused(old, newRecord(file, prepared.status), read ? &prepared.data : nullptr);
                     ++result.reused;
                 } else {
                     if (!prepared.repaired.isEmpty())

@@ -53,7 +53,9 @@ private:
     bool writeEntry(ZipEntry& record, const std::string& localExtra, const std::string* data,
                     uint64_t oldDataOffset);
     bool copyKept(const ZipEntry& old);
-    bool writeReused(const ZipEntry& old, ZipEntry record);
+    /// Writes an unchanged file's entry with the stored data of its previous entry: `data` when given,
+    /// otherwise copied from the previous archive.
+    bool writeReused(const ZipEntry& old, ZipEntry record, const std::string* data = nullptr);
     bool streamFile(const SelectedFile& file, size_t oldIndex, ArchiveResult& result, ProgressSink& sink);
     bool writeDirectory();
     void reportProblem(const SelectedFile& file, const QString& reason, ArchiveResult& result,
