@@ -18,8 +18,9 @@ import test_vostral_zip as base
 from test_vostral_zip import run_tool, text_corpus, write
 
 
-def snapshot(root):
-    """Every file, folder and link below root: kind, content digest, permission bits and mtime."""
+def snapshot(root, folder_times=False):
+    """Every file, folder and link below root: kind, content digest, permission bits and mtime (for folders
+    only when asked: making a file in a folder changes its time)."""
     result = {}
     root_b = os.fsencode(root)
     for folder, dirs, files in os.walk(root_b):
@@ -30,7 +31,7 @@ def snapshot(root):
             if stat.S_ISLNK(st.st_mode):
                 result[rel] = ("link", os.readlink(path))
             elif stat.S_ISDIR(st.st_mode):
-                result[rel] = ("folder", stat.S_IMODE(st.st_mode))
+                result[rel] = ("folder", stat.S_IMODE(st.st_mode), int(st.st_mtime) if folder_times else None)
             else:
                 with open(path, "rb") as f:
                     content = hashlib.sha256(f.read()).hexdigest()
@@ -254,8 +255,10 @@ class OtherToolsTest(RestoreTest):
         write(os.path.join(self.src, "sub", "b.bin"), os.urandom(20000), mtime=1100000000, mode=0o640)
         write(os.path.join(self.src, "sub", "empty"), b"", mtime=1200000000)
         os.makedirs(os.path.join(self.src, "Leer"))
-        os.utime(os.path.join(self.src, "Leer"), (1300000000, 1300000000))
         os.chmod(os.path.join(self.src, "Leer"), 0o750)
+        # Even seconds: archives with DOS times only keep them exactly.
+        for folder, when in [("Leer", 1300000000), ("sub", 1150000000)]:
+            os.utime(os.path.join(self.src, folder), (when, when))
 
     def test_archives_of_other_tools_extract_like_unzip(self):
         self.make_tree()
@@ -305,7 +308,8 @@ class OtherToolsTest(RestoreTest):
                 self.assert_extracted(self.extract(archive, mine))
                 subprocess.run(["unzip", "-q", archive, "-d", theirs], check=True)
                 self.assertEqual(snapshot(mine), snapshot(theirs))
-                self.assertTrue(os.path.isdir(os.path.join(mine, "Leer")))
+                # Folders get their stored permissions and times too, once their files are written.
+                self.assertEqual(snapshot(mine, folder_times=True), snapshot(self.src, folder_times=True))
 
     def test_names_that_are_not_utf8(self):
         # Info-ZIP keeps a Linux name's bytes; a name written on DOS or Windows is in CP437.
