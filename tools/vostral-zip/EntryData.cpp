@@ -56,6 +56,17 @@ QString badDeflate()
     return QStringLiteral("its compressed data is damaged");
 }
 
+/// Runs a read, turning a lack of memory into a reported failure of that one entry.
+template <typename Read> bool guarded(QString& error, Read read)
+{
+    try {
+        return read();
+    } catch (const std::bad_alloc&) {
+        error = QStringLiteral("there is not enough memory to read it");
+        return false;
+    }
+}
+
 bool locate(const ZipReader& reader, const ZipEntry& entry, uint64_t& offset, QString& error)
 {
     std::string why;
@@ -87,6 +98,18 @@ bool EntryData::readable(const ZipEntry& entry, QString& why)
 
 bool EntryData::readWhole(const ZipReader& reader, const ZipEntry& entry, std::string& out, QString& error,
                           std::string* compressed)
+{
+    return guarded(error, [&] { return readWholeUnguarded(reader, entry, out, error, compressed); });
+}
+
+bool EntryData::stream(const ZipReader& reader, const ZipEntry& entry, const Consumer& consume,
+                       QString& error, const std::atomic<bool>* stop)
+{
+    return guarded(error, [&] { return streamUnguarded(reader, entry, consume, error, stop); });
+}
+
+bool EntryData::readWholeUnguarded(const ZipReader& reader, const ZipEntry& entry, std::string& out,
+                                   QString& error, std::string* compressed)
 {
     if (!readable(entry, error))
         return false;
@@ -128,8 +151,8 @@ bool EntryData::readWhole(const ZipReader& reader, const ZipEntry& entry, std::s
     return true;
 }
 
-bool EntryData::stream(const ZipReader& reader, const ZipEntry& entry, const Consumer& consume,
-                       QString& error, const std::atomic<bool>* stop)
+bool EntryData::streamUnguarded(const ZipReader& reader, const ZipEntry& entry, const Consumer& consume,
+                                QString& error, const std::atomic<bool>* stop)
 {
     if (!readable(entry, error))
         return false;

@@ -45,4 +45,10 @@ public:
     /// it is damaged.
     static bool check(const ZipReader& reader, const ZipEntry& entry, QString& error,
                       const std::atomic<bool>* stop = nullptr);
+
+private:
+    static bool readWholeUnguarded(const ZipReader& reader, const ZipEntry& entry, std::string& out,
+                                   QString& error, std::string* compressed);
+    static bool streamUnguarded(const ZipReader& reader, const ZipEntry& entry, const Consumer& consume,
+                                QString& error, const std::atomic<bool>* stop);
 };
