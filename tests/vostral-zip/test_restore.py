@@ -408,6 +408,29 @@ class DamageTest(RestoreTest):
                 self.assertEqual(f.read(), "the good file on the disk")
         self.assertEqual(temporaries(self.src), [])
 
+    def test_a_stopped_extraction_leaves_the_good_file(self):
+        # Stopped while it writes a large file over a good one: the good file stays, no half file is left.
+        big = text_corpus(96 << 20, 13)
+        write(os.path.join(self.src, "big.txt"), big)
+        archive = os.path.join(self.out, "big.zip")
+        self.assertEqual(run_tool("-add", archive, self.src + "/*.*", timeout=300).returncode, 0)
+        write(os.path.join(self.src, "big.txt"), "the good file on the disk")
+        proc = subprocess.Popen([base.TOOL, "-extract", "-overwrite", archive, self.src],
+                                env=dict(os.environ, VOSTRAL_ZIP_TEXT="1"), stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+        deadline = time.time() + 120
+        while not any(os.path.getsize(t) > (1 << 20) for t in temporaries(self.src) if os.path.exists(t)):
+            self.assertIsNone(proc.poll(), "the extraction ended before it could be stopped")
+            self.assertLess(time.time(), deadline, "no temporary file appeared")
+            time.sleep(0.01)
+        proc.terminate()
+        _, err = proc.communicate(timeout=60)
+        self.assertEqual(proc.returncode, 3, err)
+        self.assertIn(b"cancelled", err)
+        with open(os.path.join(self.src, "big.txt")) as f:
+            self.assertEqual(f.read(), "the good file on the disk")
+        self.assertEqual(temporaries(self.src), [])
+
     def test_unreadable_archives(self):
         write(os.path.join(self.root, "notes.zip"), "not an archive at all\n" * 10)
         cases = [(os.path.join(self.root, "missing.zip"), "No such file"),
