@@ -16,9 +16,12 @@ BackupCommand BackupCommand::build(const QString& program, const QString& device
     if (exclusion)
         arguments += QStringLiteral(" -exc=") + row.mask.mid(1);
 
-    // Only the source is quoted; the archive argument goes in bare.
-    arguments += QLatin1Char(' ') + device + separator + ArchiveBaseName(row.name) + QStringLiteral(" \"") +
-                 row.path + (exclusion ? QStringLiteral("*.*") : row.mask) + QLatin1Char('"');
+    // The source is always quoted. The archive argument goes in bare unless a blank inside it (a device
+    // such as "/media/ann/My Passport", a base name that begins with a blank) would split it; blanks at
+    // its end stay outside, so they never become part of the archive's name.
+    arguments +=
+        QLatin1Char(' ') + Process::quoteWhereBlanksSplit(device + separator + ArchiveBaseName(row.name)) +
+        QStringLiteral(" \"") + row.path + (exclusion ? QStringLiteral("*.*") : row.mask) + QLatin1Char('"');
 
     BackupCommand command;
     command.program = program;

@@ -9,7 +9,8 @@ struct BackupRowTexts;
 /// The archiver's command line for one backup, in the archiver's own syntax:
 ///     P -add -max -dir=root[ -rec] D<sep>B "SM"
 ///     P -add -max -dir=root[ -rec] -exc=X D<sep>B "S*.*"
-/// Every text goes in unchanged: nothing is trimmed, collapsed, quoted or checked.
+/// Every text goes in unchanged: nothing is trimmed, collapsed or checked. The archive argument D<sep>B is
+/// put in double quotes only when a blank inside it would split it (blanks at its end stay outside).
 struct BackupCommand
 {
     /// The whole command line: the program followed by the argument text.

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QProcess>
 
+#include <algorithm>
+
 namespace Process {
 
 qint64 startDetached(const QString& program, const QStringList& arguments)
@@ -69,6 +71,22 @@ QStringList splitWindowsArguments(const QString& argumentText)
         arguments << argument;
     }
     return arguments;
+}
+
+QString quoteWhereBlanksSplit(const QString& argument)
+{
+    const auto isBlank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    qsizetype end = argument.size();
+    while (end > 0 && isBlank(argument.at(end - 1)))
+        --end;
+    const QString inner = argument.left(end);
+    if (std::none_of(inner.begin(), inner.end(), isBlank))
+        return argument;
+    qsizetype backslashes = 0;
+    while (backslashes < inner.size() && inner.at(inner.size() - 1 - backslashes) == QLatin1Char('\\'))
+        ++backslashes;
+    return QLatin1Char('"') + inner + QString(backslashes, QLatin1Char('\\')) + QLatin1Char('"') +
+           argument.mid(end);
 }
 
 QString windowsCommandLine(const QString& program, const QString& argumentText)

@@ -28,6 +28,12 @@ qint64 startDetachedWithArgumentText(const QString& program, const QString& argu
 /// - a quoted part still open at the end of the text ends there.
 QStringList splitWindowsArguments(const QString& argumentText);
 
+/// One argument for a Windows command line that reaches the program as one argument under the rules of
+/// splitWindowsArguments. Blanks at its end stay outside the quotes (they separate, as before); the rest
+/// is quoted only when a space or tab inside it would split it, with the backslashes before the closing
+/// quote doubled so that they stay backslashes. A text without such a blank is returned unchanged.
+QString quoteWhereBlanksSplit(const QString& argument);
+
 /// The command line that Windows' CreateProcess receives for a program and its argument text: the program
 /// path in double quotes, so that blanks in it never split it, followed by the argument text unchanged.
 QString windowsCommandLine(const QString& program, const QString& argumentText);

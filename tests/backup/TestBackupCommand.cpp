@@ -193,7 +193,8 @@ void TestBackupCommand::build_data()
         << R"(/opt/vostral/vostral-zip -add -max -dir=root /media/usb/Letters "/home/ann/My Letters/*.odt")"
         << options + QStringList{"/media/usb/Letters", "/home/ann/My Letters/*.odt"};
 
-    // Base names with blanks at an end go in as they are; the archive argument is not quoted.
+    // A blank at the end of the base name does not split the archive argument: it goes in bare, and the
+    // blank stays out of the archive's name.
     QTest::newRow("base name ending in a blank")
         << WinZip << "A:"
         << "Letters "
@@ -201,13 +202,48 @@ void TestBackupCommand::build_data()
         << "*.doc"
         << "No" << Win << R"(C:\PKZIP\PKZIP25.EXE -add -max -dir=root A:\Letters  "C:\Data\Letters\*.doc")"
         << options + QStringList{R"(A:\Letters)", R"(C:\Data\Letters\*.doc)"};
+
+    // A blank inside the archive argument would split it: the argument is quoted, on every platform.
     QTest::newRow("base name beginning with a blank")
         << WinZip << "A:"
         << " Letters"
         << R"(C:\Data\Letters\)"
         << "*.doc"
-        << "No" << Win << R"(C:\PKZIP\PKZIP25.EXE -add -max -dir=root A:\ Letters "C:\Data\Letters\*.doc")"
-        << options + QStringList{R"(A:\)", "Letters", R"(C:\Data\Letters\*.doc)"};
+        << "No" << Win << R"(C:\PKZIP\PKZIP25.EXE -add -max -dir=root "A:\ Letters" "C:\Data\Letters\*.doc")"
+        << options + QStringList{R"(A:\ Letters)", R"(C:\Data\Letters\*.doc)"};
+    QTest::newRow("linux: device with a blank")
+        << LinuxZip << "/media/ann/My Passport"
+        << "Letters 1999"
+        << "/home/ann/Letters/"
+        << "*.doc"
+        << "No" << Linux
+        << R"(/opt/vostral/vostral-zip -add -max -dir=root "/media/ann/My Passport/Letters" "/home/ann/Letters/*.doc")"
+        << options + QStringList{"/media/ann/My Passport/Letters", "/home/ann/Letters/*.doc"};
+    QTest::newRow("linux: device with a blank, base name ending in a blank")
+        << LinuxZip << "/media/ann/My Passport"
+        << "Letters "
+        << "/home/ann/Letters/"
+        << "-*.tmp"
+        << "Yes" << Linux
+        << R"(/opt/vostral/vostral-zip -add -max -dir=root -rec -exc=*.tmp "/media/ann/My Passport/Letters"  "/home/ann/Letters/*.*")"
+        << options +
+               QStringList{"-rec", "-exc=*.tmp", "/media/ann/My Passport/Letters", "/home/ann/Letters/*.*"};
+    QTest::newRow("device with a tab and a blank")
+        << WinZip << "E:\tMy Disk"
+        << "Tax 1999"
+        << R"(C:\Tax\)"
+        << "*.*"
+        << "No" << Win << "C:\\PKZIP\\PKZIP25.EXE -add -max -dir=root \"E:\tMy Disk\\Tax\" \"C:\\Tax\\*.*\""
+        << options + QStringList{"E:\tMy Disk\\Tax", R"(C:\Tax\*.*)"};
+    // An empty name gives an empty base name: the backslash before the closing quote is doubled so that it
+    // stays a backslash and does not swallow the quote.
+    QTest::newRow("device with a blank, empty base name")
+        << WinZip << R"(E:\My Disk)"
+        << ""
+        << R"(C:\Data\)"
+        << "*.*"
+        << "No" << Win << R"(C:\PKZIP\PKZIP25.EXE -add -max -dir=root "E:\My Disk\\" "C:\Data\*.*")"
+        << options + QStringList{R"(E:\My Disk\)", R"(C:\Data\*.*)"};
 }
 
 void TestBackupCommand::build()

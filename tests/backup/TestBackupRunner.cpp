@@ -148,7 +148,7 @@ void TestBackupRunner::startsArchiverWithItsArguments_data()
     QTest::newRow("base name beginning with a blank") << " Letters"
                                                       << "/a/"
                                                       << "*"
-                                                      << "No" << QStringList{"%D/", "Letters", "/a/*"};
+                                                      << "No" << QStringList{"%D/ Letters", "/a/*"};
 }
 
 void TestBackupRunner::startsArchiverWithItsArguments()
