@@ -3,14 +3,17 @@
 #include "ProgressWindow.h"
 #include "WindowProgress.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -24,6 +27,8 @@ private slots:
     void cleanSuccessClosesByItself();
     void failureStaysOpen();
     void closingARunningWindowCancels();
+    void escape_data();
+    void escape();
     void followsARealRun();
 
 private:
@@ -115,8 +120,59 @@ void TestProgressWindow::closingARunningWindowCancels()
     QVERIFY(!w.button()->isEnabled());
     ArchiveResult r;
     r.fatal = QStringLiteral("the run was cancelled.");
+    r.cancelled = true;
     w.finish(r);
-    QVERIFY(w.close());
+    // The button that was disabled while cancelling closes the window now.
+    QVERIFY(w.button()->isEnabled());
+    QCOMPARE(w.button()->text(), QStringLiteral("Close"));
+    QTest::mouseClick(w.button(), Qt::LeftButton);
+    QVERIFY(!w.isVisible());
+}
+
+void TestProgressWindow::escape_data()
+{
+    QTest::addColumn<bool>("finished");
+    QTest::addColumn<int>("answer"); // the button pressed in the question, or 0 when none may be asked
+    QTest::addColumn<bool>("cancelled");
+    QTest::addColumn<bool>("closed");
+
+    QTest::newRow("running, answered No") << false << int(QMessageBox::No) << false << false;
+    QTest::newRow("running, answered Yes") << false << int(QMessageBox::Yes) << true << false;
+    QTest::newRow("finished: closes without asking") << true << 0 << false << true;
+}
+
+void TestProgressWindow::escape()
+{
+    QFETCH(bool, finished);
+    QFETCH(int, answer);
+    QFETCH(bool, cancelled);
+    QFETCH(bool, closed);
+
+    ProgressWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.start(QStringLiteral("/b/A.zip"), 2, 10);
+    if (finished) {
+        ArchiveResult r;
+        r.fatal = QStringLiteral("the source folder /s does not exist.");
+        w.finish(r);
+    }
+    QSignalSpy cancel(&w, &ProgressWindow::cancelRequested);
+    bool asked = false;
+    QTimer::singleShot(0, &w, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        asked = true;
+        box->button(QMessageBox::StandardButton(answer))->click();
+    });
+    QTest::keyClick(&w, Qt::Key_Escape);
+
+    QCOMPARE(asked, answer != 0);
+    QCOMPARE(cancel.count(), cancelled ? 1 : 0);
+    QCOMPARE(w.isVisible(), !closed);
+    if (cancelled)
+        QVERIFY(!w.button()->isEnabled());
 }
 
 void TestProgressWindow::followsARealRun()
@@ -153,7 +209,8 @@ void TestProgressWindow::followsARealRun()
     QVERIFY(w.isVisible());
     QVERIFY2(w.resultText().contains(QStringLiteral("Stored 30 of 31 files")), qPrintable(w.resultText()));
     QVERIFY(w.resultText().contains(QStringLiteral("queue.txt: it is not a regular file")));
-    QCOMPARE(w.countsText(), QStringLiteral("Files: 30 of 30    Bytes: 2.1 MB of 2.1 MB"));
+    // The count during the run covers every selected file, as the result's does.
+    QCOMPARE(w.countsText(), QStringLiteral("Files: 31 of 31    Bytes: 2.1 MB of 2.1 MB"));
     saveShot(w, "vostral-zip-result.png");
 }
 

@@ -49,8 +49,14 @@ struct ArchiveResult
     /// Why the run did not go through: the archive was not written (Add), could not be read, or the run
     /// was cancelled. Empty when it went through.
     QString fatal;
+    /// The cause in a few words, for a one-line summary ("No space left on device"); empty when it went
+    /// through.
+    QString reason;
     /// Add: the new archive is in place. Extract, Test: the run went through every selected entry.
     bool written = false;
+    bool cancelled = false;
+    quint64 bytesRead = 0;    ///< bytes of the selected files that were read
+    quint64 bytesWritten = 0; ///< size of the archive written (0 when none was)
 
     int exitStatus() const
     {

@@ -556,6 +556,8 @@ ArchiveResult Archiver::run(ProgressSink& sink)
     result.archive = display(m_archivePath);
     auto fatal = [&](const QString& why) {
         result.fatal = why;
+        if (result.reason.isEmpty())
+            result.reason = why.endsWith(QLatin1Char('.')) ? why.chopped(1) : why;
         sink.finished(result);
         return result;
     };
@@ -616,7 +618,10 @@ ArchiveResult Archiver::run(ProgressSink& sink)
     quint64 totalBytes = 0;
     for (const auto& f : m_files)
         totalBytes += f.status.size;
-    sink.started(result.archive, m_files.size(), totalBytes);
+    // The count runs over every selected file, so that it ends where the result's count does; the files
+    // the scan already found unreadable are done.
+    m_filesDone = quint64(result.problems.size());
+    sink.started(result.archive, result.selected, totalBytes);
     if (m_files.empty()) {
         sink.finished(result);
         return result;
@@ -754,10 +759,17 @@ ArchiveResult Archiver::run(ProgressSink& sink)
         result.stored = 0;
         result.reused = 0;
         result.kept = 0;
-        return fatal(m_cancelled && m_writeError.empty() ? QStringLiteral("the run was cancelled.")
-                                                         : systemText(m_writeError));
+        result.cancelled = m_cancelled && m_writeError.empty();
+        if (!result.cancelled) {
+            // "cannot write PATH: No space left on device": the system's reason comes last.
+            const QString text = systemText(m_writeError);
+            result.reason = text.mid(text.lastIndexOf(QStringLiteral(": ")) + 1).trimmed();
+        }
+        return fatal(result.cancelled ? QStringLiteral("the run was cancelled.") : systemText(m_writeError));
     }
     result.written = true;
+    result.bytesRead = m_bytesDone;
+    result.bytesWritten = out.offset();
     sink.finished(result);
     return result;
 }

@@ -5,7 +5,9 @@
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -139,6 +141,8 @@ void ProgressWindow::finish(const ArchiveResult& result)
     m_resultLabel->setText(result.summary());
     m_resultLabel->show();
     m_button->setText(QStringLiteral("Close"));
+    // A cancelled run disabled the button on the way; it closes the window now.
+    m_button->setEnabled(true);
     m_button->setDefault(true);
     m_button->setFocus();
     if (result.written && result.exitStatus() == ArchiveResult::Success)
@@ -153,6 +157,7 @@ void ProgressWindow::finishWithError(const QString& message)
     m_resultLabel->setText(message);
     m_resultLabel->show();
     m_button->setText(QStringLiteral("Close"));
+    m_button->setEnabled(true);
     growToFit();
 }
 
@@ -178,6 +183,26 @@ void ProgressWindow::buttonClicked()
                 : QStringLiteral("Cancelling..."));
         emit cancelRequested();
     }
+}
+
+void ProgressWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Escape || event->modifiers() != Qt::NoModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (m_finished) {
+        close();
+        return;
+    }
+    if (m_cancelling)
+        return;
+    const auto answer = QMessageBox::question(
+        this, windowTitle(), QStringLiteral("Cancel this archive run? The previous archive stays as it was."),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    // The run may have ended while the question was open; then there is nothing left to cancel.
+    if (answer == QMessageBox::Yes && !m_finished)
+        buttonClicked();
 }
 
 void ProgressWindow::closeEvent(QCloseEvent* event)

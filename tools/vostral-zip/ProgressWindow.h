@@ -51,6 +51,8 @@ signals:
     void cancelRequested();
 
 protected:
+    /// Escape closes a finished window; on a running one it asks, and cancels the run on Yes.
+    void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

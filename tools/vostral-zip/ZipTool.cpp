@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 #include "Extractor.h"
 #include "ProgressWindow.h"
+#include "ResultFile.h"
 #include "TextProgress.h"
 #include "Verifier.h"
 #include "WindowProgress.h"
@@ -62,7 +63,8 @@ bool displayAvailable()
 #endif
 }
 
-int runWindow(int argc, char** argv, const ArchiveOptions* options, const QString& usageError)
+int runWindow(int argc, char** argv, const ArchiveOptions* options, const QString& usageError,
+              ArchiveResult& result)
 {
     QApplication app(argc, argv);
     ProgressWindow window;
@@ -79,7 +81,12 @@ int runWindow(int argc, char** argv, const ArchiveOptions* options, const QStrin
     QObject::connect(&window, &ProgressWindow::cancelRequested, &window, [&job] { job->cancel(); });
     int status = ArchiveResult::NotWritten;
     g_running = job.get();
-    QThread* worker = QThread::create([&] { status = job->run(sink).exitStatus(); });
+    QThread* worker = QThread::create([&] {
+        result = job->run(sink);
+        status = result.exitStatus();
+        // The result is handed over when the work ends, not when the user closes the window.
+        ResultFile::writeIfAsked(result, status);
+    });
     worker->start();
     app.exec();
     // The window is gone only once the run has finished (closing a running window cancels it).
@@ -121,13 +128,17 @@ int ZipTool::main(int argc, char** argv)
     const Presentation presentation = choosePresentation(textForced);
 
     ArchiveOptions options;
+    ArchiveResult result;
     try {
         options = CommandLine::parse(arguments);
     } catch (const UsageError& e) {
         std::fprintf(stderr, "vostral-zip: %s\n\n%s", e.message().toLocal8Bit().constData(),
                      CommandLine::usage().toLocal8Bit().constData());
+        result.fatal = result.reason = e.message();
+        ResultFile::writeIfAsked(result, ArchiveResult::UsageError);
         if (presentation == Presentation::Window)
-            runWindow(argc, argv, nullptr, e.message() + QStringLiteral("\n\n") + CommandLine::usage());
+            runWindow(argc, argv, nullptr, e.message() + QStringLiteral("\n\n") + CommandLine::usage(),
+                      result);
         return ArchiveResult::UsageError;
     }
     // Asked for on a command line, the answer goes there, never into a window.
@@ -142,14 +153,18 @@ int ZipTool::main(int argc, char** argv)
 #ifdef SIGHUP
     std::signal(SIGHUP, stopOnSignal);
 #endif
-    if (presentation == Presentation::Window)
-        return runWindow(argc, argv, &options, QString());
-
-    TextProgress sink(stdout, stderr, presentation == Presentation::Terminal);
-    sink.setOperation(options.operation);
-    std::unique_ptr<ArchiveJob> job = makeJob(options);
-    g_running = job.get();
-    const int status = job->run(sink).exitStatus();
-    g_running = nullptr;
+    int status = ArchiveResult::NotWritten;
+    if (presentation == Presentation::Window) {
+        status = runWindow(argc, argv, &options, QString(), result);
+    } else {
+        TextProgress sink(stdout, stderr, presentation == Presentation::Terminal);
+        sink.setOperation(options.operation);
+        std::unique_ptr<ArchiveJob> job = makeJob(options);
+        g_running = job.get();
+        result = job->run(sink);
+        status = result.exitStatus();
+        g_running = nullptr;
+        ResultFile::writeIfAsked(result, status);
+    }
     return status;
 }
