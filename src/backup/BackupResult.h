@@ -4,10 +4,12 @@
 
 #include <QString>
 
-/// What a started backup leaves for the window: the texts of the stamp, which the row shows exactly as
-/// they were written to the catalogue, and the command line that was started.
+/// What a started backup leaves for the window: its run in the journal, the stamp that the item's DATE
+/// and TIME receive once the run has written its archive (row and record then show these same texts),
+/// the command line that was started, and the archiver's process ID.
 struct BackupResult
 {
+    qint64 runId = 0;
     QString dateText;
     QString timeText;
     BackupCommand command;

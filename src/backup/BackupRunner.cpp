@@ -1,11 +1,11 @@
 #include "backup/BackupRunner.h"
 
 #include "backup/BackupRowTexts.h"
-#include "backup/BackupStamp.h"
+#include "backup/RunLauncher.h"
 #include "catalogue/Catalogue.h"
+#include "journal/RunJournal.h"
 #include "platform/Platform.h"
-#include "platform/Process.h"
-#include "platform/VostralError.h"
+#include "platform/ProcessIdentity.h"
 #include "settings/SettingsStore.h"
 
 namespace {
@@ -25,27 +25,41 @@ QString configOrStoredDefault(const QString& key, const QString& defaultValue)
 BackupRunner::BackupRunner(Catalogue& catalogue) : m_catalogue(catalogue)
 {}
 
-BackupResult BackupRunner::run(const BackupRowTexts& row) const
+BackupRunner::Prepared BackupRunner::prepare(const BackupRowTexts& row) const
 {
-    const qint64 id = ParseItemId(row.key);
+    Prepared prepared;
+    prepared.itemId = ParseItemId(row.key);
     const QString program = configOrStoredDefault(QStringLiteral("PKZip"), Platform::defaultArchiverPath());
     const QString device =
         configOrStoredDefault(QStringLiteral("BackupDevice"), Platform::defaultBackupDevice());
+    prepared.command = BackupCommand::build(program, device, row, Platform::pathSeparator());
 
+    // The moment of the start, read once: the journal keeps it, and the item's DATE and TIME show it once
+    // the archive is written.
+    const QDateTime now = QDateTime::currentDateTime();
+    prepared.stamp = BackupStamp::of(now);
+    NewRun run;
+    run.itemId = prepared.itemId;
+    run.kind = RunKind::Backup;
+    run.started = now.toUTC();
+    run.stampDate = prepared.stamp.dateText;
+    run.stampTime = prepared.stamp.timeText;
+    run.program = prepared.command.program;
+    run.argumentText = prepared.command.argumentText;
+    const QStringList& arguments = prepared.command.arguments;
+    run.archive = arguments.size() >= 2 ? arguments.at(arguments.size() - 2) : QString();
+    prepared.runId = RunJournal(m_catalogue).beginRun(run, ProcessIdentity::current());
+    return prepared;
+}
+
+BackupResult BackupRunner::run(const BackupRowTexts& row) const
+{
+    const Prepared prepared = prepare(row);
     BackupResult result;
-    result.command = BackupCommand::build(program, device, row, Platform::pathSeparator());
-    try {
-        result.processId =
-            Process::startDetachedWithArgumentText(result.command.program, result.command.argumentText);
-    } catch (const VostralError& error) {
-        // One number for every start that failed, so the window can tell it from other errors.
-        throw VostralError(ErrorNumber::ProcessStart, error.description());
-    }
-
-    // The stamp records the start, so it is taken only once the archiver is running.
-    const BackupStamp stamp = BackupStamp::of(QDateTime::currentDateTime());
-    m_catalogue.StampItemById(id, stamp.dateText, stamp.timeText);
-    result.dateText = stamp.dateText;
-    result.timeText = stamp.timeText;
+    result.runId = prepared.runId;
+    result.command = prepared.command;
+    result.dateText = prepared.stamp.dateText;
+    result.timeText = prepared.stamp.timeText;
+    result.processId = RunLauncher::launch(m_catalogue, prepared.runId);
     return result;
 }

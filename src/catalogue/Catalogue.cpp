@@ -1,5 +1,6 @@
 #include "catalogue/Catalogue.h"
 
+#include "journal/RunJournal.h"
 #include "platform/Platform.h"
 #include "platform/VostralError.h"
 
@@ -183,6 +184,12 @@ void Catalogue::OpenCatalogue(const QString& path)
                  what + QStringLiteral(": its table \"Backups\" lacks the column(s) %1.")
                             .arg(missing.join(", ")));
     }
+    // The run journal lives beside "Backups"; a catalogue made before it gets its tables now.
+    try {
+        RunJournal::createSchema(m_connection);
+    } catch (const VostralError& error) {
+        fail(error.number(), what + QStringLiteral(": ") + error.description());
+    }
     m_path = path;
 }
 
@@ -283,12 +290,15 @@ void Catalogue::UpdateItemById(qint64 id, const QString& name, const QString& pa
 
 void Catalogue::DeleteItemById(qint64 id)
 {
-    QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.prepare(QStringLiteral("DELETE FROM Backups WHERE ID = ?"));
-    query.addBindValue(id);
-    if (!query.exec())
-        raise(QStringLiteral("The item could not be deleted from the catalogue %1").arg(native(m_path)),
-              query.lastError());
+    inTransaction([&] {
+        RunJournal::deleteRunsOfItem(m_connection, id);
+        QSqlQuery query(QSqlDatabase::database(m_connection, false));
+        query.prepare(QStringLiteral("DELETE FROM Backups WHERE ID = ?"));
+        query.addBindValue(id);
+        if (!query.exec())
+            raise(QStringLiteral("The item could not be deleted from the catalogue %1").arg(native(m_path)),
+                  query.lastError());
+    });
 }
 
 void Catalogue::StampItemById(qint64 id, const QString& dateText, const QString& timeText)

@@ -30,6 +30,9 @@ public:
     void OpenCatalogue(const QString& path);
     bool isOpen() const;
     QString path() const { return m_path; }
+    /// The name of the open connection, for the core classes that keep their own tables in the same file
+    /// (the run journal), so that they share its settings and its transactions.
+    QString connectionName() const { return m_connection; }
 
     /// Calls the visitor once per record, in the order the records were added.
     void ForEachItem(const std::function<void(const ItemRowView&)>& visitor) const;
@@ -48,6 +51,7 @@ public:
     /// These change nothing when no record has the ID.
     void UpdateItemById(qint64 id, const QString& name, const QString& path, const QString& mask,
                         const QString& group, bool subFolders);
+    /// Deletes the record and its runs in the journal, in one transaction.
     void DeleteItemById(qint64 id);
     void StampItemById(qint64 id, const QString& dateText, const QString& timeText);
 

@@ -120,6 +120,16 @@ void ItemListModel::setKey(int index, const QString& key)
     m_keys.insert(key);
 }
 
+int ItemListModel::indexOfKey(const QString& key) const
+{
+    if (!m_keys.contains(key))
+        return -1;
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].key == key)
+            return static_cast<int>(i);
+    return -1;
+}
+
 void ItemListModel::setIcons(const QIcon& large, const QIcon& small)
 {
     m_largeIcon = large;

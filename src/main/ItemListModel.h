@@ -40,6 +40,8 @@ public:
     void setSubItem(int index, int subItem, const QString& text);
     void setKey(int index, const QString& key);
     bool containsKey(const QString& key) const { return m_keys.contains(key); }
+    /// The index of the row with the key, or -1.
+    int indexOfKey(const QString& key) const;
 
     void setIcons(const QIcon& large, const QIcon& small);
     void setLargeIcons(bool large);

@@ -7,6 +7,7 @@
 #include "catalogue/Catalogue.h"
 #include "item/ItemData.h"
 #include "item/frmItem.h"
+#include "journal/RunMonitor.h"
 #include "main/ItemListView.h"
 #include "options/frmOptions.h"
 #include "platform/VostralError.h"
@@ -118,6 +119,10 @@ frmMain::frmMain(Catalogue& catalogue, QWidget* parent) : QMainWindow(parent), m
     buildMenus();
     buildStatusBar();
     resize(Twips::toPixelsX(7185), Twips::toPixelsY(4605));
+
+    // Runs end in other processes; their outcome reaches the rows within a second.
+    m_runs = new RunMonitor(m_catalogue, this);
+    connect(m_runs, &RunMonitor::itemStamped, this, &frmMain::showItemStamp);
 
     connect(lvItems, &ItemListView::clicked, this, [this] { runHandler([this] { lvItems_Click(); }); });
     connect(lvItems, &ItemListView::doubleClicked, this,
@@ -329,7 +334,19 @@ void frmMain::Form_Load()
         rows.push_back(std::move(row));
     });
     lvItems->model()->appendRows(std::move(rows));
+    m_runs->latestRuns();
+    m_runs->start();
     setStatusText(Ready);
+}
+
+void frmMain::showItemStamp(qint64 itemId, const QString& dateText, const QString& timeText)
+{
+    ItemListModel* model = lvItems->model();
+    const int row = model->indexOfKey(ItemKey(itemId));
+    if (row < 0)
+        return;
+    model->setSubItem(row, 4, dateText);
+    model->setSubItem(row, 5, timeText);
 }
 
 void frmMain::Form_Resize()
@@ -584,16 +601,16 @@ void frmMain::BackupItem()
     setStatusText(QStringLiteral("Backing-up Item"));
     ItemListModel* model = lvItems->model();
     const ItemListModel::Row& texts = model->row(row);
+    // The row's date and time change only once the run has written its archive (see showItemStamp).
     try {
-        const BackupResult result =
-            BackupRunner(m_catalogue)
-                .run({texts.key, texts.text, texts.subItems[0], texts.subItems[1], texts.subItems[5]});
-        model->setSubItem(row, 4, result.dateText);
-        model->setSubItem(row, 5, result.timeText);
+        BackupRunner(m_catalogue)
+            .run({texts.key, texts.text, texts.subItems[0], texts.subItems[1], texts.subItems[5]});
+        m_runs->poll(true);
     } catch (const VostralError& error) {
         // An archiver that cannot be started is the user's to fix; the program goes on, nothing is stamped.
         if (error.number() != ErrorNumber::ProcessStart)
             throw;
+        m_runs->poll(true);
         MessageBox::show(this, error.description() + QStringLiteral("\n\nThe item was not backed up."),
                          MessageBox::Buttons::Ok, MessageBox::Icon::Critical, QStringLiteral("Backup Item"));
     }

@@ -14,6 +14,7 @@ class QLabel;
 class QTimer;
 class QToolBar;
 class QWidget;
+class RunMonitor;
 
 /// The main window: the catalogue list with its toolbar, menus and status bar, and the item and backup
 /// commands. The list is the working copy of the catalogue: every confirmed change goes to both.
@@ -84,6 +85,8 @@ private:
     void applyOuterPixels(const QRect& outer);
     void applyPendingOuter(bool shown);
     void runHandler(const std::function<void()>& handler);
+    /// Shows the date and time a run's end wrote into an item's record.
+    void showItemStamp(qint64 itemId, const QString& dateText, const QString& timeText);
 
     Catalogue& m_catalogue;
     QWidget* m_central = nullptr;
@@ -91,6 +94,7 @@ private:
     QActionGroup* m_viewGroup = nullptr;
     std::array<QLabel*, 3> m_panels{};
     QTimer* m_clock = nullptr;
+    RunMonitor* m_runs = nullptr;
     bool m_unloaded = false;
     /// Outer geometry set before the window was shown, applied again once its frame is known.
     std::optional<QRect> m_pendingOuter;

@@ -47,6 +47,9 @@ QString legacyItemFilePath();
 /// The archiver that the backup command uses while none is configured.
 QString defaultArchiverPath();
 
+/// The program that supervises a run (vostral-run), installed beside this program.
+QString supervisorProgramPath();
+
 /// The wildcard text of the file dialog that looks for the archiver program.
 QString archiverFileFilter();
 

@@ -35,6 +35,11 @@ QString defaultArchiverPath()
     return QCoreApplication::applicationDirPath() + QStringLiteral("/vostral-zip");
 }
 
+QString supervisorProgramPath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/vostral-run");
+}
+
 QString archiverFileFilter()
 {
     // PKZIP where one is installed, and our own archiver, which has no extension here.

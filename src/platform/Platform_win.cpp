@@ -1,5 +1,8 @@
 #include "platform/Platform.h"
 
+#include <QCoreApplication>
+#include <QDir>
+
 #include <shellapi.h>
 #include <windows.h>
 
@@ -31,6 +34,12 @@ QString legacyItemFilePath()
 QString defaultArchiverPath()
 {
     return join(currentDirectory(), QStringLiteral("PKZIP25.EXE"));
+}
+
+QString supervisorProgramPath()
+{
+    return QDir::toNativeSeparators(QCoreApplication::applicationDirPath() +
+                                    QStringLiteral("/vostral-run.exe"));
 }
 
 QString archiverFileFilter()

@@ -9,19 +9,35 @@
 
 namespace Process {
 
+QString startFailure(const QString& program, const QString& reason)
+{
+    return QStringLiteral("The program %1 could not be started: %2")
+        .arg(QDir::toNativeSeparators(program), reason);
+}
+
+qint64 startDetached(QProcess& process)
+{
+    if (process.program().isEmpty())
+        throw VostralError(ErrorNumber::FileNotFound, QStringLiteral("No program is named to start."));
+    qint64 pid = 0;
+    if (!process.startDetached(&pid))
+        throw VostralError(ErrorNumber::ProcessStart, startFailure(process.program(), process.errorString()));
+    return pid;
+}
+
 qint64 startDetached(const QString& program, const QStringList& arguments)
 {
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
-    qint64 pid = 0;
-    if (program.isEmpty())
-        throw VostralError(ErrorNumber::FileNotFound, QStringLiteral("No program is named to start."));
-    if (!process.startDetached(&pid))
-        throw VostralError(ErrorNumber::ProcessStart,
-                           QStringLiteral("The program %1 could not be started: %2")
-                               .arg(QDir::toNativeSeparators(program), process.errorString()));
-    return pid;
+    return startDetached(process);
+}
+
+qint64 startDetachedWithArgumentText(const QString& program, const QString& argumentText)
+{
+    QProcess process;
+    prepareWithArgumentText(process, program, argumentText, false);
+    return startDetached(process);
 }
 
 QStringList splitWindowsArguments(const QString& argumentText)

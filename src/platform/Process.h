@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+class QProcess;
+
 /// Starting other programs: by the whole program path, with an argument list, never through a shell,
 /// without waiting for them.
 namespace Process {
@@ -11,9 +13,22 @@ namespace Process {
 /// system's reason when it cannot be started.
 qint64 startDetached(const QString& program, const QStringList& arguments);
 
+/// Starts a prepared process detached, with the same errors.
+qint64 startDetached(QProcess& process);
+
 /// Starts the program with an exact argument text. On Windows the text reaches the program unchanged
 /// (as CreateProcess passes it); elsewhere it is split by the Windows command-line rules first.
 qint64 startDetachedWithArgumentText(const QString& program, const QString& argumentText);
+
+/// Makes a process ready to start the program with an exact argument text, exactly as
+/// startDetachedWithArgumentText does, for a caller that starts it itself and waits for it. Outside
+/// Windows its standard output and error are captured (merged) when `captureOutput` is set and go where
+/// the caller's go otherwise; on Windows the program shows them in a console window of its own.
+void prepareWithArgumentText(QProcess& process, const QString& program, const QString& argumentText,
+                             bool captureOutput);
+
+/// The message of a start that failed: the program path and the system's reason.
+QString startFailure(const QString& program, const QString& reason);
 
 /// Splits an argument text as the Microsoft C runtime (Visual Studio 2008 and later, the Universal CRT)
 /// splits a program's command line after the program name:

@@ -1,11 +1,18 @@
 #include "platform/Process.h"
 
+#include <QProcess>
+
 namespace Process {
 
-qint64 startDetachedWithArgumentText(const QString& program, const QString& argumentText)
+void prepareWithArgumentText(QProcess& process, const QString& program, const QString& argumentText,
+                             bool captureOutput)
 {
     // No shell: the text is split as the program's counterpart on Windows would see it.
-    return startDetached(program, splitWindowsArguments(argumentText));
+    process.setProgram(program);
+    process.setArguments(splitWindowsArguments(argumentText));
+    process.setProcessChannelMode(captureOutput ? QProcess::MergedChannels : QProcess::ForwardedChannels);
+    if (!captureOutput)
+        process.setInputChannelMode(QProcess::ForwardedInputChannel);
 }
 
 } // namespace Process

@@ -1,6 +1,7 @@
 #include "../common/TestUtil.h"
 #include "backup/BackupRowTexts.h"
 #include "backup/BackupRunner.h"
+#include "backup/RunLauncher.h"
 #include "catalogue/Catalogue.h"
 #include "settings/SettingsStore.h"
 
@@ -39,7 +40,11 @@ class TestBackupEndToEnd : public QObject
     }
 
 private slots:
-    void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Vostral")); }
+    void initTestCase()
+    {
+        QCoreApplication::setApplicationName(QStringLiteral("Vostral"));
+        RunLauncher::setSupervisorProgram(QStringLiteral(VOSTRAL_RUN));
+    }
 
     void backupWritesAnArchiveUnzipReads()
     {
@@ -71,7 +76,9 @@ private slots:
         const QString root = source.path().mid(1);
         QCOMPARE(listing(archive), (QStringList{root + QStringLiteral("/letter.doc"),
                                                 root + QStringLiteral("/sub/deeper/notes.txt")}));
-        QCOMPARE(*catalogue.ReadItemById(id)->date, result.dateText);
+        // The run's supervisor stamps the item once the archive is written.
+        QTRY_COMPARE_WITH_TIMEOUT(catalogue.ReadItemById(id)->date, std::optional<QString>(result.dateText),
+                                  15000);
     }
 };
 

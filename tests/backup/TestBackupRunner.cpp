@@ -2,6 +2,7 @@
 #include "backup/BackupRowTexts.h"
 #include "backup/BackupRunner.h"
 #include "backup/BackupStamp.h"
+#include "backup/RunLauncher.h"
 #include "catalogue/Catalogue.h"
 #include "platform/Platform.h"
 #include "platform/VostralError.h"
@@ -60,6 +61,7 @@ void TestBackupRunner::initTestCase()
     QCoreApplication::setApplicationName(QStringLiteral("Vostral"));
     QVERIFY2(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"), "the test must run in its own temporary home");
     QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty(), "sqlite3 is needed");
+    RunLauncher::setSupervisorProgram(QStringLiteral(VOSTRAL_RUN));
 }
 
 void TestBackupRunner::init()
@@ -189,6 +191,8 @@ void TestBackupRunner::stampIsWrittenAndReturned()
     const QDateTime after = QDateTime::currentDateTime();
     QVERIFY(!Recorder::recordedArguments(file).isEmpty());
 
+    // The stamp is written once the run has ended with its archive written, with the moment of the start.
+    QTRY_VERIFY_WITH_TIMEOUT(m_catalogue->ReadItemById(id)->date.has_value(), 15000);
     // The texts the window shows are the ones in the catalogue, seen by an independent reader too.
     const std::optional<BackupItemRecord> record = m_catalogue->ReadItemById(id);
     QVERIFY(record);
@@ -319,6 +323,11 @@ void TestBackupRunner::failedStartLeavesRecordUnstamped()
     QCOMPARE(
         sqlite(QStringLiteral("SELECT DATE IS NULL AND TIME IS NULL FROM Backups WHERE ID = %1").arg(id)),
         QStringLiteral("1"));
+    // The run is in the journal all the same, as one that did not start, with the same message.
+    QCOMPARE(sqlite(QStringLiteral("SELECT STATE FROM Runs WHERE ITEM = %1").arg(id)),
+             QStringLiteral("not started"));
+    const QString recorded = sqlite(QStringLiteral("SELECT REASON FROM Runs WHERE ITEM = %1").arg(id));
+    QVERIFY2(recorded.contains(program) && recorded.contains(reason), qPrintable(recorded));
     // The stored value is used as it stands, never replaced by the default.
     QCOMPARE(SettingsStore::GetConfig(QStringLiteral("PKZip")), program);
 }
@@ -355,8 +364,11 @@ void TestBackupRunner::secondBackupWhileFirstRuns()
     // The first archiver was still running when the second one started and finished.
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(secondFile + QStringLiteral(".done")), 10000);
     QVERIFY(!QFile::exists(firstFile + QStringLiteral(".done")));
-    QCOMPARE(m_catalogue->ReadItemById(second)->time, std::optional<QString>(result.timeText));
-    QVERIFY(m_catalogue->ReadItemById(first)->time.has_value());
+    QTRY_COMPARE_WITH_TIMEOUT(m_catalogue->ReadItemById(second)->time,
+                              std::optional<QString>(result.timeText), 10000);
+    // The first item is stamped only once its own run has written its archive.
+    QCOMPARE(m_catalogue->ReadItemById(first)->time, std::nullopt);
+    QTRY_VERIFY_WITH_TIMEOUT(m_catalogue->ReadItemById(first)->time.has_value(), 15000);
 }
 
 QTEST_GUILESS_MAIN(TestBackupRunner)

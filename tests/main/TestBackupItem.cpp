@@ -1,5 +1,6 @@
 #include "../common/Recorder.h"
 #include "MainWindowFixture.h"
+#include "backup/RunLauncher.h"
 #include "main/ItemListView.h"
 #include "platform/Platform.h"
 
@@ -86,6 +87,7 @@ void TestBackupItem::initTestCase()
 {
     QVERIFY2(MainWindowFixture::prepareApplication(), "needs a temporary home and the sqlite3 command");
     QVERIFY2(QFileInfo(RecorderProgram).isExecutable(), qPrintable(RecorderProgram));
+    RunLauncher::setSupervisorProgram(QStringLiteral(VOSTRAL_RUN));
 }
 
 void TestBackupItem::cleanup()
@@ -125,8 +127,9 @@ void TestBackupItem::backupStampsRowAndRecordAlike()
     QCOMPARE(status.painted, (QStringList{"Backing-up Item", "Ready"}));
     QCOMPARE(w->panelText(1), QStringLiteral("Ready"));
 
+    // The row shows the stamp once the run has written its archive, as the record holds it.
     const ItemListModel::Row& row = w->lvItems->model()->row(1);
-    QVERIFY(!row.subItems[3].trimmed().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!row.subItems[3].trimmed().isEmpty(), 15000);
     QVERIFY(!row.subItems[4].trimmed().isEmpty());
     QCOMPARE(env.sqlite(QStringLiteral("SELECT DATE || '|' || TIME FROM Backups WHERE ID=%1").arg(id)),
              row.subItems[3] + QLatin1Char('|') + row.subItems[4]);
@@ -251,11 +254,12 @@ void TestBackupItem::secondBackupWhileTheFirstStillRuns()
     // The first recorder is still running.
     QVERIFY(!QFile::exists(first + QStringLiteral(".done")));
 
-    QCOMPARE(
+    // Each item is stamped when its own run has written its archive.
+    QTRY_COMPARE_WITH_TIMEOUT(
         env.sqlite(QStringLiteral("SELECT COUNT(*) FROM Backups WHERE DATE IS NOT NULL AND ID IN (%1, %2)")
                        .arg(letters)
                        .arg(photos)),
-        QStringLiteral("2"));
+        QStringLiteral("2"), 15000);
     QVERIFY(MessageBox::shown().isEmpty());
     QCOMPARE(w->panelText(1), QStringLiteral("Ready"));
 }
@@ -280,6 +284,7 @@ void TestBackupItem::addedItemsAreBackedUpUnderTheirOwnRecords()
     w->toolButton(4)->trigger();
     QCOMPARE(Recorder::recordedArguments(output).at(3), env.path(QStringLiteral("device/Letters")));
     const ItemListModel::Row& row = w->lvItems->model()->row(1);
+    QTRY_VERIFY_WITH_TIMEOUT(!row.subItems[3].trimmed().isEmpty(), 15000);
     QCOMPARE(env.sqlite(QStringLiteral("SELECT APPLIC || '|' || DATE || '|' || TIME FROM Backups "
                                        "WHERE DATE IS NOT NULL")),
              QStringLiteral("Letters|") + row.subItems[3] + QLatin1Char('|') + row.subItems[4]);

@@ -1,0 +1,86 @@
+#include "backup/ArchiverReport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace ArchiverReport {
+
+namespace {
+
+/// A reason reads as part of a sentence ("Failed: no space left on device"); a word that is all
+/// capitals ("ZIP") keeps its case.
+QString asPartOfSentence(QString reason)
+{
+    if (reason.size() > 1 && reason.at(0).isUpper() && reason.at(1).isLower())
+        reason[0] = reason.at(0).toLower();
+    return reason;
+}
+
+std::optional<qint64> number(const QJsonObject& object, const char* key)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    return value.isDouble() ? std::optional<qint64>(value.toInteger()) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<RunEnd> fromResult(const QByteArray& json)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    const QJsonObject result = document.object();
+    if (error.error != QJsonParseError::NoError ||
+        result.value(QStringLiteral("program")).toString() != QLatin1String("vostral-zip") ||
+        !result.value(QStringLiteral("exitStatus")).isDouble())
+        return std::nullopt;
+
+    RunEnd end;
+    end.exitStatus = result.value(QStringLiteral("exitStatus")).toInt();
+    end.archive = result.value(QStringLiteral("archive")).toString();
+    end.filesSelected = number(result, "filesSelected");
+    end.filesStored = number(result, "filesStored");
+    end.filesNotStored = number(result, "filesNotStored");
+    end.bytesRead = number(result, "bytesRead");
+    end.bytesWritten = number(result, "bytesWritten");
+    for (const QJsonValue& value : result.value(QStringLiteral("problems")).toArray()) {
+        const QJsonObject problem = value.toObject();
+        end.problems.append({problem.value(QStringLiteral("path")).toString(),
+                             problem.value(QStringLiteral("reason")).toString()});
+    }
+    if (!end.filesNotStored)
+        end.filesNotStored = end.problems.size();
+
+    const bool written = result.value(QStringLiteral("written")).toBool();
+    if (result.value(QStringLiteral("cancelled")).toBool()) {
+        end.state = RunState::Cancelled;
+    } else if (written) {
+        end.state = *end.filesNotStored > 0 ? RunState::Partial : RunState::Ok;
+    } else if (*end.exitStatus == 0) {
+        // No file matched the mask: nothing to back up, and nothing wrong.
+        end.state = RunState::Ok;
+    } else {
+        end.state = RunState::Failed;
+        end.reason = asPartOfSentence(result.value(QStringLiteral("reason")).toString());
+        if (end.reason.isEmpty())
+            end.reason = *end.filesNotStored > 0 ? QStringLiteral("no file could be stored")
+                                                 : QStringLiteral("exit status %1").arg(*end.exitStatus);
+    }
+    return end;
+}
+
+RunEnd fromExit(std::optional<int> exitStatus)
+{
+    RunEnd end;
+    end.exitStatus = exitStatus;
+    if (exitStatus == 0) {
+        end.state = RunState::Ok;
+    } else {
+        end.state = RunState::Failed;
+        end.reason = exitStatus ? QStringLiteral("the archiver ended with exit status %1").arg(*exitStatus)
+                                : QStringLiteral("the archiver ended abnormally");
+    }
+    return end;
+}
+
+} // namespace ArchiverReport

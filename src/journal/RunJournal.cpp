@@ -1,0 +1,476 @@
+#include "journal/RunJournal.h"
+
+#include "catalogue/Catalogue.h"
+#include "platform/ProcessIdentity.h"
+#include "platform/VostralError.h"
+
+#include <QDir>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <functional>
+
+namespace {
+
+const char* const Schema[] = {
+    "CREATE TABLE IF NOT EXISTS Runs ("
+    "ID INTEGER PRIMARY KEY AUTOINCREMENT, "
+    "ITEM INTEGER NOT NULL, "
+    "KIND TEXT NOT NULL, "
+    "STATE TEXT NOT NULL, "
+    "STARTED TEXT NOT NULL, "
+    "ENDED TEXT, "
+    "STAMP_DATE TEXT, STAMP_TIME TEXT, "
+    "PROGRAM TEXT, ARGUMENTS TEXT, ARCHIVE TEXT, "
+    "EXIT_STATUS INTEGER, "
+    "FILES_SELECTED INTEGER, FILES_STORED INTEGER, FILES_NOT_STORED INTEGER, "
+    "BYTES_READ INTEGER, BYTES_WRITTEN INTEGER, "
+    "REASON TEXT, OUTPUT TEXT, "
+    "OWNER_PID INTEGER, OWNER_MACHINE TEXT, OWNER_TOKEN TEXT, "
+    "ARCHIVER_PID INTEGER, "
+    "CHANGE INTEGER NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS RunsByItem ON Runs (ITEM, ID)",
+    "CREATE INDEX IF NOT EXISTS RunsByChange ON Runs (CHANGE)",
+    "CREATE INDEX IF NOT EXISTS RunsOpen ON Runs (STATE) WHERE STATE IN ('starting', 'running')",
+    "CREATE TABLE IF NOT EXISTS RunProblems ("
+    "RUN INTEGER NOT NULL, PATH TEXT NOT NULL, REASON TEXT NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS RunProblemsByRun ON RunProblems (RUN)",
+};
+
+const QString OpenStates = QStringLiteral("('starting', 'running')");
+const QString NextChange = QStringLiteral("(SELECT coalesce(max(CHANGE), 0) + 1 FROM Runs)");
+
+/// The columns a RunRecord is read from; the output is read only for one run at a time.
+QString selectRuns(bool withOutput)
+{
+    return QStringLiteral("SELECT r.ID, r.ITEM, b.APPLIC, r.KIND, r.STATE, r.STARTED, r.ENDED, r.STAMP_DATE, "
+                          "r.STAMP_TIME, r.PROGRAM, r.ARGUMENTS, r.ARCHIVE, r.EXIT_STATUS, r.FILES_SELECTED, "
+                          "r.FILES_STORED, r.FILES_NOT_STORED, r.BYTES_READ, r.BYTES_WRITTEN, r.REASON, %1, "
+                          "r.ARCHIVER_PID, r.CHANGE FROM Runs r LEFT JOIN Backups b ON b.ID = r.ITEM ")
+        .arg(withOutput ? QStringLiteral("r.OUTPUT") : QStringLiteral("NULL"));
+}
+
+QString timeText(const QDateTime& moment)
+{
+    return moment.isValid() ? moment.toUTC().toString(Qt::ISODateWithMs) : QString();
+}
+
+QVariant orNull(const QString& text)
+{
+    return text.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(text);
+}
+
+template <typename T> QVariant orNull(const std::optional<T>& value)
+{
+    return value ? QVariant::fromValue(*value) : QVariant(QMetaType(QMetaType::LongLong));
+}
+
+std::optional<qint64> optionalNumber(const QVariant& value)
+{
+    return value.isNull() ? std::nullopt : std::optional<qint64>(value.toLongLong());
+}
+
+RunRecord readRecord(const QSqlQuery& query)
+{
+    RunRecord r;
+    r.id = query.value(0).toLongLong();
+    r.itemId = query.value(1).toLongLong();
+    r.itemName = query.value(2).toString();
+    r.kind = query.value(3).toString();
+    r.state = runStateFromText(query.value(4).toString());
+    r.started = QDateTime::fromString(query.value(5).toString(), Qt::ISODateWithMs);
+    r.ended = QDateTime::fromString(query.value(6).toString(), Qt::ISODateWithMs);
+    r.stampDate = query.value(7).toString();
+    r.stampTime = query.value(8).toString();
+    r.program = query.value(9).toString();
+    r.argumentText = query.value(10).toString();
+    r.archive = query.value(11).toString();
+    if (!query.value(12).isNull())
+        r.exitStatus = query.value(12).toInt();
+    r.filesSelected = optionalNumber(query.value(13));
+    r.filesStored = optionalNumber(query.value(14));
+    r.filesNotStored = optionalNumber(query.value(15));
+    r.bytesRead = optionalNumber(query.value(16));
+    r.bytesWritten = optionalNumber(query.value(17));
+    r.reason = query.value(18).toString();
+    r.output = query.value(19).toString();
+    r.archiverPid = query.value(20).toLongLong();
+    r.change = query.value(21).toLongLong();
+    return r;
+}
+
+} // namespace
+
+RunJournal::RunJournal(Catalogue& catalogue)
+    : m_catalogue(catalogue), m_connection(catalogue.connectionName()),
+      m_path(QDir::toNativeSeparators(catalogue.path()))
+{}
+
+namespace {
+
+class Sql
+{
+public:
+    Sql(const QString& connection, const QString& path)
+        : m_db(QSqlDatabase::database(connection, false)), m_path(path)
+    {}
+
+    QSqlQuery prepare(const QString& sql) const
+    {
+        QSqlQuery query(m_db);
+        query.setForwardOnly(true);
+        if (!query.prepare(sql))
+            fail(query.lastError());
+        return query;
+    }
+
+    void exec(QSqlQuery& query) const
+    {
+        if (!query.exec())
+            fail(query.lastError());
+    }
+
+    QList<RunRecord> records(QSqlQuery& query) const
+    {
+        exec(query);
+        QList<RunRecord> runs;
+        while (query.next())
+            runs.append(readRecord(query));
+        if (query.lastError().isValid())
+            fail(query.lastError());
+        return runs;
+    }
+
+    /// Runs work in a write transaction that takes the write lock at once, so that a reader turned
+    /// writer never meets another writer half-way (which SQLite answers with "busy" at once).
+    void write(const std::function<void()>& work) const
+    {
+        QSqlQuery begin(m_db);
+        if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            fail(begin.lastError());
+        try {
+            work();
+        } catch (...) {
+            QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
+            throw;
+        }
+        QSqlQuery commit(m_db);
+        if (!commit.exec(QStringLiteral("COMMIT"))) {
+            const QSqlError error = commit.lastError();
+            QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
+            fail(error);
+        }
+    }
+
+    [[noreturn]] void fail(const QSqlError& error) const
+    {
+        bool ok = false;
+        int number = error.nativeErrorCode().toInt(&ok);
+        if (!ok || number == 0)
+            number = ErrorNumber::Database;
+        throw VostralError(number, QStringLiteral("The run journal in the catalogue %1 could not be used: %2")
+                                       .arg(m_path, error.text()));
+    }
+
+private:
+    QSqlDatabase m_db;
+    QString m_path;
+};
+
+} // namespace
+
+void RunJournal::createSchema(const QString& connectionName)
+{
+    QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN "
+                                   "('Runs', 'RunProblems')")) ||
+        !query.next())
+        Sql(connectionName, QDir::toNativeSeparators(db.databaseName())).fail(query.lastError());
+    if (query.value(0).toInt() == 2)
+        return;
+    query.finish();
+    Sql sql(connectionName, QDir::toNativeSeparators(db.databaseName()));
+    sql.write([&] {
+        for (const char* statement : Schema) {
+            QSqlQuery create(db);
+            if (!create.exec(QString::fromLatin1(statement)))
+                sql.fail(create.lastError());
+        }
+    });
+}
+
+void RunJournal::deleteRunsOfItem(const QString& connectionName, qint64 itemId)
+{
+    const Sql sql(connectionName,
+                  QDir::toNativeSeparators(QSqlDatabase::database(connectionName, false).databaseName()));
+    QSqlQuery problems = sql.prepare(
+        QStringLiteral("DELETE FROM RunProblems WHERE RUN IN (SELECT ID FROM Runs WHERE ITEM = ?)"));
+    problems.addBindValue(itemId);
+    sql.exec(problems);
+    QSqlQuery runs = sql.prepare(QStringLiteral("DELETE FROM Runs WHERE ITEM = ?"));
+    runs.addBindValue(itemId);
+    sql.exec(runs);
+}
+
+qint64 RunJournal::beginRun(const NewRun& run, const ProcessIdentity& owner)
+{
+    const Sql sql(m_connection, m_path);
+    qint64 id = 0;
+    sql.write([&] {
+        QSqlQuery query = sql.prepare(
+            QStringLiteral("INSERT INTO Runs (ITEM, KIND, STATE, STARTED, STAMP_DATE, STAMP_TIME, PROGRAM, "
+                           "ARGUMENTS, ARCHIVE, OWNER_PID, OWNER_MACHINE, OWNER_TOKEN, CHANGE) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, %1)")
+                .arg(NextChange));
+        query.addBindValue(run.itemId);
+        query.addBindValue(run.kind);
+        query.addBindValue(runStateText(RunState::Starting));
+        query.addBindValue(timeText(run.started.isValid() ? run.started : QDateTime::currentDateTimeUtc()));
+        query.addBindValue(orNull(run.stampDate));
+        query.addBindValue(orNull(run.stampTime));
+        query.addBindValue(orNull(run.program));
+        query.addBindValue(orNull(run.argumentText));
+        query.addBindValue(orNull(run.archive));
+        query.addBindValue(owner.pid);
+        query.addBindValue(owner.machine);
+        query.addBindValue(orNull(owner.token));
+        sql.exec(query);
+        id = query.lastInsertId().toLongLong();
+    });
+    return id;
+}
+
+bool RunJournal::setOwner(qint64 runId, const ProcessIdentity& owner)
+{
+    const Sql sql(m_connection, m_path);
+    bool changed = false;
+    sql.write([&] {
+        QSqlQuery query =
+            sql.prepare(QStringLiteral("UPDATE Runs SET OWNER_PID = ?, OWNER_MACHINE = ?, OWNER_TOKEN = ?, "
+                                       "CHANGE = %1 WHERE ID = ? AND STATE IN %2")
+                            .arg(NextChange, OpenStates));
+        query.addBindValue(owner.pid);
+        query.addBindValue(owner.machine);
+        query.addBindValue(orNull(owner.token));
+        query.addBindValue(runId);
+        sql.exec(query);
+        changed = query.numRowsAffected() > 0;
+    });
+    return changed;
+}
+
+bool RunJournal::markRunning(qint64 runId, qint64 archiverPid)
+{
+    const Sql sql(m_connection, m_path);
+    bool changed = false;
+    sql.write([&] {
+        QSqlQuery query = sql.prepare(
+            QStringLiteral(
+                "UPDATE Runs SET STATE = ?, ARCHIVER_PID = ?, CHANGE = %1 WHERE ID = ? AND STATE IN %2")
+                .arg(NextChange, OpenStates));
+        query.addBindValue(runStateText(RunState::Running));
+        query.addBindValue(archiverPid);
+        query.addBindValue(runId);
+        sql.exec(query);
+        changed = query.numRowsAffected() > 0;
+    });
+    return changed;
+}
+
+bool RunJournal::finishRun(qint64 runId, const RunEnd& end)
+{
+    const Sql sql(m_connection, m_path);
+    bool changed = false;
+    sql.write([&] {
+        QSqlQuery update = sql.prepare(
+            QStringLiteral("UPDATE Runs SET STATE = ?, ENDED = ?, EXIT_STATUS = ?, FILES_SELECTED = ?, "
+                           "FILES_STORED = ?, FILES_NOT_STORED = ?, BYTES_READ = ?, BYTES_WRITTEN = ?, "
+                           "ARCHIVE = coalesce(?, ARCHIVE), REASON = ?, OUTPUT = ?, CHANGE = %1 "
+                           "WHERE ID = ? AND STATE IN ('starting', 'running', 'interrupted')")
+                .arg(NextChange));
+        update.addBindValue(runStateText(end.state));
+        update.addBindValue(timeText(end.ended.isValid() ? end.ended : QDateTime::currentDateTimeUtc()));
+        update.addBindValue(end.exitStatus ? QVariant(*end.exitStatus) : QVariant(QMetaType(QMetaType::Int)));
+        update.addBindValue(orNull(end.filesSelected));
+        update.addBindValue(orNull(end.filesStored));
+        update.addBindValue(orNull(end.filesNotStored));
+        update.addBindValue(orNull(end.bytesRead));
+        update.addBindValue(orNull(end.bytesWritten));
+        update.addBindValue(end.archive.isEmpty() ? QVariant(QMetaType(QMetaType::QString))
+                                                  : QVariant(end.archive));
+        update.addBindValue(orNull(end.reason));
+        update.addBindValue(orNull(end.output));
+        update.addBindValue(runId);
+        sql.exec(update);
+        changed = update.numRowsAffected() > 0;
+        if (!changed)
+            return;
+
+        QSqlQuery problem =
+            sql.prepare(QStringLiteral("INSERT INTO RunProblems (RUN, PATH, REASON) VALUES (?, ?, ?)"));
+        for (const RunProblem& p : end.problems) {
+            problem.bindValue(0, runId);
+            problem.bindValue(1, p.path);
+            problem.bindValue(2, p.reason);
+            sql.exec(problem);
+        }
+
+        if (!wroteArchive(end.state))
+            return;
+        // The item's date and time tell the start of the newest backup whose archive was written: a run
+        // that started earlier but ended later does not put them back.
+        QSqlQuery stamp = sql.prepare(QStringLiteral(
+            "SELECT r.ITEM, r.STAMP_DATE, r.STAMP_TIME FROM Runs r WHERE r.ID = ? AND r.KIND = ? "
+            "AND NOT EXISTS (SELECT 1 FROM Runs n WHERE n.ITEM = r.ITEM AND n.ID > r.ID "
+            "AND n.KIND = r.KIND AND n.STATE IN ('ok', 'partial'))"));
+        stamp.addBindValue(runId);
+        stamp.addBindValue(RunKind::Backup);
+        sql.exec(stamp);
+        if (!stamp.next())
+            return;
+        const qint64 item = stamp.value(0).toLongLong();
+        const QString date = stamp.value(1).toString();
+        const QString time = stamp.value(2).toString();
+        stamp.finish();
+        m_catalogue.StampItemById(item, date, time);
+    });
+    return changed;
+}
+
+std::optional<RunRecord> RunJournal::run(qint64 runId) const
+{
+    const Sql sql(m_connection, m_path);
+    QSqlQuery query = sql.prepare(selectRuns(true) + QStringLiteral("WHERE r.ID = ?"));
+    query.addBindValue(runId);
+    const QList<RunRecord> runs = sql.records(query);
+    return runs.isEmpty() ? std::nullopt : std::optional<RunRecord>(runs.constFirst());
+}
+
+QList<RunProblem> RunJournal::problems(qint64 runId) const
+{
+    const Sql sql(m_connection, m_path);
+    QSqlQuery query =
+        sql.prepare(QStringLiteral("SELECT PATH, REASON FROM RunProblems WHERE RUN = ? ORDER BY rowid"));
+    query.addBindValue(runId);
+    sql.exec(query);
+    QList<RunProblem> problems;
+    while (query.next())
+        problems.append({query.value(0).toString(), query.value(1).toString()});
+    return problems;
+}
+
+qint64 RunJournal::count(std::optional<qint64> itemId) const
+{
+    const Sql sql(m_connection, m_path);
+    QSqlQuery query = sql.prepare(itemId ? QStringLiteral("SELECT count(*) FROM Runs WHERE ITEM = ?")
+                                         : QStringLiteral("SELECT count(*) FROM Runs"));
+    if (itemId)
+        query.addBindValue(*itemId);
+    sql.exec(query);
+    return query.next() ? query.value(0).toLongLong() : 0;
+}
+
+QList<RunRecord> RunJournal::page(std::optional<qint64> itemId, std::optional<qint64> beforeId,
+                                  int limit) const
+{
+    const Sql sql(m_connection, m_path);
+    QStringList conditions;
+    if (itemId)
+        conditions << QStringLiteral("r.ITEM = ?");
+    if (beforeId)
+        conditions << QStringLiteral("r.ID < ?");
+    QString text = selectRuns(false);
+    if (!conditions.isEmpty())
+        text += QStringLiteral("WHERE ") + conditions.join(QStringLiteral(" AND ")) + QLatin1Char(' ');
+    QSqlQuery query = sql.prepare(text + QStringLiteral("ORDER BY r.ID DESC LIMIT ?"));
+    if (itemId)
+        query.addBindValue(*itemId);
+    if (beforeId)
+        query.addBindValue(*beforeId);
+    query.addBindValue(limit);
+    return sql.records(query);
+}
+
+QList<RunRecord> RunJournal::latestRunPerItem() const
+{
+    const Sql sql(m_connection, m_path);
+    QSqlQuery query = sql.prepare(selectRuns(false) +
+                                  QStringLiteral("WHERE r.ID IN (SELECT max(ID) FROM Runs GROUP BY ITEM)"));
+    return sql.records(query);
+}
+
+QList<RunRecord> RunJournal::changedSince(qint64 change) const
+{
+    const Sql sql(m_connection, m_path);
+    QSqlQuery query = sql.prepare(selectRuns(false) + QStringLiteral("WHERE r.CHANGE > ? ORDER BY r.CHANGE"));
+    query.addBindValue(change);
+    return sql.records(query);
+}
+
+qint64 RunJournal::lastChange() const
+{
+    const Sql sql(m_connection, m_path);
+    QSqlQuery query = sql.prepare(QStringLiteral("SELECT coalesce(max(CHANGE), 0) FROM Runs"));
+    sql.exec(query);
+    return query.next() ? query.value(0).toLongLong() : 0;
+}
+
+qint64 RunJournal::dataVersion() const
+{
+    const Sql sql(m_connection, m_path);
+    QSqlQuery query = sql.prepare(QStringLiteral("PRAGMA data_version"));
+    sql.exec(query);
+    return query.next() ? query.value(0).toLongLong() : 0;
+}
+
+QList<qint64> RunJournal::settleAbandonedRuns()
+{
+    const Sql sql(m_connection, m_path);
+    struct Open
+    {
+        qint64 id;
+        ProcessIdentity owner;
+    };
+    QList<Open> open;
+    {
+        QSqlQuery query = sql.prepare(
+            QStringLiteral("SELECT ID, OWNER_PID, OWNER_MACHINE, OWNER_TOKEN FROM Runs WHERE STATE IN %1")
+                .arg(OpenStates));
+        sql.exec(query);
+        while (query.next())
+            open.append({query.value(0).toLongLong(),
+                         ProcessIdentity{query.value(1).toLongLong(), query.value(2).toString(),
+                                         query.value(3).toString()}});
+    }
+    QList<Open> gone;
+    for (const Open& run : std::as_const(open))
+        if (run.owner.liveness() == ProcessIdentity::Liveness::Gone)
+            gone.append(run);
+    if (gone.isEmpty())
+        return {};
+
+    QList<qint64> settled;
+    sql.write([&] {
+        // Only while the same owner still holds the run: one that has ended or passed on since stays.
+        QSqlQuery query = sql.prepare(
+            QStringLiteral("UPDATE Runs SET STATE = ?, REASON = ?, CHANGE = %1 WHERE ID = ? AND STATE IN %2 "
+                           "AND OWNER_PID IS ? AND OWNER_MACHINE IS ? AND OWNER_TOKEN IS ?")
+                .arg(NextChange, OpenStates));
+        for (const Open& run : std::as_const(gone)) {
+            query.bindValue(0, runStateText(RunState::Interrupted));
+            query.bindValue(1, QStringLiteral("the run's end was never reported: the process that watched it "
+                                              "stopped (the computer was shut down or the process ended)"));
+            query.bindValue(2, run.id);
+            query.bindValue(3, run.owner.pid);
+            query.bindValue(4, run.owner.machine);
+            query.bindValue(5, orNull(run.owner.token));
+            sql.exec(query);
+            if (query.numRowsAffected() > 0)
+                settled.append(run.id);
+        }
+    });
+    return settled;
+}

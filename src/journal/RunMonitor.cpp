@@ -1,0 +1,77 @@
+#include "journal/RunMonitor.h"
+
+#include "catalogue/Catalogue.h"
+#include "journal/RunJournal.h"
+#include "platform/VostralError.h"
+
+#include <QTimer>
+
+#include <cstdio>
+
+RunMonitor::RunMonitor(Catalogue& catalogue, QObject* parent)
+    : QObject(parent), m_catalogue(catalogue), m_timer(new QTimer(this))
+{
+    connect(m_timer, &QTimer::timeout, this, [this] { poll(false); });
+}
+
+QList<RunRecord> RunMonitor::latestRuns()
+{
+    RunJournal journal(m_catalogue);
+    journal.settleAbandonedRuns();
+    m_dataVersion = journal.dataVersion();
+    m_lastChange = journal.lastChange();
+    const QList<RunRecord> runs = journal.latestRunPerItem();
+    m_open.clear();
+    for (const RunRecord& run : runs)
+        if (isOpen(run.state))
+            m_open.insert(run.id);
+    return runs;
+}
+
+void RunMonitor::start(int intervalMs)
+{
+    m_timer->start(intervalMs);
+}
+
+void RunMonitor::stop()
+{
+    m_timer->stop();
+}
+
+void RunMonitor::poll(bool force)
+{
+    // A catalogue that is busy or gone for a moment is asked again at the next tick; the window goes on.
+    try {
+        check(force);
+    } catch (const VostralError& error) {
+        std::fprintf(stderr, "vostral: the run journal could not be read: %s\n",
+                     qPrintable(error.description()));
+    }
+}
+
+void RunMonitor::check(bool force)
+{
+    if (!m_catalogue.isOpen())
+        return;
+    RunJournal journal(m_catalogue);
+    const qint64 version = journal.dataVersion();
+    bool changed = force || version != m_dataVersion;
+    m_dataVersion = version;
+    if (!m_open.isEmpty() && !journal.settleAbandonedRuns().isEmpty())
+        changed = true;
+    if (!changed)
+        return;
+
+    for (const RunRecord& run : journal.changedSince(m_lastChange)) {
+        m_lastChange = std::max(m_lastChange, run.change);
+        if (isOpen(run.state))
+            m_open.insert(run.id);
+        else
+            m_open.remove(run.id);
+        emit runChanged(run);
+        if (run.kind == RunKind::Backup && wroteArchive(run.state))
+            if (const auto record = m_catalogue.ReadItemById(run.itemId))
+                emit itemStamped(run.itemId, record->date.value_or(QStringLiteral(" ")),
+                                 record->time.value_or(QStringLiteral(" ")));
+    }
+}

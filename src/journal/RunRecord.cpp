@@ -1,0 +1,35 @@
+#include "journal/RunRecord.h"
+
+#include <array>
+#include <utility>
+
+namespace {
+
+const std::array<std::pair<RunState, const char*>, 8> StateWords{{
+    {RunState::Starting, "starting"},
+    {RunState::Running, "running"},
+    {RunState::Ok, "ok"},
+    {RunState::Partial, "partial"},
+    {RunState::Failed, "failed"},
+    {RunState::Cancelled, "cancelled"},
+    {RunState::NotStarted, "not started"},
+    {RunState::Interrupted, "interrupted"},
+}};
+
+} // namespace
+
+QString runStateText(RunState state)
+{
+    for (const auto& [s, word] : StateWords)
+        if (s == state)
+            return QString::fromLatin1(word);
+    return QStringLiteral("failed");
+}
+
+RunState runStateFromText(const QString& text)
+{
+    for (const auto& [s, word] : StateWords)
+        if (text == QLatin1String(word))
+            return s;
+    return RunState::Failed;
+}

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+/// How a run stands or ended. The journal stores the lower-case words of runStateText.
+enum class RunState
+{
+    Starting,    ///< recorded, its program not yet started
+    Running,     ///< its program runs
+    Ok,          ///< done, everything written
+    Partial,     ///< written, but some files could not be stored
+    Failed,      ///< nothing written
+    Cancelled,   ///< stopped by the user; nothing written
+    NotStarted,  ///< its program could not be started
+    Interrupted, ///< its end was never reported and whoever watched it is gone (a crash, a restart)
+};
+
+/// The word the journal stores for a state, and back (an unknown word reads as Failed).
+QString runStateText(RunState state);
+RunState runStateFromText(const QString& text);
+
+/// Whether a run in this state may still end.
+inline bool isOpen(RunState state)
+{
+    return state == RunState::Starting || state == RunState::Running;
+}
+
+/// Whether a run in this state left its archive written, wholly or in part.
+inline bool wroteArchive(RunState state)
+{
+    return state == RunState::Ok || state == RunState::Partial;
+}
+
+/// What a run is: the journal keeps one text per kind, so that later kinds need no change of the table.
+namespace RunKind {
+inline const QString Backup = QStringLiteral("backup");
+inline const QString Verify = QStringLiteral("verify");
+} // namespace RunKind
+
+/// A file the archiver could not store, and why, in its own words.
+struct RunProblem
+{
+    QString path;
+    QString reason;
+
+    bool operator==(const RunProblem&) const = default;
+};
+
+/// One row of the journal.
+struct RunRecord
+{
+    qint64 id = 0;
+    qint64 itemId = 0;
+    QString itemName; ///< the item's name now (runs of a deleted item are deleted with it)
+    QString kind = RunKind::Backup;
+    RunState state = RunState::Starting;
+    QDateTime started; ///< UTC
+    QDateTime ended;   ///< UTC; invalid while open, and for an interrupted run
+    /// The texts that go into the item's DATE and TIME when this run writes its archive: the moment of
+    /// the start, as the user's own date and time forms showed it.
+    QString stampDate;
+    QString stampTime;
+    QString program;
+    QString argumentText;
+    QString archive;
+    std::optional<int> exitStatus;
+    std::optional<qint64> filesSelected;
+    std::optional<qint64> filesStored;
+    std::optional<qint64> filesNotStored;
+    std::optional<qint64> bytesRead;
+    std::optional<qint64> bytesWritten;
+    /// Why nothing or only part was written, short ("no space left on device").
+    QString reason;
+    /// What the archiver itself said (the end of its output), when it was kept.
+    QString output;
+    qint64 archiverPid = 0;
+    /// Counts up with every change of any run, so that a reader can ask for what changed since.
+    qint64 change = 0;
+
+    std::optional<qint64> durationMs() const
+    {
+        if (!started.isValid() || !ended.isValid())
+            return std::nullopt;
+        return started.msecsTo(ended);
+    }
+};
+
+/// What a new run records before its program is started.
+struct NewRun
+{
+    qint64 itemId = 0;
+    QString kind = RunKind::Backup;
+    QDateTime started;
+    QString stampDate;
+    QString stampTime;
+    QString program;
+    QString argumentText;
+    QString archive;
+};
+
+/// How a run ended, as its supervisor observed it.
+struct RunEnd
+{
+    RunState state = RunState::Failed;
+    QDateTime ended;
+    std::optional<int> exitStatus;
+    std::optional<qint64> filesSelected;
+    std::optional<qint64> filesStored;
+    std::optional<qint64> filesNotStored;
+    std::optional<qint64> bytesRead;
+    std::optional<qint64> bytesWritten;
+    QString archive; ///< the archive the archiver named, when it named one
+    QString reason;
+    QString output;
+    QList<RunProblem> problems;
+};

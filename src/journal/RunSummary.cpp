@@ -1,0 +1,112 @@
+#include "journal/RunSummary.h"
+
+namespace RunSummary {
+
+namespace {
+
+const QString Dot = QStringLiteral(" \u00B7 ");
+const QString Arrow = QStringLiteral(" \u2192 ");
+
+} // namespace
+
+QString neverBackedUp()
+{
+    return QStringLiteral("Never backed up");
+}
+
+QString durationText(qint64 milliseconds, const QLocale& locale)
+{
+    if (milliseconds < 60000)
+        return locale.toString(double(milliseconds) / 1000.0, 'f', 1) + QStringLiteral(" s");
+    const qint64 seconds = milliseconds / 1000;
+    if (seconds < 3600)
+        return QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60);
+    return QStringLiteral("%1 h %2 min")
+        .arg(seconds / 3600)
+        .arg((seconds % 3600) / 60, 2, 10, QLatin1Char('0'));
+}
+
+QString sizeText(qint64 bytes, const QLocale& locale)
+{
+    // One decimal while a number is small, none once it has two digits: "4.5 KB", "81 MB".
+    double value = double(bytes);
+    while (value >= 1024.0)
+        value /= 1024.0;
+    const int precision = bytes >= 1024 && value < 10.0 ? 1 : 0;
+    return locale.formattedDataSize(bytes, precision, QLocale::DataSizeTraditionalFormat);
+}
+
+QString filesText(qint64 files, const QLocale& locale)
+{
+    return locale.toString(files) + (files == 1 ? QStringLiteral(" file") : QStringLiteral(" files"));
+}
+
+QString text(const RunRecord& run, const QLocale& locale)
+{
+    switch (run.state) {
+    case RunState::Starting:
+    case RunState::Running:
+        return QStringLiteral("Running");
+    case RunState::Ok: {
+        QString text = QStringLiteral("OK");
+        if (run.filesStored)
+            text += Dot + filesText(*run.filesStored, locale);
+        if (run.bytesRead && run.bytesWritten)
+            text += Dot + sizeText(*run.bytesRead, locale) + Arrow + sizeText(*run.bytesWritten, locale);
+        if (const auto ms = run.durationMs())
+            text += Dot + durationText(*ms, locale);
+        return text;
+    }
+    case RunState::Partial:
+        if (run.filesNotStored)
+            return filesText(*run.filesNotStored, locale) + QStringLiteral(" not stored");
+        return QStringLiteral("Some files not stored");
+    case RunState::Failed:
+        return run.reason.isEmpty() ? QStringLiteral("Failed") : QStringLiteral("Failed: ") + run.reason;
+    case RunState::Cancelled:
+        return QStringLiteral("Cancelled");
+    case RunState::NotStarted:
+        return QStringLiteral("Archiver could not be started");
+    case RunState::Interrupted:
+        return QStringLiteral("Interrupted");
+    }
+    return {};
+}
+
+std::optional<Notice> notice(const RunRecord& run, const QList<RunProblem>& problems, const QLocale& locale)
+{
+    const QString what = (run.kind == RunKind::Backup
+                              ? QStringLiteral("Backup of %1")
+                              : QStringLiteral("%1 of %2").arg(run.kind.left(1).toUpper() + run.kind.mid(1)))
+                             .arg(run.itemName);
+    const QString archive =
+        run.archive.isEmpty() ? QString() : QStringLiteral("\nArchive: %1").arg(run.archive);
+    switch (run.state) {
+    case RunState::Partial: {
+        QStringList lines;
+        for (qsizetype i = 0; i < problems.size() && i < 3; ++i)
+            lines << QStringLiteral("%1: %2").arg(problems.at(i).path, problems.at(i).reason);
+        if (problems.size() > 3)
+            lines << QStringLiteral("and %1 more").arg(locale.toString(problems.size() - 3));
+        return Notice{what + QStringLiteral(": ") + text(run, locale),
+                      lines.join(QLatin1Char('\n')) + archive, false};
+    }
+    case RunState::Failed:
+        return Notice{what + QStringLiteral(" failed"),
+                      (run.reason.isEmpty() ? QStringLiteral("Nothing was written.") : run.reason) + archive,
+                      true};
+    case RunState::Cancelled:
+        return Notice{what + QStringLiteral(" cancelled"),
+                      QStringLiteral("Nothing was written; the previous archive, if any, is unchanged.") +
+                          archive,
+                      false};
+    case RunState::NotStarted:
+        return Notice{what + QStringLiteral(" not started"), run.reason, true};
+    case RunState::Interrupted:
+        return Notice{what + QStringLiteral(" interrupted"), run.reason + archive, true};
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace RunSummary
