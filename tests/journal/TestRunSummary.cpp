@@ -1,0 +1,191 @@
+#include "backup/ArchiverReport.h"
+#include "journal/RunSummary.h"
+
+#include <QTest>
+#include <QTimeZone>
+
+/// The texts that tell how a run ended, and how an archiver's end is judged.
+class TestRunSummary : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void text_data();
+    void text();
+    void fromResult_data();
+    void fromResult();
+    void fromExit();
+    void notice();
+};
+
+namespace {
+
+const QLocale English(QLocale::English, QLocale::UnitedStates);
+
+RunRecord record(RunState state, qint64 ms = 4100)
+{
+    RunRecord run;
+    run.itemName = QStringLiteral("Letters");
+    run.state = state;
+    run.started = QDateTime(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC);
+    run.ended = run.started.addMSecs(ms);
+    return run;
+}
+
+} // namespace
+
+void TestRunSummary::text_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<qint64>("ms");
+    QTest::addColumn<qint64>("stored"); // -1: unknown
+    QTest::addColumn<qint64>("notStored");
+    QTest::addColumn<qint64>("read");
+    QTest::addColumn<qint64>("written");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("ok") << int(RunState::Ok) << 4100ll << 1204ll << 0ll << (212ll << 20) << (81ll << 20) << ""
+                        << "OK · 1,204 files · 212 MB → 81 MB · 4.1 s";
+    QTest::newRow("ok, one small file") << int(RunState::Ok) << 300ll << 1ll << 0ll << 4608ll << 900ll << ""
+                                        << "OK · 1 file · 4.5 kB → 900 bytes · 0.3 s";
+    QTest::newRow("ok, other archiver, minutes")
+        << int(RunState::Ok) << 192000ll << -1ll << -1ll << -1ll << -1ll << ""
+        << "OK · 3 min 12 s";
+    QTest::newRow("ok, hours") << int(RunState::Ok) << 7500000ll << -1ll << -1ll << -1ll << -1ll << ""
+                               << "OK · 2 h 05 min";
+    QTest::newRow("partial") << int(RunState::Partial) << 4100ll << 3ll << 2ll << 10ll << 5ll << ""
+                             << "2 files not stored";
+    QTest::newRow("partial, one") << int(RunState::Partial) << 4100ll << 3ll << 1ll << 10ll << 5ll << ""
+                                  << "1 file not stored";
+    QTest::newRow("failed") << int(RunState::Failed) << 4100ll << -1ll << -1ll << -1ll << -1ll
+                            << "no space left on device"
+                            << "Failed: no space left on device";
+    QTest::newRow("cancelled") << int(RunState::Cancelled) << 4100ll << -1ll << -1ll << -1ll << -1ll << ""
+                               << "Cancelled";
+    QTest::newRow("not started") << int(RunState::NotStarted) << 0ll << -1ll << -1ll << -1ll << -1ll << "x"
+                                 << "Archiver could not be started";
+    QTest::newRow("interrupted") << int(RunState::Interrupted) << 0ll << -1ll << -1ll << -1ll << -1ll << "x"
+                                 << "Interrupted";
+    QTest::newRow("running") << int(RunState::Running) << 0ll << -1ll << -1ll << -1ll << -1ll << ""
+                             << "Running";
+    QTest::newRow("starting") << int(RunState::Starting) << 0ll << -1ll << -1ll << -1ll << -1ll << ""
+                              << "Running";
+}
+
+void TestRunSummary::text()
+{
+    QFETCH(int, state);
+    QFETCH(qint64, ms);
+    QFETCH(qint64, stored);
+    QFETCH(qint64, notStored);
+    QFETCH(qint64, read);
+    QFETCH(qint64, written);
+    QFETCH(QString, reason);
+    QFETCH(QString, text);
+
+    RunRecord run = record(RunState(state), ms);
+    const auto known = [](qint64 n) { return n < 0 ? std::nullopt : std::optional<qint64>(n); };
+    run.filesStored = known(stored);
+    run.filesNotStored = known(notStored);
+    run.bytesRead = known(read);
+    run.bytesWritten = known(written);
+    run.reason = reason;
+    QCOMPARE(RunSummary::text(run, English), text);
+}
+
+void TestRunSummary::fromResult_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("problems");
+
+    const QByteArray base =
+        R"("program": "vostral-zip", "format": 1, "archive": "/m/L.zip", "filesSelected": 2,
+        "filesStored": 2, "bytesRead": 10, "bytesWritten": 5, "message": "")";
+    auto json = [&](const char* rest) { return "{" + base + ", " + rest + "}"; };
+    QTest::newRow("written")
+        << json(R"("exitStatus": 0, "written": true, "cancelled": false, "filesNotStored": 0,
+        "reason": "", "problems": [])")
+        << int(RunState::Ok) << "" << 0;
+    QTest::newRow("written in part")
+        << json(R"("exitStatus": 1, "written": true, "cancelled": false, "filesNotStored": 1,
+        "reason": "", "problems": [{"path": "/a/p", "reason": "it is not a regular file"}])")
+        << int(RunState::Partial) << "" << 1;
+    QTest::newRow("nothing matched") << json(R"("exitStatus": 0, "written": false, "cancelled": false,
+        "filesNotStored": 0, "reason": "", "problems": [])")
+                                     << int(RunState::Ok) << "" << 0;
+    QTest::newRow("nothing could be stored") << json(R"("exitStatus": 1, "written": false, "cancelled": false,
+        "filesNotStored": 1, "reason": "", "problems": [{"path": "/a/p", "reason": "gone"}])")
+                                             << int(RunState::Failed) << "no file could be stored" << 1;
+    QTest::newRow("full disk")
+        << json(R"("exitStatus": 3, "written": false, "cancelled": false, "filesNotStored": 0,
+        "reason": "No space left on device", "problems": [])")
+        << int(RunState::Failed) << "no space left on device" << 0;
+    QTest::newRow("cancelled")
+        << json(R"("exitStatus": 3, "written": false, "cancelled": true, "filesNotStored": 0,
+        "reason": "the run was cancelled", "problems": [])")
+        << int(RunState::Cancelled) << "" << 0;
+    QTest::newRow("a capital word stays") << json(R"("exitStatus": 3, "written": false, "cancelled": false,
+        "reason": "ZIP64 needed", "problems": [])")
+                                          << int(RunState::Failed) << "ZIP64 needed" << 0;
+    QTest::newRow("not a result") << QByteArray(R"({"program": "other", "exitStatus": 0})") << -1 << "" << 0;
+    QTest::newRow("torn") << QByteArray(R"({"program": "vostral-zip", "exitSt)") << -1 << "" << 0;
+}
+
+void TestRunSummary::fromResult()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(int, state);
+    QFETCH(QString, reason);
+    QFETCH(int, problems);
+
+    const std::optional<RunEnd> end = ArchiverReport::fromResult(json);
+    if (state < 0) {
+        QVERIFY(!end);
+        return;
+    }
+    QVERIFY(end);
+    QCOMPARE(int(end->state), state);
+    QCOMPARE(end->reason, reason);
+    QCOMPARE(end->problems.size(), problems);
+    QCOMPARE(end->archive, QStringLiteral("/m/L.zip"));
+    QCOMPARE(end->bytesWritten, std::optional<qint64>(5));
+}
+
+void TestRunSummary::fromExit()
+{
+    // Any other archiver: 0 is success, everything else (1 included) wrote nothing.
+    QCOMPARE(ArchiverReport::fromExit(0).state, RunState::Ok);
+    QCOMPARE(ArchiverReport::fromExit(1).state, RunState::Failed);
+    QCOMPARE(ArchiverReport::fromExit(1).reason, QStringLiteral("the archiver ended with exit status 1"));
+    QCOMPARE(ArchiverReport::fromExit(std::nullopt).state, RunState::Failed);
+}
+
+void TestRunSummary::notice()
+{
+    RunRecord run = record(RunState::Partial);
+    run.filesNotStored = 5;
+    QList<RunProblem> problems;
+    for (int i = 1; i <= 5; ++i)
+        problems.append({QStringLiteral("/a/f%1").arg(i), QStringLiteral("gone")});
+    const auto partial = RunSummary::notice(run, problems, English);
+    QVERIFY(partial);
+    QCOMPARE(partial->summary, QStringLiteral("Backup of Letters: 5 files not stored"));
+    QCOMPARE(partial->body, QStringLiteral("/a/f1: gone\n/a/f2: gone\n/a/f3: gone\nand 2 more"));
+    QVERIFY(!partial->critical);
+
+    run = record(RunState::Failed);
+    run.reason = QStringLiteral("no space left on device");
+    run.archive = QStringLiteral("/media/usb/Letters.zip");
+    QCOMPARE(RunSummary::notice(run, {}, English)->summary, QStringLiteral("Backup of Letters failed"));
+    QCOMPARE(RunSummary::notice(run, {}, English)->body,
+             QStringLiteral("no space left on device\nArchive: /media/usb/Letters.zip"));
+    QVERIFY(RunSummary::notice(run, {}, English)->critical);
+    QVERIFY(!RunSummary::notice(record(RunState::Ok), {}, English));
+    QVERIFY(!RunSummary::notice(record(RunState::Running), {}, English));
+}
+
+QTEST_GUILESS_MAIN(TestRunSummary)
+#include "TestRunSummary.moc"
