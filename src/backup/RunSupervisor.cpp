@@ -34,6 +34,17 @@ void notifyDesktop(const RunSummary::Notice& notice)
         notice.critical ? QStringLiteral("dialog-error") : QStringLiteral("dialog-warning"));
 }
 
+/// The end of what the archiver wrote, where it was kept.
+QByteArray keptOutput(const QString& path)
+{
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return {};
+    if (file.size() > RunSupervisor::KeptOutput)
+        file.seek(file.size() - RunSupervisor::KeptOutput);
+    return file.readAll();
+}
+
 QByteArray readResult(const QString& path)
 {
     QFile file(path);
@@ -83,6 +94,12 @@ std::optional<RunRecord> RunSupervisor::supervise(qint64 runId, const Options& o
         handover.isValid() ? handover.filePath(QStringLiteral("result.json")) : QString();
     QProcess archiver;
     Process::prepareWithArgumentText(archiver, run->program, run->argumentText, !options.forwardOutput);
+    // Kept output goes to a file rather than a pipe: an archiver whose supervisor is killed runs on instead
+    // of dying on its next line of output.
+    const QString outputPath =
+        handover.isValid() ? handover.filePath(QStringLiteral("output.txt")) : QString();
+    if (!options.forwardOutput && !outputPath.isEmpty())
+        archiver.setStandardOutputFile(outputPath);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QString::fromLatin1(ArchiverReport::ResultVariable));
     if (!resultPath.isEmpty())
@@ -103,12 +120,6 @@ std::optional<RunRecord> RunSupervisor::supervise(qint64 runId, const Options& o
     journal.markRunning(runId, archiver.processId());
     tell({true, archiver.processId(), QString()});
 
-    QByteArray output;
-    QObject::connect(&archiver, &QProcess::readyReadStandardOutput, &archiver, [&] {
-        output += archiver.readAllStandardOutput();
-        if (output.size() > 2 * KeptOutput)
-            output = output.right(KeptOutput);
-    });
     QDateTime endedAt;
     QEventLoop loop;
     QTimer afterResult;
@@ -133,8 +144,6 @@ std::optional<RunRecord> RunSupervisor::supervise(qint64 runId, const Options& o
     if (!endedAt.isValid())
         endedAt = QDateTime::currentDateTimeUtc();
     const bool exited = archiver.state() == QProcess::NotRunning;
-    if (exited)
-        output += archiver.readAllStandardOutput();
 
     const std::optional<int> exitStatus = exited && archiver.exitStatus() == QProcess::NormalExit
                                               ? std::optional<int>(archiver.exitCode())
@@ -144,7 +153,7 @@ std::optional<RunRecord> RunSupervisor::supervise(qint64 runId, const Options& o
     if (exitStatus)
         end.exitStatus = exitStatus;
     end.ended = endedAt;
-    end.output = QString::fromLocal8Bit(output.right(KeptOutput));
+    end.output = QString::fromLocal8Bit(keptOutput(outputPath));
     record(runId, end);
 
     const std::optional<RunRecord> final = journal.run(runId);

@@ -584,6 +584,7 @@ void TestSupervisedRun::supervisorKilled()
         sqlite(QStringLiteral("SELECT STATE || '|' || (ENDED IS NULL) FROM Runs WHERE ID = %1").arg(runId)),
         QStringLiteral("interrupted|1"));
     QCOMPARE(RunSummary::text(*journal.run(runId)), QStringLiteral("Interrupted"));
+    // The archiver itself ran on without its supervisor, and ends when let go.
     QVERIFY(hold.release());
     checkStamp(id, runId, false);
 }

@@ -60,7 +60,16 @@ public:
         QFile::remove(path);
         m_made = ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
     }
-    ~Hold() { release(); }
+    /// Lets a waiting archiver go, without waiting for one that never came.
+    ~Hold()
+    {
+        if (m_made && !m_released) {
+            const int fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+        QFile::remove(m_path);
+    }
     Hold(const Hold&) = delete;
     Hold& operator=(const Hold&) = delete;
 

@@ -32,11 +32,11 @@ def tool(name, package):
 def expected_files():
     """Every file an install puts in place, relative to the prefix."""
     return {
-        "bin/vostral", "bin/vostral-zip",
+        "bin/vostral", "bin/vostral-zip", "bin/vostral-run",
         "share/vostral/doc/index.html", "share/vostral/doc/search.html",
         f"share/applications/{APP_ID}.desktop", f"share/metainfo/{APP_ID}.metainfo.xml",
         f"share/icons/hicolor/scalable/apps/{APP_ID}.svg",
-        "share/man/man1/vostral.1.gz", "share/man/man1/vostral-zip.1.gz",
+        "share/man/man1/vostral.1.gz", "share/man/man1/vostral-zip.1.gz", "share/man/man1/vostral-run.1.gz",
         "share/doc/vostral/changelog.Debian.gz",
     } | {f"share/icons/hicolor/{s}x{s}/apps/{APP_ID}.png" for s in ICON_SIZES}
 
