@@ -6,7 +6,10 @@
 #include "journal/RunJournal.h"
 #include "platform/Platform.h"
 #include "platform/ProcessIdentity.h"
+#include "platform/VostralError.h"
 #include "settings/SettingsStore.h"
+
+#include <QDir>
 
 namespace {
 
@@ -29,6 +32,14 @@ BackupRunner::Prepared BackupRunner::prepare(const BackupRowTexts& row) const
 {
     Prepared prepared;
     prepared.itemId = ParseItemId(row.key);
+    // A run whose outcome cannot be recorded, or of an item another copy of the program has deleted, is
+    // not started.
+    m_catalogue.requireWritable(QStringLiteral("%1 could not be backed up").arg(row.name));
+    if (!m_catalogue.FindItemById(prepared.itemId))
+        throw VostralError(ErrorNumber::NoSuchItem,
+                           QStringLiteral("%1 could not be backed up: the catalogue %2 has no item with the ID %3.")
+                               .arg(row.name, QDir::toNativeSeparators(m_catalogue.path()))
+                               .arg(prepared.itemId));
     const QString program = configOrStoredDefault(QStringLiteral("PKZip"), Platform::defaultArchiverPath());
     const QString device =
         configOrStoredDefault(QStringLiteral("BackupDevice"), Platform::defaultBackupDevice());

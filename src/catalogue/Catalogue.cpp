@@ -11,6 +11,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTemporaryFile>
 
 #include <atomic>
 
@@ -38,6 +39,10 @@ QString native(const QString& path)
     int number = error.nativeErrorCode().toInt(&ok);
     if (!ok || number == 0)
         number = ErrorNumber::Database;
+    // SQLite's primary code sits in the low byte; SQLITE_READONLY is 8. A file that became read-only while
+    // the program ran is refused like one that was read-only from the start.
+    else if ((number & 0xff) == 8)
+        number = ErrorNumber::ReadOnlyCatalogue;
     throw VostralError(number, QStringLiteral("%1: %2").arg(what, error.text()));
 }
 
@@ -70,6 +75,61 @@ QString sqliteHeaderProblem(const QString& path)
     if (header != QByteArrayLiteral("SQLite format 3\0"))
         return QStringLiteral("it is not an SQLite database");
     return {};
+}
+
+/// Why this user cannot change an existing catalogue file, or empty when the file and its folder take
+/// changes. The checks act as SQLite will: open the file for writing, and make a file in its folder as
+/// SQLite does for its journal. Neither changes the catalogue file.
+QString whyReadOnly(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+        return QStringLiteral("the file is read-only (%1)").arg(file.errorString());
+    file.close();
+    const QFileInfo info(path);
+    QTemporaryFile probe(info.absoluteDir().filePath(QStringLiteral(".%1-XXXXXX").arg(info.fileName())));
+    if (!probe.open())
+        return QStringLiteral("its folder %1 is read-only (%2)")
+            .arg(native(info.absolutePath()), probe.errorString());
+    return {};
+}
+
+/// Raises the error of a change that failed. When the file or its folder has become read-only since the
+/// catalogue was opened, says that, since SQLite reports it only as a file it cannot open.
+[[noreturn]] void raiseChangeError(const QString& what, const QString& path, const QSqlError& error)
+{
+    const QString reason = whyReadOnly(path);
+    if (!reason.isEmpty())
+        throw VostralError(ErrorNumber::ReadOnlyCatalogue,
+                           QStringLiteral("%1: %2, so the catalogue can only be read.").arg(what, reason));
+    raise(what, error);
+}
+
+/// What is wrong with the row key of the table "Backups", or empty when "ID" is its row key: the only
+/// column of the primary key, an alias of SQLite's rowid, so that every record has one unique whole ID.
+QString rowKeyProblem(QSqlQuery& query)
+{
+    QStringList keyColumns;
+    if (!query.exec(QStringLiteral("PRAGMA table_info(Backups)")))
+        return query.lastError().text();
+    while (query.next())
+        if (query.value(5).toInt() > 0)
+            keyColumns << query.value(1).toString().toUpper();
+    // A primary key that is not the rowid gets an index of its own: "INT" instead of "INTEGER",
+    // "PRIMARY KEY DESC" on the column, or a table without rowid.
+    bool ownIndex = false;
+    if (!query.exec(QStringLiteral("PRAGMA index_list(Backups)")))
+        return query.lastError().text();
+    while (query.next())
+        ownIndex = ownIndex || query.value(3).toString() == QLatin1String("pk");
+    if (keyColumns == QStringList{QStringLiteral("ID")} && !ownIndex)
+        return {};
+    if (keyColumns.isEmpty())
+        return QStringLiteral("its column \"ID\" is not the table's key (it should be declared \"ID INTEGER "
+                              "PRIMARY KEY\"), so records could share an ID or have none");
+    return QStringLiteral("its key (%1) is not the column \"ID\" alone as the table's row key (it should be "
+                          "declared \"ID INTEGER PRIMARY KEY\")")
+        .arg(keyColumns.join(QStringLiteral(", ")));
 }
 
 } // namespace
@@ -141,10 +201,12 @@ void Catalogue::OpenCatalogue(const QString& path)
         throw VostralError(ErrorNumber::Database,
                            what + QStringLiteral(": the SQLite driver of Qt (QSQLITE) is not installed. ") +
                                Platform::installAdvice(Platform::SystemPart::SqliteDriver));
+    const QString readOnly = exists ? whyReadOnly(path) : QString();
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     db.setDatabaseName(path);
     // Another running copy of the program may hold the write lock for a moment.
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000") +
+                         (readOnly.isEmpty() ? QString() : QStringLiteral(";QSQLITE_OPEN_READONLY")));
     if (!db.open())
         raise(what, db.lastError());
 
@@ -157,7 +219,9 @@ void Catalogue::OpenCatalogue(const QString& path)
     };
 
     QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("PRAGMA synchronous=FULL")))
+    // EXTRA also syncs the folder once the journal is deleted, so a change that was reported done is
+    // still there after a power cut.
+    if (!query.exec(QStringLiteral("PRAGMA synchronous=EXTRA")))
         fail(ErrorNumber::Database, what + QStringLiteral(": ") + query.lastError().text());
 
     if (!exists) {
@@ -183,6 +247,10 @@ void Catalogue::OpenCatalogue(const QString& path)
             fail(ErrorNumber::NotACatalogue,
                  what + QStringLiteral(": its table \"Backups\" lacks the column(s) %1.")
                             .arg(missing.join(", ")));
+        const QString keyProblem = rowKeyProblem(query);
+        if (!keyProblem.isEmpty())
+            fail(ErrorNumber::NotACatalogue,
+                 what + QStringLiteral(": in its table \"Backups\", %1..").arg(keyProblem));
     }
     // The run journal lives beside "Backups"; a catalogue made before it gets its tables now.
     try {
@@ -191,6 +259,25 @@ void Catalogue::OpenCatalogue(const QString& path)
         fail(error.number(), what + QStringLiteral(": ") + error.description());
     }
     m_path = path;
+    m_readOnlyReason = readOnly;
+}
+
+void Catalogue::requireWritable(const QString& what) const
+{
+    if (isReadOnly())
+        throw VostralError(
+            ErrorNumber::ReadOnlyCatalogue,
+            QStringLiteral("%1: %2, so the catalogue can only be read.").arg(what, m_readOnlyReason));
+}
+
+void Catalogue::requireOneRecordChanged(const QSqlQuery& query, qint64 id, const QString& what) const
+{
+    if (query.numRowsAffected() < 1)
+        throw VostralError(ErrorNumber::NoSuchItem,
+                           QStringLiteral("%1: the catalogue %2 has no item with the ID %3 (another copy of "
+                                          "Vostral may have deleted it).")
+                               .arg(what, native(m_path))
+                               .arg(id));
 }
 
 void Catalogue::ForEachItem(const std::function<void(const ItemRowView&)>& visitor) const
@@ -217,6 +304,9 @@ qint64 Catalogue::AppendItem(const std::optional<QString>& name, const std::opti
                              const std::optional<QString>& mask, const std::optional<QString>& group,
                              bool subFolders)
 {
+    const QString what =
+        QStringLiteral("The item could not be added to the catalogue %1").arg(native(m_path));
+    requireWritable(what);
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.prepare(
         QStringLiteral("INSERT INTO Backups (APPLIC, PATH, MASK, \"GROUP\", SUBS) VALUES (?, ?, ?, ?, ?)"));
@@ -226,8 +316,7 @@ qint64 Catalogue::AppendItem(const std::optional<QString>& name, const std::opti
     query.addBindValue(bindText(group));
     query.addBindValue(subFolders ? 1 : 0);
     if (!query.exec())
-        raise(QStringLiteral("The item could not be added to the catalogue %1").arg(native(m_path)),
-              query.lastError());
+        raiseChangeError(what, m_path, query.lastError());
     return query.lastInsertId().toLongLong();
 }
 
@@ -274,6 +363,9 @@ std::optional<BackupItemRecord> Catalogue::ReadItemById(qint64 id) const
 void Catalogue::UpdateItemById(qint64 id, const QString& name, const QString& path, const QString& mask,
                                const QString& group, bool subFolders)
 {
+    const QString what =
+        QStringLiteral("The item could not be saved in the catalogue %1").arg(native(m_path));
+    requireWritable(what);
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.prepare(QStringLiteral(
         "UPDATE Backups SET APPLIC = ?, PATH = ?, MASK = ?, \"GROUP\" = ?, SUBS = ? WHERE ID = ?"));
@@ -284,40 +376,48 @@ void Catalogue::UpdateItemById(qint64 id, const QString& name, const QString& pa
     query.addBindValue(subFolders ? 1 : 0);
     query.addBindValue(id);
     if (!query.exec())
-        raise(QStringLiteral("The item could not be saved in the catalogue %1").arg(native(m_path)),
-              query.lastError());
+        raiseChangeError(what, m_path, query.lastError());
+    requireOneRecordChanged(query, id, QStringLiteral("The changes were not saved"));
 }
 
 void Catalogue::DeleteItemById(qint64 id)
 {
+    const QString what =
+        QStringLiteral("The item could not be deleted from the catalogue %1").arg(native(m_path));
+    requireWritable(what);
     inTransaction([&] {
         RunJournal::deleteRunsOfItem(m_connection, id);
         QSqlQuery query(QSqlDatabase::database(m_connection, false));
         query.prepare(QStringLiteral("DELETE FROM Backups WHERE ID = ?"));
         query.addBindValue(id);
         if (!query.exec())
-            raise(QStringLiteral("The item could not be deleted from the catalogue %1").arg(native(m_path)),
-                  query.lastError());
+            raiseChangeError(what, m_path, query.lastError());
+        requireOneRecordChanged(query, id, QStringLiteral("Nothing was deleted"));
     });
 }
 
 void Catalogue::StampItemById(qint64 id, const QString& dateText, const QString& timeText)
 {
+    const QString what =
+        QStringLiteral("The backup date could not be saved in the catalogue %1").arg(native(m_path));
+    requireWritable(what);
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.prepare(QStringLiteral("UPDATE Backups SET DATE = ?, TIME = ? WHERE ID = ?"));
     query.addBindValue(bindText(dateText));
     query.addBindValue(bindText(timeText));
     query.addBindValue(id);
     if (!query.exec())
-        raise(QStringLiteral("The backup date could not be saved in the catalogue %1").arg(native(m_path)),
-              query.lastError());
+        raiseChangeError(what, m_path, query.lastError());
+    requireOneRecordChanged(query, id, QStringLiteral("The backup date was not saved"));
 }
 
 void Catalogue::inTransaction(const std::function<void()>& work)
 {
+    const QString what = QStringLiteral("The catalogue %1 could not be changed").arg(native(m_path));
+    requireWritable(what);
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     if (!db.transaction())
-        raise(QStringLiteral("The catalogue %1 could not be changed").arg(native(m_path)), db.lastError());
+        raise(what, db.lastError());
     try {
         work();
     } catch (...) {
@@ -327,7 +427,8 @@ void Catalogue::inTransaction(const std::function<void()>& work)
     if (!db.commit()) {
         const QSqlError error = db.lastError();
         db.rollback();
-        raise(QStringLiteral("The changes to the catalogue %1 could not be saved").arg(native(m_path)),
-              error);
+        raiseChangeError(
+            QStringLiteral("The changes to the catalogue %1 could not be saved").arg(native(m_path)), m_path,
+            error);
     }
 }

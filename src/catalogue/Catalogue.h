@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+class QSqlQuery;
+
 /// Reads a row key ("I" followed by decimal digits) back into the ID. Raises a VostralError for any
 /// other text, so that a malformed key never reaches a record by accident.
 qint64 ParseItemId(const QString& key);
@@ -26,13 +28,20 @@ public:
     Catalogue& operator=(const Catalogue&) = delete;
 
     /// Opens the file. A missing file in an existing folder is created with an empty table; a file that is
-    /// not a catalogue is reported and left exactly as it was.
+    /// not a catalogue (its "ID" not the table's row key included) is reported and left exactly as it was.
+    /// A catalogue that this user cannot change (the file or its folder read-only) is opened for reading.
     void OpenCatalogue(const QString& path);
     bool isOpen() const;
     QString path() const { return m_path; }
     /// The name of the open connection, for the core classes that keep their own tables in the same file
     /// (the run journal), so that they share its settings and its transactions.
     QString connectionName() const { return m_connection; }
+
+    /// Whether the catalogue was opened for reading only; every change then raises a VostralError
+    /// numbered ErrorNumber::ReadOnlyCatalogue.
+    bool isReadOnly() const { return !m_readOnlyReason.isEmpty(); }
+    /// Why the catalogue cannot be changed, such as "the file is read-only"; empty when it can.
+    QString readOnlyReason() const { return m_readOnlyReason; }
 
     /// Calls the visitor once per record, in the order the records were added.
     void ForEachItem(const std::function<void(const ItemRowView&)>& visitor) const;
@@ -48,7 +57,8 @@ public:
     bool FindItemById(qint64 id) const;
     std::optional<BackupItemRecord> ReadItemById(qint64 id) const;
 
-    /// These change nothing when no record has the ID.
+    /// These raise a VostralError numbered ErrorNumber::NoSuchItem, and change nothing, when no record has
+    /// the ID (another copy of the program may have deleted it).
     void UpdateItemById(qint64 id, const QString& name, const QString& path, const QString& mask,
                         const QString& group, bool subFolders);
     /// Deletes the record and its runs in the journal, in one transaction.
@@ -58,7 +68,13 @@ public:
     /// Runs work as one transaction: everything it wrote is kept, or (when it raises) nothing.
     void inTransaction(const std::function<void()>& work);
 
+    /// Raises ErrorNumber::ReadOnlyCatalogue, naming what could not be done, when the catalogue is read-only.
+    void requireWritable(const QString& what) const;
+
 private:
+    void requireOneRecordChanged(const QSqlQuery& query, qint64 id, const QString& what) const;
+
     QString m_connection;
     QString m_path;
+    QString m_readOnlyReason;
 };

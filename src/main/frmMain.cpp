@@ -20,6 +20,7 @@
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDir>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
@@ -38,6 +39,7 @@ namespace {
 
 const QString SettingsSection = QStringLiteral("Settings");
 const QString Ready = QStringLiteral("Ready");
+const QString Space = QStringLiteral(" ");
 
 struct ButtonSpec
 {
@@ -93,6 +95,14 @@ int storedViewMode()
 QString twipsText(double twips)
 {
     return QString::number(static_cast<qint64>(std::llround(twips)));
+}
+
+/// Puts the texts of a row back as they were (the key stays).
+void restoreRow(ItemListModel* model, int index, const ItemListModel::Row& texts)
+{
+    model->setText(index, texts.text);
+    for (int i = 1; i <= 6; ++i)
+        model->setSubItem(index, i, texts.subItems[static_cast<std::size_t>(i - 1)]);
 }
 
 } // namespace
@@ -505,6 +515,45 @@ void frmMain::mnuFileClose_Click()
     close();
 }
 
+bool frmMain::refusedAsReadOnly(const QString& command)
+{
+    if (!m_catalogue.isReadOnly())
+        return false;
+    MessageBox::show(
+        this,
+        QStringLiteral("The catalogue %1 can only be read: %2.\n\nItems cannot be added, changed "
+                       "or deleted until it can be changed.")
+            .arg(QDir::toNativeSeparators(m_catalogue.path()), m_catalogue.readOnlyReason()),
+        MessageBox::Buttons::Ok, MessageBox::Icon::Information, command);
+    setStatusText(Ready);
+    return true;
+}
+
+bool frmMain::storeOrGiveUp(const QString& command, const std::function<void()>& change)
+{
+    for (;;) {
+        try {
+            change();
+            return true;
+        } catch (const VostralError& error) {
+            if (error.number() != ErrorNumber::ReadOnlyCatalogue)
+                throw;
+            // A catalogue opened for reading stays so for the whole run: trying again cannot help.
+            if (m_catalogue.isReadOnly()) {
+                MessageBox::show(this, error.description(), MessageBox::Buttons::Ok,
+                                 MessageBox::Icon::Critical, command);
+                return false;
+            }
+            // What the user typed is still here: once the catalogue can be changed again, it can be stored.
+            if (MessageBox::show(
+                    this,
+                    error.description() + QStringLiteral("\n\nTry again? With No, the change is given up."),
+                    MessageBox::Buttons::YesNo, MessageBox::Icon::Critical, command) != MessageBox::Yes)
+                return false;
+        }
+    }
+}
+
 QString frmMain::placeholderKey() const
 {
     QString key = QStringLiteral("I999");
@@ -537,6 +586,8 @@ void frmMain::ShowItemEditor()
 
 void frmMain::AddItem()
 {
+    if (refusedAsReadOnly(QStringLiteral("Add Item")))
+        return;
     ItemCaption = QStringLiteral("Vostral v2.0 Add Item");
     ItemCancelled = false;
     ItemListModel* model = lvItems->model();
@@ -547,30 +598,71 @@ void frmMain::AddItem()
     lvItems->selectRow(row);
     setStatusText(QStringLiteral("Add Item"));
     ShowItemEditor();
-    if (ItemCancelled) {
-        model->removeRow(row);
-    } else {
-        const qint64 id =
-            m_catalogue.AppendItem(ItemData[0], ItemData[1], ItemData[2], ItemData[3], ItemSubFolders);
+    qint64 id = 0;
+    if (!ItemCancelled && storeOrGiveUp(QStringLiteral("Add Item"), [&] {
+            id = m_catalogue.AppendItem(ItemData[0], ItemData[1], ItemData[2], ItemData[3], ItemSubFolders);
+        }))
         model->setKey(row, ItemKey(id));
-    }
+    else
+        model->removeRow(row);
     setStatusText(Ready);
 }
 
 void frmMain::EditItem()
 {
-    if (lvItems->selectedRow() < 0) {
+    const int row = lvItems->selectedRow();
+    if (row < 0) {
         setStatusText(Ready);
         return;
     }
+    if (refusedAsReadOnly(QStringLiteral("Edit Item")))
+        return;
     ItemCaption = QStringLiteral("Vostral v2.0 Edit Item");
     setStatusText(QStringLiteral("Edit Item"));
+    ItemListModel* model = lvItems->model();
+    const ItemListModel::Row before = model->row(row);
     ShowItemEditor();
     if (!ItemCancelled) {
-        const qint64 id = ParseItemId(lvItems->model()->row(lvItems->selectedRow()).key);
-        m_catalogue.UpdateItemById(id, ItemData[0], ItemData[1], ItemData[2], ItemData[3], ItemSubFolders);
+        const qint64 id = ParseItemId(before.key);
+        try {
+            if (!storeOrGiveUp(QStringLiteral("Edit Item"), [&] {
+                    m_catalogue.UpdateItemById(id, ItemData[0], ItemData[1], ItemData[2], ItemData[3],
+                                               ItemSubFolders);
+                }))
+                restoreRow(model, row, before);
+        } catch (const VostralError& error) {
+            if (error.number() != ErrorNumber::NoSuchItem)
+                throw;
+            readdDeletedItem(row, before.text);
+        }
     }
     setStatusText(Ready);
+}
+
+void frmMain::readdDeletedItem(int row, const QString& oldName)
+{
+    // Another copy of the program deleted the item while it was being edited: the edit is not dropped
+    // without a word, and the list does not keep a row for a record that is gone.
+    ItemListModel* model = lvItems->model();
+    qint64 id = 0;
+    if (MessageBox::show(
+            this,
+            QStringLiteral("The item %1 is no longer in the catalogue %2: another copy of Vostral "
+                           "may have deleted it. Your changes were not saved.\n\nAdd it to the "
+                           "catalogue again, with your changes? With No, it is taken off the list.")
+                .arg(oldName, QDir::toNativeSeparators(m_catalogue.path())),
+            MessageBox::Buttons::YesNo, MessageBox::Icon::Critical,
+            QStringLiteral("Edit Item")) == MessageBox::Yes &&
+        storeOrGiveUp(QStringLiteral("Edit Item"), [&] {
+            id = m_catalogue.AppendItem(ItemData[0], ItemData[1], ItemData[2], ItemData[3], ItemSubFolders);
+        })) {
+        model->setKey(row, ItemKey(id));
+        // A new record has no backup yet.
+        model->setSubItem(row, 4, Space);
+        model->setSubItem(row, 5, Space);
+    } else {
+        model->removeRow(row);
+    }
 }
 
 void frmMain::DeleteItem()
@@ -580,13 +672,33 @@ void frmMain::DeleteItem()
         setStatusText(Ready);
         return;
     }
+    if (refusedAsReadOnly(QStringLiteral("Delete Item")))
+        return;
     setStatusText(QStringLiteral("Delete Item"));
-    const QString prompt =
-        QStringLiteral("Delete ") + lvItems->model()->row(row).text + QStringLiteral(" - are you sure?");
+    const QString name = lvItems->model()->row(row).text;
+    const QString prompt = QStringLiteral("Delete ") + name + QStringLiteral(" - are you sure?");
     if (MessageBox::show(this, prompt, MessageBox::Buttons::YesNo, MessageBox::Icon::Critical,
                          QStringLiteral("Confirm Deletion")) == MessageBox::Yes) {
-        m_catalogue.DeleteItemById(ParseItemId(lvItems->model()->row(row).key));
-        lvItems->model()->removeRow(row);
+        try {
+            m_catalogue.DeleteItemById(ParseItemId(lvItems->model()->row(row).key));
+            lvItems->model()->removeRow(row);
+        } catch (const VostralError& error) {
+            if (error.number() == ErrorNumber::ReadOnlyCatalogue) {
+                // Nothing was deleted: the row stays with its record.
+                MessageBox::show(this, error.description(), MessageBox::Buttons::Ok,
+                                 MessageBox::Icon::Critical, QStringLiteral("Delete Item"));
+            } else if (error.number() == ErrorNumber::NoSuchItem) {
+                MessageBox::show(
+                    this,
+                    QStringLiteral("The item %1 was no longer in the catalogue %2: another copy of "
+                                   "Vostral may have deleted it. It is taken off the list.")
+                        .arg(name, QDir::toNativeSeparators(m_catalogue.path())),
+                    MessageBox::Buttons::Ok, MessageBox::Icon::Information, QStringLiteral("Delete Item"));
+                lvItems->model()->removeRow(row);
+            } else {
+                throw;
+            }
+        }
     }
     setStatusText(Ready);
 }
@@ -602,17 +714,35 @@ void frmMain::BackupItem()
     ItemListModel* model = lvItems->model();
     const ItemListModel::Row& texts = model->row(row);
     // The row's date and time change only once the run has written its archive (see showItemStamp).
+    const QString name = texts.text;
     try {
         BackupRunner(m_catalogue)
             .run({texts.key, texts.text, texts.subItems[0], texts.subItems[1], texts.subItems[5]});
         m_runs->poll(true);
     } catch (const VostralError& error) {
-        // An archiver that cannot be started is the user's to fix; the program goes on, nothing is stamped.
-        if (error.number() != ErrorNumber::ProcessStart)
+        if (error.number() == ErrorNumber::ProcessStart) {
+            // An archiver that cannot be started is the user's to fix; the program goes on, nothing is
+            // stamped, and the journal shows the failed start.
+            m_runs->poll(true);
+            MessageBox::show(this, error.description() + QStringLiteral("\n\nThe item was not backed up."),
+                             MessageBox::Buttons::Ok, MessageBox::Icon::Critical,
+                             QStringLiteral("Backup Item"));
+        } else if (error.number() == ErrorNumber::ReadOnlyCatalogue) {
+            // A run whose outcome cannot be kept is not started: it would look like no backup at all.
+            MessageBox::show(this, error.description() + QStringLiteral("\n\nThe item was not backed up."),
+                             MessageBox::Buttons::Ok, MessageBox::Icon::Critical,
+                             QStringLiteral("Backup Item"));
+        } else if (error.number() == ErrorNumber::NoSuchItem) {
+            MessageBox::show(
+                this,
+                QStringLiteral("The item %1 is no longer in the catalogue %2: another copy of Vostral may "
+                               "have deleted it. It was not backed up, and it is taken off the list.")
+                    .arg(name, QDir::toNativeSeparators(m_catalogue.path())),
+                MessageBox::Buttons::Ok, MessageBox::Icon::Information, QStringLiteral("Backup Item"));
+            model->removeRow(row);
+        } else {
             throw;
-        m_runs->poll(true);
-        MessageBox::show(this, error.description() + QStringLiteral("\n\nThe item was not backed up."),
-                         MessageBox::Buttons::Ok, MessageBox::Icon::Critical, QStringLiteral("Backup Item"));
+        }
     }
     setStatusText(Ready);
 }

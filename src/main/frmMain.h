@@ -76,6 +76,13 @@ private:
     void DeleteItem();
     void ShowItemEditor();
     void BackupItem();
+    void readdDeletedItem(int row, const QString& oldName);
+
+    /// Says so and returns true when the catalogue can only be read, before a change is begun.
+    bool refusedAsReadOnly(const QString& command);
+    /// Runs a change of the catalogue; while the catalogue refuses it as read-only, says why and offers to
+    /// try again. Returns false when the user gives the change up.
+    bool storeOrGiveUp(const QString& command, const std::function<void()>& change);
 
     void buildMenus();
     void buildToolBar();

@@ -31,6 +31,10 @@ constexpr int Overflow = 6;
 constexpr int SettingsWrite = 75;
 constexpr int Database = 3049;
 constexpr int NotACatalogue = 3343;
+/// A change to a catalogue that can only be read.
+constexpr int ReadOnlyCatalogue = 3027;
+/// A change by ID that found no record with that ID.
+constexpr int NoSuchItem = 3021;
 constexpr int LegacyFile = 3051;
 constexpr int ProcessStart = 7001;
 } // namespace ErrorNumber

@@ -2,6 +2,9 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 class QWidget;
 
@@ -12,7 +15,9 @@ public:
     enum class Buttons
     {
         Ok,
-        YesNo
+        YesNo,
+        /// Buttons with texts of their own (see choose()).
+        Choice
     };
     enum class Icon
     {
@@ -35,6 +40,8 @@ public:
         QString title;
         Buttons buttons;
         Icon icon;
+        /// The button texts of a choice, in order.
+        QStringList choices = {};
     };
 
     /// Shows a message box and returns the answer (6 for Yes). An empty title gives the default title,
@@ -42,14 +49,27 @@ public:
     static int show(QWidget* parent, const QString& prompt, Buttons buttons = Buttons::Ok,
                     Icon icon = Icon::None, const QString& title = QString());
 
-    /// Test support: once scripted, no dialog is shown; each box takes the next queued answer, or OK / Yes.
+    /// Shows a message box with one button per choice and returns the index of the one pressed. The first
+    /// choice is the default; Escape and the close box give the last.
+    static int choose(QWidget* parent, const QString& prompt, const QStringList& choices, Icon icon,
+                      const QString& title = QString());
+
+    /// Test support: once scripted, no dialog is shown; each box takes the next queued answer, or OK / Yes
+    /// (for a choice, the first).
     static void setScripted(bool scripted);
-    static void setNextAnswer(Answer answer);
+    /// Queues an answer: Ok, Yes or No, or for a choice the index of the button.
+    static void setNextAnswer(int answer);
+    /// Test support: answers the scripted boxes that find no queued answer, from what each shows. It may act
+    /// before it answers, as a user may do something else before pressing a button.
+    static void setAnswerer(std::function<int(const Shown&)> answerer);
     static QList<Shown> shown();
     static void clearShown();
 
 private:
+    static int scriptedAnswer(const Shown& shown, int otherwise);
+
     static bool s_scripted;
-    static QList<Answer> s_answers;
+    static QList<int> s_answers;
+    static std::function<int(const Shown&)> s_answerer;
     static QList<Shown> s_shown;
 };

@@ -45,7 +45,7 @@ private slots:
 private:
     QString output(const QString& name) const { return m_dir->filePath(name); }
     /// Points the next started recorder at an output file of its own.
-    QString expectOutput(const QString& name, int sleepMs = 0);
+    QString expectOutput(const QString& name, Recorder::Run run = Recorder::Run::ToTheEnd);
     /// The arguments the recorder wrote to the file, once it has written them.
     QString sqlite(const QString& sql);
     qint64 addItem(const QString& name, const QString& path, const QString& mask);
@@ -71,26 +71,29 @@ void TestBackupRunner::init()
     QFile::remove(SettingsStore::storeFilePath());
     m_catalogue = std::make_unique<Catalogue>();
     m_catalogue->OpenCatalogue(m_dir->filePath(QStringLiteral("Backup.db")));
-    qunsetenv("VOSTRAL_RECORDER_SLEEP_MS");
 }
 
 void TestBackupRunner::cleanup()
 {
     // Let every recorder that was started finish before its folder goes.
     for (const QString& file : std::as_const(m_outputs)) {
-        if (QFile::exists(file))
+        if (QFile::exists(file)) {
+            // A test that failed early may have left its recorder held.
+            Recorder::release(file);
             QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(file + QStringLiteral(".done")), 15000);
+        }
     }
     m_outputs.clear();
+    qunsetenv("VOSTRAL_RECORDER_HOLD");
     m_catalogue.reset();
     m_dir.reset();
 }
 
-QString TestBackupRunner::expectOutput(const QString& name, int sleepMs)
+QString TestBackupRunner::expectOutput(const QString& name, Recorder::Run run)
 {
     const QString file = output(name);
     m_outputs << file;
-    Recorder::expect(file, sleepMs);
+    Recorder::expect(file, run);
     return file;
 }
 
@@ -353,7 +356,7 @@ void TestBackupRunner::secondBackupWhileFirstRuns()
     const qint64 second = addItem(QStringLiteral("Accounts"), QStringLiteral("/a/"), QStringLiteral("*.xls"));
     BackupRunner runner(*m_catalogue);
 
-    const QString firstFile = expectOutput(QStringLiteral("first.json"), 4000);
+    const QString firstFile = expectOutput(QStringLiteral("first.json"), Recorder::Run::UntilReleased);
     runner.run({ItemKey(first), "Letters", "/l/", "*.doc", "No"});
     QCOMPARE(Recorder::recordedArguments(firstFile).value(3), device() + QStringLiteral("/Letters"));
 
@@ -368,6 +371,7 @@ void TestBackupRunner::secondBackupWhileFirstRuns()
                               std::optional<QString>(result.timeText), 10000);
     // The first item is stamped only once its own run has written its archive.
     QCOMPARE(m_catalogue->ReadItemById(first)->time, std::nullopt);
+    Recorder::release(firstFile);
     QTRY_VERIFY_WITH_TIMEOUT(m_catalogue->ReadItemById(first)->time.has_value(), 15000);
 }
 

@@ -1,6 +1,8 @@
 // Stands in for the archiver in tests: writes the arguments it received, as a JSON array, to the file
-// that VOSTRAL_RECORDER_OUTPUT names (or recorder-output.json beside itself), then waits
-// VOSTRAL_RECORDER_SLEEP_MS milliseconds and writes the same name with ".done" added.
+// that VOSTRAL_RECORDER_OUTPUT names (or recorder-output.json beside itself). When VOSTRAL_RECORDER_HOLD
+// is set, it then keeps running until the test makes the same name with ".release" added (or a minute
+// has passed, so that no recorder outlives a failed test for long). At last it writes the name with
+// ".done" added.
 
 #include <QByteArray>
 #include <QFileInfo>
@@ -41,8 +43,10 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    const int sleepMs = qEnvironmentVariableIntValue("VOSTRAL_RECORDER_SLEEP_MS");
-    if (sleepMs > 0)
-        QThread::msleep(sleepMs);
+    if (qEnvironmentVariableIsSet("VOSTRAL_RECORDER_HOLD")) {
+        const QString release = output + QStringLiteral(".release");
+        for (int waited = 0; !QFileInfo::exists(release) && waited < 60000; waited += 5)
+            QThread::msleep(5);
+    }
     return writeFile(output + QStringLiteral(".done"), QByteArray("done\n")) ? 0 : 1;
 }

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/resource.h>
@@ -166,20 +168,54 @@ private slots:
         QCOMPARE(sqlite(path, QStringLiteral("SELECT count(*) FROM Backups")), QStringLiteral("1"));
     }
 
-    void unknownIdsChangeNothing()
+    void unknownIdIsReportedAndChangesNothing_data()
     {
-        const QString path = newPath(QStringLiteral("unknown.mdb"));
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("update") << "update"
+                                << "The changes were not saved";
+        QTest::newRow("delete") << "delete"
+                                << "Nothing was deleted";
+        QTest::newRow("stamp") << "stamp"
+                               << "The backup date was not saved";
+    }
+    void unknownIdIsReportedAndChangesNothing()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, message);
+        const QString path = newPath(QStringLiteral("unknown-%1.mdb").arg(operation));
         Catalogue c;
         c.OpenCatalogue(path);
-        c.UpdateItemById(5, QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("x"),
-                         QStringLiteral("x"), true);
-        c.StampItemById(5, QStringLiteral("d"), QStringLiteral("t"));
-        c.DeleteItemById(5);
-        QVERIFY(!c.FindItemById(5));
-        const qint64 id =
+        const qint64 kept =
             c.AppendItem(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QString(), false);
-        c.StampItemById(id + 1, QStringLiteral("d"), QStringLiteral("t"));
-        QCOMPARE(sqlite(path, QStringLiteral("SELECT quote(DATE) FROM Backups")), QStringLiteral("NULL"));
+        // Another copy of the program deletes an item this one still lists.
+        const qint64 gone =
+            c.AppendItem(QStringLiteral("gone"), QStringLiteral("p"), QStringLiteral("m"), QString(), false);
+        sqlite(path, QStringLiteral("DELETE FROM Backups WHERE ID = %1").arg(gone));
+        const QString dump = QStringLiteral("SELECT ID, APPLIC, PATH, MASK, quote(\"GROUP\"), quote(DATE), "
+                                            "quote(TIME), SUBS FROM Backups ORDER BY ID");
+        const QString before = sqlite(path, dump);
+        for (const qint64 id : {gone, qint64(5000)}) {
+            try {
+                if (operation == QLatin1String("update"))
+                    c.UpdateItemById(id, QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("x"),
+                                     QStringLiteral("x"), true);
+                else if (operation == QLatin1String("delete"))
+                    c.DeleteItemById(id);
+                else
+                    c.StampItemById(id, QStringLiteral("d"), QStringLiteral("t"));
+                QFAIL("a change of an item that is not there was reported as done");
+            } catch (const VostralError& e) {
+                QCOMPARE(e.number(), ErrorNumber::NoSuchItem);
+                QVERIFY2(e.description().startsWith(message), qPrintable(e.description()));
+                QVERIFY2(e.description().contains(QStringLiteral("ID %1").arg(id)),
+                         qPrintable(e.description()));
+                QVERIFY2(e.description().contains(QDir::toNativeSeparators(path)),
+                         qPrintable(e.description()));
+            }
+        }
+        QCOMPARE(sqlite(path, dump), before);
+        QVERIFY(c.FindItemById(kept));
     }
 
     void largeIdsWorkFromTheirRowKey_data()
@@ -258,6 +294,33 @@ private slots:
             << "CREATE TABLE Backups (ID INTEGER PRIMARY KEY, APPLIC, PATH, MASK, "
                "\"GROUP\", DATE, SUBS)"
             << QByteArray() << "\"TIME\"";
+        // "ID" must be the row key, or records could share an ID or have none, and a change by ID would
+        // reach the wrong records.
+        const QString columns =
+            QStringLiteral("APPLIC TEXT, PATH TEXT, MASK TEXT, \"GROUP\" TEXT, DATE TEXT, "
+                           "TIME TEXT, SUBS INTEGER");
+        const QString twoSevens =
+            QStringLiteral("; INSERT INTO Backups (ID, APPLIC, SUBS) VALUES (7, 'a', 0), (7, 'b', 0), "
+                           "(NULL, 'c', 1)");
+        QTest::newRow("ID without key") << "CREATE TABLE Backups (ID INTEGER, " + columns + ")" + twoSevens
+                                        << QByteArray() << "\"ID\" is not the table's key";
+        QTest::newRow("ID declared INT")
+            << "CREATE TABLE Backups (ID INT PRIMARY KEY, " + columns + ")" << QByteArray() << "(ID)";
+        QTest::newRow("ID declared as text")
+            << "CREATE TABLE Backups (ID TEXT PRIMARY KEY, " + columns + ")" << QByteArray() << "(ID)";
+        QTest::newRow("ID key descending")
+            << "CREATE TABLE Backups (ID INTEGER PRIMARY KEY DESC, " + columns + ")" << QByteArray()
+            << "(ID)";
+        QTest::newRow("without rowid")
+            << "CREATE TABLE Backups (ID INTEGER PRIMARY KEY, " + columns + ") WITHOUT ROWID" << QByteArray()
+            << "(ID)";
+        QTest::newRow("key of two columns")
+            << "CREATE TABLE Backups (ID INTEGER, " + columns + ", PRIMARY KEY (ID, APPLIC))" << QByteArray()
+            << "(ID, APPLIC)";
+        QTest::newRow("another column as key")
+            << "CREATE TABLE Backups (ID INTEGER, " +
+                   QString(columns).replace("APPLIC TEXT", "APPLIC TEXT PRIMARY KEY") + ")"
+            << QByteArray() << "(APPLIC)";
     }
     void notACatalogueIsLeftUntouched()
     {
@@ -269,21 +332,132 @@ private slots:
         if (setupSql.isEmpty())
             TestUtil::writeFile(path, content);
         else
-            sqlite(path, setupSql);
+            QCOMPARE(sqlite(path, setupSql), QString());
         const QByteArray before = TestUtil::fileHash(path);
-        const QStringList filesBefore = QDir(m_dir.path()).entryList(QDir::Files);
+        const auto files = [this] { return QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden); };
+        const QStringList filesBefore = files();
         Catalogue c;
         try {
             c.OpenCatalogue(path);
             QFAIL("a file that is not a catalogue was accepted");
         } catch (const VostralError& e) {
+            QCOMPARE(e.number(), ErrorNumber::NotACatalogue);
             QVERIFY2(e.description().contains(message), qPrintable(e.description()));
             QVERIFY2(e.description().contains(QDir::toNativeSeparators(path)), qPrintable(e.description()));
         }
         QVERIFY(!c.isOpen());
         QCOMPARE(TestUtil::fileHash(path), before);
-        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), filesBefore);
+        QCOMPARE(files(), filesBefore);
     }
+
+    // Tables made by other tools are used when "ID" is the row key, however it is spelled.
+    void tableWithIdAsRowKeyIsUsed_data()
+    {
+        QTest::addColumn<QString>("createSql");
+        const QString columns =
+            QStringLiteral("APPLIC, PATH, MASK, \"GROUP\", DATE, TIME, SUBS INTEGER NOT NULL DEFAULT 0");
+        QTest::newRow("without AUTOINCREMENT")
+            << "CREATE TABLE Backups (ID INTEGER PRIMARY KEY, " + columns + ")";
+        QTest::newRow("lower case") << "create table backups (id integer primary key autoincrement, " +
+                                           columns.toLower() + ")";
+        QTest::newRow("key as table constraint")
+            << "CREATE TABLE Backups (ID INTEGER NOT NULL, " + columns + ", PRIMARY KEY (ID DESC))";
+    }
+    void tableWithIdAsRowKeyIsUsed()
+    {
+        QFETCH(QString, createSql);
+        const QString path =
+            newPath(QStringLiteral("rowkey-%1.mdb").arg(QString::fromLatin1(QTest::currentDataTag())));
+        QCOMPARE(sqlite(path,
+                        createSql + QStringLiteral("; INSERT INTO Backups (ID, APPLIC) VALUES (3, 'three')")),
+                 QString());
+        Catalogue c;
+        c.OpenCatalogue(path);
+        const qint64 id = c.AppendItem(QStringLiteral("new"), QString(), QString(), QString(), true);
+        QCOMPARE(id, 4);
+        c.StampItemById(id, QStringLiteral("d"), QStringLiteral("t"));
+        c.UpdateItemById(3, QStringLiteral("THREE"), QString(), QString(), QString(), false);
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT ID, APPLIC, quote(DATE) FROM Backups ORDER BY ID")),
+                 QStringLiteral("3|THREE|NULL\n4|new|'d'"));
+        c.DeleteItemById(3);
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT group_concat(ID) FROM Backups")), QStringLiteral("4"));
+    }
+
+#ifdef Q_OS_LINUX
+    void readOnlyCatalogueIsReadButNeverChanged_data()
+    {
+        QTest::addColumn<bool>("folder");    // the folder is read-only, not the file
+        QTest::addColumn<bool>("afterOpen"); // it became read-only while the catalogue was open
+        QTest::newRow("file") << false << false;
+        QTest::newRow("folder") << true << false;
+        QTest::newRow("folder, after opening") << true << true;
+    }
+    void readOnlyCatalogueIsReadButNeverChanged()
+    {
+        QFETCH(bool, folder);
+        QFETCH(bool, afterOpen);
+        const QTemporaryDir dir(m_dir.filePath(QStringLiteral("ro-XXXXXX")));
+        const QString path = dir.filePath(QStringLiteral("Backup.mdb"));
+        qint64 id = 0;
+        {
+            Catalogue c;
+            c.OpenCatalogue(path);
+            id = c.AppendItem(QStringLiteral("Letters"), QStringLiteral("/d/"), QStringLiteral("*.*"),
+                              QString(), false);
+        }
+        const QString target = folder ? dir.path() : path;
+        const QFileDevice::Permissions writable = QFile::permissions(target);
+        const QFileDevice::Permissions readOnly =
+            writable & ~(QFileDevice::WriteOwner | QFileDevice::WriteUser | QFileDevice::WriteGroup |
+                         QFileDevice::WriteOther);
+        TestUtil::PermissionBitsObeyed obeyed;
+        QVERIFY(obeyed.ok());
+        {
+            Catalogue c;
+            if (!afterOpen)
+                QVERIFY(QFile::setPermissions(target, readOnly));
+            c.OpenCatalogue(path);
+            if (afterOpen)
+                QVERIFY(QFile::setPermissions(target, readOnly));
+            const QByteArray before = TestUtil::fileHash(path);
+            QCOMPARE(c.isReadOnly(), !afterOpen);
+            if (!afterOpen)
+                QVERIFY2(
+                    c.readOnlyReason().contains(folder ? QStringLiteral("folder") : QStringLiteral("file")),
+                    qPrintable(c.readOnlyReason()));
+            QCOMPARE(rows(c).size(), 1);
+            QCOMPARE(rows(c).constFirst().name, QStringLiteral("Letters"));
+
+            const QList<std::function<void()>> changes = {
+                [&] { c.AppendItem(QStringLiteral("new"), QString(), QString(), QString(), false); },
+                [&] { c.UpdateItemById(id, QStringLiteral("x"), QString(), QString(), QString(), true); },
+                [&] { c.StampItemById(id, QStringLiteral("d"), QStringLiteral("t")); },
+                [&] { c.DeleteItemById(id); },
+                [&] {
+                    c.inTransaction(
+                        [&] { c.AppendItem(QStringLiteral("t"), QString(), QString(), QString(), false); });
+                },
+            };
+            for (const auto& change : changes) {
+                try {
+                    change();
+                    QFAIL("a change of a read-only catalogue was reported as done");
+                } catch (const VostralError& e) {
+                    QCOMPARE(e.number(), ErrorNumber::ReadOnlyCatalogue);
+                    QVERIFY2(e.description().contains(QStringLiteral("read-only")),
+                             qPrintable(e.description()));
+                    QVERIFY2(e.description().contains(QDir::toNativeSeparators(path)),
+                             qPrintable(e.description()));
+                }
+            }
+            QCOMPARE(TestUtil::fileHash(path), before);
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Backup.mdb"});
+            QVERIFY(QFile::setPermissions(target, writable));
+        }
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT APPLIC, quote(DATE), SUBS FROM Backups")),
+                 QStringLiteral("Letters|NULL|0"));
+    }
+#endif
 
     void transactionIsAllOrNothing()
     {

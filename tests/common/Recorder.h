@@ -8,17 +8,30 @@
 #include <QTest>
 
 /// The recording program that stands in for the archiver: it writes its arguments to the file named by
-/// VOSTRAL_RECORDER_OUTPUT, sleeps VOSTRAL_RECORDER_SLEEP_MS, then writes FILE.done.
+/// VOSTRAL_RECORDER_OUTPUT; when VOSTRAL_RECORDER_HOLD is set, it then keeps running until the test
+/// releases it (FILE.release appears); at last it writes FILE.done.
 namespace Recorder {
 
-/// Makes the next started recorder write to the file, and sleep that long before it ends.
-inline void expect(const QString& file, int sleepMs = 0)
+enum class Run
+{
+    ToTheEnd,
+    UntilReleased
+};
+
+/// Makes the next started recorder write to the file, and run to its end or until it is released.
+inline void expect(const QString& file, Run run = Run::ToTheEnd)
 {
     qputenv("VOSTRAL_RECORDER_OUTPUT", QFile::encodeName(file));
-    if (sleepMs > 0)
-        qputenv("VOSTRAL_RECORDER_SLEEP_MS", QByteArray::number(sleepMs));
+    if (run == Run::UntilReleased)
+        qputenv("VOSTRAL_RECORDER_HOLD", "1");
     else
-        qunsetenv("VOSTRAL_RECORDER_SLEEP_MS");
+        qunsetenv("VOSTRAL_RECORDER_HOLD");
+}
+
+/// Lets a held recorder end.
+inline void release(const QString& file)
+{
+    QFile(file + QStringLiteral(".release")).open(QIODevice::WriteOnly);
 }
 
 /// The arguments a recorder received, once it has written them.

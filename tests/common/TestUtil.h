@@ -9,6 +9,12 @@
 #include <QString>
 #include <QStringList>
 
+#ifdef Q_OS_LINUX
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 namespace TestUtil {
 
 /// Runs the sqlite3 command on a file and returns its output, trimmed.
@@ -37,5 +43,38 @@ inline void writeFile(const QString& path, const QByteArray& bytes)
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
     f.write(bytes);
 }
+
+#ifdef Q_OS_LINUX
+/// While it lives, the permission bits of files and folders hold for this thread (and the programs it
+/// starts) also when the tests run as root: the capabilities that override them leave the effective set.
+/// They stay permitted and come back when it goes. Without them, a file without write permission is as
+/// read-only for root as for any user.
+class PermissionBitsObeyed
+{
+public:
+    PermissionBitsObeyed()
+    {
+        m_ok = syscall(SYS_capget, &m_header, m_saved) == 0;
+        __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        m_ok = m_ok && syscall(SYS_capset, &m_header, reduced) == 0;
+    }
+    ~PermissionBitsObeyed()
+    {
+        if (m_ok)
+            syscall(SYS_capset, &m_header, m_saved);
+    }
+    PermissionBitsObeyed(const PermissionBitsObeyed&) = delete;
+    PermissionBitsObeyed& operator=(const PermissionBitsObeyed&) = delete;
+
+    /// Whether the capabilities could be set aside (a process may always drop its own).
+    bool ok() const { return m_ok; }
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_ok = false;
+};
+#endif
 
 } // namespace TestUtil

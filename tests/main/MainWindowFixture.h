@@ -67,6 +67,16 @@ public:
     }
 
     QString path(const QString& name) const { return m_dir->filePath(name); }
+    /// The folder that holds the catalogue.
+    QString folder() const { return m_dir->path(); }
+
+    /// Opens the catalogue again, as the next start would (after its file or folder has changed).
+    void reopenCatalogue()
+    {
+        const QString file = catalogue->path();
+        catalogue = std::make_unique<Catalogue>();
+        catalogue->OpenCatalogue(file);
+    }
     QString sqlite(const QString& sql) const { return TestUtil::sqlite(catalogue->path(), sql); }
     qint64 addItem(const QString& name, const QString& path = QStringLiteral("/home/u/Data/"),
                    const QString& mask = QStringLiteral("*.*"), bool subFolders = false,

@@ -75,10 +75,13 @@ private slots:
     void secondBackupWhileTheFirstStillRuns();
     void addedItemsAreBackedUpUnderTheirOwnRecords();
     void noSelectedRowStartsNothing();
+    void stampThatCannotBeStoredIsReported_data();
+    void stampThatCannotBeStoredIsReported();
 
 private:
     /// Points the next started recorder at an output file of its own.
-    QString expectOutput(const Environment& env, const QString& name, int sleepMs = 0);
+    QString expectOutput(const Environment& env, const QString& name,
+                         Recorder::Run run = Recorder::Run::ToTheEnd);
 
     QStringList m_outputs;
 };
@@ -94,16 +97,20 @@ void TestBackupItem::cleanup()
 {
     // Let every recorder finish before its folder goes.
     for (const QString& file : std::as_const(m_outputs))
-        if (QFile::exists(file))
+        if (QFile::exists(file)) {
+            // A test that failed early may have left its recorder held.
+            Recorder::release(file);
             QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(file + QStringLiteral(".done")), 15000);
+        }
     m_outputs.clear();
+    qunsetenv("VOSTRAL_RECORDER_HOLD");
 }
 
-QString TestBackupItem::expectOutput(const Environment& env, const QString& name, int sleepMs)
+QString TestBackupItem::expectOutput(const Environment& env, const QString& name, Recorder::Run run)
 {
     const QString file = env.path(name);
     m_outputs << file;
-    Recorder::expect(file, sleepMs);
+    Recorder::expect(file, run);
     return file;
 }
 
@@ -243,16 +250,17 @@ void TestBackupItem::secondBackupWhileTheFirstStillRuns()
     auto w = env.openWindow();
 
     clickRow(*w, 0);
-    const QString first = expectOutput(env, QStringLiteral("first.json"), 3000);
+    const QString first = expectOutput(env, QStringLiteral("first.json"), Recorder::Run::UntilReleased);
     w->toolButton(4)->trigger();
     QVERIFY(!Recorder::recordedArguments(first).isEmpty());
 
     clickRow(*w, 1);
-    const QString second = expectOutput(env, QStringLiteral("second.json"), 0);
+    const QString second = expectOutput(env, QStringLiteral("second.json"));
     w->toolButton(4)->trigger();
     QCOMPARE(Recorder::recordedArguments(second).at(3), env.path(QStringLiteral("device/Photos")));
-    // The first recorder is still running.
+    // The first recorder is still running: it ends only when released.
     QVERIFY(!QFile::exists(first + QStringLiteral(".done")));
+    Recorder::release(first);
 
     // Each item is stamped when its own run has written its archive.
     QTRY_COMPARE_WITH_TIMEOUT(
@@ -314,6 +322,63 @@ void TestBackupItem::noSelectedRowStartsNothing()
              QStringLiteral("1"));
     QCOMPARE(w->panelText(1), QStringLiteral("Ready"));
     QVERIFY(env.endStatuses.isEmpty());
+}
+
+void TestBackupItem::stampThatCannotBeStoredIsReported_data()
+{
+    QTest::addColumn<bool>("deleted"); // deleted by another copy, or the catalogue read-only
+    QTest::newRow("item deleted elsewhere") << true;
+#ifdef Q_OS_LINUX
+    QTest::newRow("read-only catalogue") << false;
+#endif
+}
+
+void TestBackupItem::stampThatCannotBeStoredIsReported()
+{
+    QFETCH(bool, deleted);
+    Environment env;
+    SettingsStore::SaveConfig(QStringLiteral("PKZip"), RecorderProgram);
+    SettingsStore::SaveConfig(QStringLiteral("BackupDevice"), env.path(QStringLiteral("device")));
+    const qint64 id = env.addItem(QStringLiteral("Letters"), QStringLiteral("/home/u/Letters/"));
+    env.sqlite(
+        QStringLiteral("UPDATE Backups SET DATE = '14/12/1999', TIME = '09:41:07' WHERE ID = %1").arg(id));
+#ifdef Q_OS_LINUX
+    TestUtil::PermissionBitsObeyed obeyed;
+    QVERIFY(obeyed.ok());
+    if (!deleted) {
+        QVERIFY(QFile::setPermissions(env.catalogue->path(), QFileDevice::ReadOwner));
+        env.reopenCatalogue();
+    }
+#endif
+    auto w = env.openWindow();
+    clickRow(*w, 0);
+    if (deleted)
+        env.sqlite(QStringLiteral("DELETE FROM Backups WHERE ID = %1").arg(id));
+    MessageBox::clearShown();
+    const QString output = expectOutput(env, QStringLiteral("letters.json"));
+
+    w->toolButton(4)->trigger();
+
+    // The archiver runs all the same; the window says that its date is not kept.
+    QCOMPARE(Recorder::recordedArguments(output).value(3), env.path(QStringLiteral("device/Letters")));
+    QCOMPARE(MessageBox::shown().size(), 1);
+    const QString said = MessageBox::shown().constFirst().prompt;
+    QVERIFY2(said.contains(QStringLiteral("Letters")) && said.contains(QStringLiteral("was started")) &&
+                 said.contains(deleted ? QStringLiteral("no longer in the catalogue")
+                                       : QStringLiteral("read-only")),
+             qPrintable(said));
+    if (deleted) {
+        QCOMPARE(w->lvItems->model()->rowCount(), 0);
+    } else {
+        QCOMPARE(w->lvItems->model()->row(0).subItems[3], QStringLiteral("14/12/1999"));
+        QCOMPARE(w->lvItems->model()->row(0).subItems[4], QStringLiteral("09:41:07"));
+        QCOMPARE(env.sqlite(QStringLiteral("SELECT DATE || ' ' || TIME FROM Backups")),
+                 QStringLiteral("14/12/1999 09:41:07"));
+        QVERIFY(
+            QFile::setPermissions(env.catalogue->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    }
+    QVERIFY(env.endStatuses.isEmpty());
+    QCOMPARE(w->panelText(1), QStringLiteral("Ready"));
 }
 
 QTEST_MAIN(TestBackupItem)

@@ -83,6 +83,14 @@ private slots:
     void doubleClickEditsThatRow();
     void commandsWithoutSelectedRowDoNothing();
     void placeholderKeyNeverCollides();
+    void changeOfItemDeletedElsewhere_data();
+    void changeOfItemDeletedElsewhere();
+#ifdef Q_OS_LINUX
+    void readOnlyCatalogueRefusesChanges_data();
+    void readOnlyCatalogueRefusesChanges();
+    void catalogueTurnedReadOnlyKeepsWhatWasTyped_data();
+    void catalogueTurnedReadOnlyKeepsWhatWasTyped();
+#endif
 };
 
 void TestItemCommands::initTestCase()
@@ -486,6 +494,177 @@ void TestItemCommands::placeholderKeyNeverCollides()
              QStringLiteral("999|Old\n1000|Letters"));
     QVERIFY(env.endStatuses.isEmpty());
 }
+
+void TestItemCommands::changeOfItemDeletedElsewhere_data()
+{
+    QTest::addColumn<int>("button");      // 1 edit, 3 delete
+    QTest::addColumn<int>("answer");      // to the window's question once the record is found gone
+    QTest::addColumn<QString>("records"); // what the catalogue holds afterwards
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("edit, added again") << 1 << int(MessageBox::Yes) << "Photos|<null>\nLetters 2|<null>"
+                                       << QStringList{"Photos", "Letters 2"};
+    QTest::newRow("edit, given up") << 1 << int(MessageBox::No) << "Photos|<null>" << QStringList{"Photos"};
+    QTest::newRow("delete") << 3 << int(MessageBox::Ok) << "Photos|<null>" << QStringList{"Photos"};
+}
+
+void TestItemCommands::changeOfItemDeletedElsewhere()
+{
+    QFETCH(int, button);
+    QFETCH(int, answer);
+    QFETCH(QString, records);
+    QFETCH(QStringList, names);
+    Environment env;
+    env.addItem(QStringLiteral("Photos"));
+    const qint64 id = env.addItem(QStringLiteral("Letters"), QStringLiteral("/home/u/Letters/"));
+    env.sqlite(
+        QStringLiteral("UPDATE Backups SET DATE = '14/12/1999', TIME = '09:41:07' WHERE ID = %1").arg(id));
+    auto w = env.openWindow();
+    clickRow(*w, 1);
+    // Another copy of the program deletes the item while this one still lists it.
+    env.sqlite(QStringLiteral("DELETE FROM Backups WHERE ID = %1").arg(id));
+
+    if (button == 1) {
+        onEditor(fillAndOk(QStringLiteral("Letters 2"), QStringLiteral("/home/u/L2/"),
+                           QStringLiteral("*.txt"), true));
+    } else {
+        MessageBox::setNextAnswer(MessageBox::Yes); // "are you sure?"
+    }
+    MessageBox::setNextAnswer(answer);
+    w->toolButton(button)->trigger();
+
+    QVERIFY(env.endStatuses.isEmpty());
+    QVERIFY(!MessageBox::shown().isEmpty());
+    const MessageBox::Shown said = MessageBox::shown().constLast();
+    QVERIFY2(said.prompt.contains(QStringLiteral("Letters")) &&
+                 said.prompt.contains(QStringLiteral("no longer in the catalogue")),
+             qPrintable(said.prompt));
+    QCOMPARE(env.sqlite(QStringLiteral("SELECT APPLIC, IFNULL(DATE, '<null>') FROM Backups ORDER BY ID")),
+             records);
+    // The list holds exactly the records of the catalogue.
+    QStringList listed;
+    for (int i = 0; i < w->lvItems->model()->rowCount(); ++i)
+        listed << w->lvItems->model()->row(i).text;
+    QCOMPARE(listed, names);
+    if (names.size() == 2) {
+        const qint64 added = env.sqlite(QStringLiteral("SELECT MAX(ID) FROM Backups")).toLongLong();
+        QVERIFY(added != id);
+        QCOMPARE(record(env, added), QStringLiteral("Letters 2|/home/u/L2/|*.txt||<null>|<null>|1"));
+        const ItemListModel::Row& row = w->lvItems->model()->row(1);
+        QCOMPARE(row.key, ItemKey(added));
+        // Its row shows what its record holds: no backup yet.
+        QCOMPARE(row.subItems[3], QStringLiteral(" "));
+        QCOMPARE(row.subItems[4], QStringLiteral(" "));
+    }
+    QCOMPARE(w->panelText(1), QStringLiteral("Ready"));
+}
+
+#ifdef Q_OS_LINUX
+void TestItemCommands::readOnlyCatalogueRefusesChanges_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::newRow("edit") << 1;
+    QTest::newRow("add") << 2;
+    QTest::newRow("delete") << 3;
+}
+
+void TestItemCommands::readOnlyCatalogueRefusesChanges()
+{
+    QFETCH(int, button);
+    Environment env;
+    const qint64 id = env.addItem(QStringLiteral("Letters"));
+    const QString file = env.catalogue->path();
+    TestUtil::PermissionBitsObeyed obeyed;
+    QVERIFY(obeyed.ok());
+    QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadUser));
+    env.reopenCatalogue();
+    const QByteArray before = TestUtil::fileHash(file);
+    auto w = env.openWindow();
+    clickRow(*w, 0);
+
+    auto seen =
+        onEditor(fillAndOk(QStringLiteral("Changed"), QStringLiteral("/x/"), QStringLiteral("*.*"), true));
+    w->toolButton(button)->trigger();
+
+    QVERIFY(!seen->opened);
+    QCOMPARE(MessageBox::shown().size(), 1);
+    const QString said = MessageBox::shown().constFirst().prompt;
+    QVERIFY2(said.contains(QStringLiteral("can only be read")) &&
+                 said.contains(QStringLiteral("read-only")) && said.contains(QDir::toNativeSeparators(file)),
+             qPrintable(said));
+    QCOMPARE(keys(*w), QStringList{ItemKey(id)});
+    QCOMPARE(w->lvItems->model()->row(0).text, QStringLiteral("Letters"));
+    QCOMPARE(TestUtil::fileHash(file), before);
+    QCOMPARE(w->panelText(1), QStringLiteral("Ready"));
+    QVERIFY(env.endStatuses.isEmpty());
+    QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+}
+
+void TestItemCommands::catalogueTurnedReadOnlyKeepsWhatWasTyped_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::addColumn<bool>("retry"); // the user makes the folder writable and tries again
+    QTest::addColumn<QString>("records");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("add, stored on retry") << 2 << true << "Letters\nTyped" << QStringList{"Letters", "Typed"};
+    QTest::newRow("add, given up") << 2 << false << "Letters" << QStringList{"Letters"};
+    QTest::newRow("edit, stored on retry") << 1 << true << "Typed" << QStringList{"Typed"};
+    QTest::newRow("edit, given up") << 1 << false << "Letters" << QStringList{"Letters"};
+}
+
+void TestItemCommands::catalogueTurnedReadOnlyKeepsWhatWasTyped()
+{
+    QFETCH(int, button);
+    QFETCH(bool, retry);
+    QFETCH(QString, records);
+    QFETCH(QStringList, names);
+    Environment env;
+    env.addItem(QStringLiteral("Letters"));
+    auto w = env.openWindow();
+    clickRow(*w, 0);
+
+    // The catalogue's folder becomes read-only while the program runs.
+    TestUtil::PermissionBitsObeyed obeyed;
+    QVERIFY(obeyed.ok());
+    const QFileDevice::Permissions writable = QFile::permissions(env.folder());
+    QVERIFY(QFile::setPermissions(env.folder(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    QStringList asked;
+    if (retry) {
+        // The first answer is Yes after the user has made the folder writable again.
+        MessageBox::setAnswerer([&](const MessageBox::Shown& shown) {
+            asked << shown.prompt;
+            QFile::setPermissions(env.folder(), writable);
+            return int(MessageBox::Yes);
+        });
+    } else {
+        MessageBox::setAnswerer([&](const MessageBox::Shown& shown) {
+            asked << shown.prompt;
+            return int(MessageBox::No);
+        });
+    }
+    onEditor(fillAndOk(QStringLiteral("Typed"), QStringLiteral("/t/"), QStringLiteral("*.t"), true));
+    w->toolButton(button)->trigger();
+    QVERIFY(QFile::setPermissions(env.folder(), writable));
+
+    QCOMPARE(asked.size(), 1);
+    QVERIFY2(asked.constFirst().contains(QStringLiteral("read-only")) &&
+                 asked.constFirst().contains(QStringLiteral("Try again")),
+             qPrintable(asked.constFirst()));
+    QCOMPARE(env.sqlite(QStringLiteral("SELECT APPLIC FROM Backups ORDER BY ID")), records);
+    QStringList listed;
+    for (int i = 0; i < w->lvItems->model()->rowCount(); ++i)
+        listed << w->lvItems->model()->row(i).text;
+    QCOMPARE(listed, names);
+    if (retry)
+        QCOMPARE(
+            w->lvItems->model()->row(names.size() - 1).key,
+            ItemKey(
+                env.sqlite(QStringLiteral("SELECT ID FROM Backups WHERE APPLIC = 'Typed'")).toLongLong()));
+    else
+        QCOMPARE(w->lvItems->model()->row(0).subItems[0], QStringLiteral("/home/u/Data/"));
+    QVERIFY(env.endStatuses.isEmpty());
+    QCOMPARE(w->panelText(1), QStringLiteral("Ready"));
+}
+#endif
 
 QTEST_MAIN(TestItemCommands)
 #include "TestItemCommands.moc"
