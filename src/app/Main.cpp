@@ -7,6 +7,7 @@
 #include "browser/WebEngineEnvironment.h"
 #include "catalogue/Catalogue.h"
 #include "main/frmMain.h"
+#include "options/frmOptions.h"
 #include "platform/Platform.h"
 #include "platform/VostralError.h"
 #include "ui/ErrorReport.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <cstdlib>
@@ -56,25 +58,113 @@ void setApplicationIdentity()
                                                 .arg(VOSTRAL_VERSION_PATCH));
 }
 
-std::unique_ptr<frmMain> StartApplication(Catalogue& catalogue)
-{
-    const QString path = StartUp::resolveCataloguePath();
-    catalogue.OpenCatalogue(path);
+namespace {
 
-    if (StartUp::legacyImportDue()) {
-        const QString legacy = Platform::legacyItemFilePath();
+/// Opens the catalogue that the settings name. One that cannot be opened is reported as an unhandled
+/// error would be; then the user may name another catalogue file, or a new one, in the Options dialog, or
+/// quit. Returns false when the user quits. The file that failed is left as it is.
+bool openCatalogue(Catalogue& catalogue)
+{
+    QString path = StartUp::resolveCataloguePath();
+    for (;;) {
+        try {
+            catalogue.OpenCatalogue(path);
+            return true;
+        } catch (const VostralError& error) {
+            const int choice = MessageBox::choose(
+                nullptr,
+                ErrorReport::messageFor(error.number(), error.description()) +
+                    QStringLiteral("\n\nVostral needs a catalogue to start. In the Options dialog, choose "
+                                   "another catalogue file, or name a new one to be made. The file named "
+                                   "above is left as it is."),
+                {QStringLiteral("&Options..."), QStringLiteral("&Quit")}, MessageBox::Icon::Critical);
+            if (choice != 0)
+                return false;
+            frmOptions options;
+            options.exec();
+            path = StartUp::resolveCataloguePath();
+        }
+    }
+}
+
+/// Runs the one-time import of the old item file. Returns whether the import step is passed, so that it
+/// never runs again; it is not when the file is left for a later start.
+bool importLegacyItems(Catalogue& catalogue)
+{
+    const QString legacy = Platform::legacyItemFilePath();
+    const QString shown = QDir::toNativeSeparators(legacy);
+    if (catalogue.isReadOnly() && QFileInfo(legacy).isFile()) {
+        MessageBox::show(
+            nullptr,
+            QStringLiteral("The old item file %1 is not imported now, since the catalogue can only "
+                           "be read. It is imported at a start when the catalogue can be changed.")
+                .arg(shown),
+            MessageBox::Buttons::Ok, MessageBox::Icon::Information);
+        return false;
+    }
+    try {
         const LegacyImportResult result = ImportLegacyItems(catalogue, legacy);
         if (!result.deletionError.isEmpty())
             MessageBox::show(
                 nullptr,
                 QStringLiteral("The old item file %1 was imported (items: %2), but it could not be "
                                "deleted: %3. It will not be imported again.")
-                    .arg(QDir::toNativeSeparators(legacy))
+                    .arg(shown)
                     .arg(result.imported)
                     .arg(result.deletionError),
                 MessageBox::Buttons::Ok, MessageBox::Icon::Information);
+        return true;
+    } catch (const VostralError& error) {
+        if (error.number() != ErrorNumber::LegacyFile)
+            throw;
+        // Nothing was imported. The file is the user's: it is never deleted here.
+        const int choice = MessageBox::choose(
+            nullptr,
+            ErrorReport::messageFor(error.number(), error.description()) +
+                QStringLiteral(
+                    "\n\nNothing was imported, and the file is not deleted. Leave it where it is "
+                    "and be asked again at the next start, skip it for good (it stays where it is), "
+                    "or move it aside (it is renamed beside itself and not imported)?"),
+            {QStringLiteral("&Leave It"), QStringLiteral("&Skip It"), QStringLiteral("&Move It Aside")},
+            MessageBox::Icon::Critical);
+        if (choice == 1)
+            return true;
+        if (choice == 2) {
+            try {
+                const QString moved = SetAsideLegacyFile(legacy);
+                MessageBox::show(nullptr,
+                                 QStringLiteral("The old item file %1 was moved to %2. It is not imported.")
+                                     .arg(shown, QDir::toNativeSeparators(moved)),
+                                 MessageBox::Buttons::Ok, MessageBox::Icon::Information);
+            } catch (const VostralError& moveError) {
+                MessageBox::show(
+                    nullptr,
+                    moveError.description() +
+                        QStringLiteral(" It stays where it is; Vostral asks again at the next start."),
+                    MessageBox::Buttons::Ok, MessageBox::Icon::Critical);
+            }
+        }
+        return false;
     }
-    StartUp::markLegacyImportDone();
+}
+
+} // namespace
+
+std::unique_ptr<frmMain> StartApplication(Catalogue& catalogue)
+{
+    if (!openCatalogue(catalogue))
+        return nullptr;
+    if (catalogue.isReadOnly())
+        MessageBox::show(
+            nullptr,
+            QStringLiteral("The catalogue %1 can only be read: %2.\n\nIts items can be looked at "
+                           "and backed up, but not added, changed or deleted, and backup dates are "
+                           "not recorded, until it can be changed.")
+                .arg(QDir::toNativeSeparators(catalogue.path()), catalogue.readOnlyReason()),
+            MessageBox::Buttons::Ok, MessageBox::Icon::Information);
+
+    if (!StartUp::legacyImportDue() || importLegacyItems(catalogue))
+        StartUp::markLegacyImportDone();
 
     frmSplash splash;
     splash.show();

@@ -14,8 +14,9 @@ constexpr int MissingDisplayStatus = 1;
 int Main(int argc, char* argv[]);
 
 /// The start-up sequence up to the shown main window: resolves and opens the catalogue, runs the one-time
-/// legacy import, shows the splash window while the main window loads, and shows the main window.
-/// Errors are raised as VostralError.
+/// legacy import, shows the splash window while the main window loads, and shows the main window. A
+/// catalogue or an old item file that cannot be used is reported, and the user chooses how to go on;
+/// returns no window when the user chose to quit. Other errors are raised as VostralError.
 std::unique_ptr<frmMain> StartApplication(Catalogue& catalogue);
 
 /// Sets the application's title and version as the program reads them everywhere.

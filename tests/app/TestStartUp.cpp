@@ -5,6 +5,7 @@
 #include "catalogue/Catalogue.h"
 #include "main/ItemListView.h"
 #include "main/frmMain.h"
+#include "options/frmOptions.h"
 #include "platform/Platform.h"
 #include "platform/VostralError.h"
 #include "settings/SettingsStore.h"
@@ -16,12 +17,47 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <functional>
 
 using TestUtil::sqlite;
+
+namespace {
+
+/// Acts on the Options dialog once something opens it modally, inside its own event loop.
+void onOptions(std::function<void(frmOptions&)> action)
+{
+    auto* poll = new QTimer(qApp);
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, action] {
+        auto* options = qobject_cast<frmOptions*>(QApplication::activeModalWidget());
+        if (!options)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        action(*options);
+    });
+    poll->start();
+}
+
+/// Types a catalogue path into the Options dialog and presses OK.
+std::function<void(frmOptions&)> chooseCatalogue(const QString& path)
+{
+    return [path](frmOptions& options) {
+        options.findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(path);
+        options.findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
+    };
+}
+
+} // namespace
 
 class TestStartUp : public QObject
 {
@@ -76,7 +112,15 @@ private slots:
     void init()
     {
         resetSettings();
+        MessageBox::setScripted(true);
         MessageBox::clearShown();
+        // A choice nobody scripted takes its last button ("Quit" at a catalogue that cannot be opened), so
+        // that a failing test ends instead of asking for ever.
+        MessageBox::setAnswerer([](const MessageBox::Shown& shown) {
+            if (shown.buttons == MessageBox::Buttons::Choice)
+                return static_cast<int>(shown.choices.size()) - 1;
+            return shown.buttons == MessageBox::Buttons::YesNo ? int(MessageBox::Yes) : int(MessageBox::Ok);
+        });
     }
 
     void firstStartWritesDataAndMarker()
@@ -160,43 +204,134 @@ private slots:
         QCOMPARE(SettingsStore::GetConfig(QStringLiteral("Upgraded")), QStringLiteral("Yes"));
     }
 
-    void unreadableLegacyFileImportsNothing_data()
+    // A legacy file that cannot be read is reported as before; then the user goes on, and no data is lost.
+    void damagedLegacyFileLetsTheUserGoOn_data()
     {
         QTest::addColumn<QString>("fixture");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("truncated") << "legacy-truncated.dbf"
-                                   << "truncated";
-        QTest::newRow("missing field") << "legacy-nomask.dbf"
-                                       << "\"MASK\"";
+        QTest::addColumn<int>("choice");     // 0 leave it, 1 skip it, 2 move it aside
+        QTest::addColumn<bool>("nameTaken"); // the aside name is taken already
+        QTest::newRow("truncated, left") << "legacy-truncated.dbf"
+                                         << "truncated" << 0 << false;
+        QTest::newRow("missing field, left") << "legacy-nomask.dbf"
+                                             << "\"MASK\"" << 0 << false;
+        QTest::newRow("truncated, skipped") << "legacy-truncated.dbf"
+                                            << "truncated" << 1 << false;
+        QTest::newRow("missing field, moved aside") << "legacy-nomask.dbf"
+                                                    << "\"MASK\"" << 2 << false;
+        QTest::newRow("moved aside, name taken") << "legacy-truncated.dbf"
+                                                 << "truncated" << 2 << true;
     }
-    void unreadableLegacyFileImportsNothing()
+    void damagedLegacyFileLetsTheUserGoOn()
     {
         QFETCH(QString, fixture);
         QFETCH(QString, reason);
+        QFETCH(int, choice);
+        QFETCH(bool, nameTaken);
         placeLegacyFile(fixture.toLatin1().constData());
+        const QString aside = legacyPath() + QStringLiteral(".not-imported");
+        QFile::remove(aside);
+        QFile::remove(aside + QStringLiteral("-2"));
+        if (nameTaken)
+            TestUtil::writeFile(aside, "an earlier file");
         const QByteArray before = TestUtil::fileHash(legacyPath());
+
+        MessageBox::setNextAnswer(choice);
         Catalogue c;
-        try {
-            StartApplication(c);
-            QFAIL("the damaged legacy file was accepted");
-        } catch (const VostralError& e) {
-            QVERIFY2(e.description().contains(reason), qPrintable(e.description()));
-        }
+        auto window = StartApplication(c);
+        QVERIFY(window && window->isVisible());
+
+        const MessageBox::Shown asked = MessageBox::shown().constFirst();
+        QCOMPARE(asked.buttons, MessageBox::Buttons::Choice);
+        QCOMPARE(asked.choices.size(), 3);
+        // The message of an unreadable file is kept: number, file and reason.
+        QVERIFY2(
+            asked.prompt.startsWith(QStringLiteral("Run-time error '%1'").arg(ErrorNumber::LegacyFile)) &&
+                asked.prompt.contains(QDir::toNativeSeparators(legacyPath())) &&
+                asked.prompt.contains(reason),
+            qPrintable(asked.prompt));
         QCOMPARE(sqlite(defaultCatalogue(), QStringLiteral("SELECT count(*) FROM Backups")),
                  QStringLiteral("0"));
-        QCOMPARE(TestUtil::fileHash(legacyPath()), before);
-        QCOMPARE(SettingsStore::GetConfig(QStringLiteral("Upgraded")), QStringLiteral("#Error#"));
+        QCOMPARE(SettingsStore::GetConfig(QStringLiteral("Upgraded")),
+                 choice == 1 ? QStringLiteral("Yes") : QStringLiteral("#Error#"));
+        const QString movedTo = nameTaken ? aside + QStringLiteral("-2") : aside;
+        QCOMPARE(TestUtil::fileHash(choice == 2 ? movedTo : legacyPath()), before);
+        QCOMPARE(QFile::exists(legacyPath()), choice != 2);
+        if (nameTaken)
+            QCOMPARE(TestUtil::fileHash(aside),
+                     QCryptographicHash::hash("an earlier file", QCryptographicHash::Sha256));
+        if (choice == 2) {
+            // A clear note of where it went.
+            QCOMPARE(MessageBox::shown().size(), 2);
+            QVERIFY2(MessageBox::shown().at(1).prompt.contains(QDir::toNativeSeparators(movedTo)),
+                     qPrintable(MessageBox::shown().at(1).prompt));
+        }
+        window.reset();
+
+        // The next start asks again only about a file left in place; a skipped one is never read again.
+        MessageBox::clearShown();
+        MessageBox::setNextAnswer(0);
+        Catalogue next;
+        QVERIFY(StartApplication(next));
+        QCOMPARE(MessageBox::shown().size(), choice == 0 ? 1 : 0);
+        QCOMPARE(SettingsStore::GetConfig(QStringLiteral("Upgraded")),
+                 choice == 0 ? QStringLiteral("#Error#") : QStringLiteral("Yes"));
+        QCOMPARE(TestUtil::fileHash(choice == 2 ? movedTo : legacyPath()), before);
     }
 
-    void catalogueThatIsNotOneStopsTheStart()
+    // A catalogue that cannot be opened is reported as before; the user may then name another one in the
+    // Options dialog, or quit. The file is left as it was.
+    void catalogueThatCannotBeOpenedLetsTheUserChoose_data()
     {
+        QTest::addColumn<QString>("chosen"); // what the user names in the Options dialog; empty: quits
+        QTest::addColumn<bool>("exists");    // the chosen file is a catalogue already
+        QTest::newRow("quit") << QString() << false;
+        QTest::newRow("a new catalogue") << "fresh.mdb" << false;
+        QTest::newRow("another catalogue") << "other.mdb" << true;
+    }
+    void catalogueThatCannotBeOpenedLetsTheUserChoose()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(bool, exists);
         TestUtil::writeFile(defaultCatalogue(), "not a database");
         SettingsStore::SaveConfig(QStringLiteral("Data"), defaultCatalogue());
         const QByteArray before = TestUtil::fileHash(defaultCatalogue());
+        const QString other = QDir::currentPath() + QLatin1Char('/') + chosen;
+        QFile::remove(other);
+        if (exists) {
+            Catalogue made;
+            made.OpenCatalogue(other);
+            made.AppendItem(QStringLiteral("Letters"), QString(), QString(), QString(), false);
+        }
+
+        if (!chosen.isEmpty()) {
+            MessageBox::setNextAnswer(0);
+            onOptions(chooseCatalogue(other));
+        }
         Catalogue c;
-        QVERIFY_THROWS_EXCEPTION(VostralError, StartApplication(c));
+        auto window = StartApplication(c);
+
+        const MessageBox::Shown asked = MessageBox::shown().constFirst();
+        QVERIFY2(
+            asked.prompt.startsWith(QStringLiteral("Run-time error '%1'").arg(ErrorNumber::NotACatalogue)) &&
+                asked.prompt.contains(QDir::toNativeSeparators(defaultCatalogue())),
+            qPrintable(asked.prompt));
+        QCOMPARE(asked.buttons, MessageBox::Buttons::Choice);
         QCOMPARE(TestUtil::fileHash(defaultCatalogue()), before);
-        QCOMPARE(SettingsStore::GetConfig(QStringLiteral("Upgraded")), QStringLiteral("#Error#"));
+        if (chosen.isEmpty()) {
+            QVERIFY(!window);
+            QVERIFY(!c.isOpen());
+            QCOMPARE(SettingsStore::GetConfig(QStringLiteral("Upgraded")), QStringLiteral("#Error#"));
+            return;
+        }
+        QVERIFY(window && window->isVisible());
+        QCOMPARE(MessageBox::shown().size(), 1);
+        QCOMPARE(c.path(), other);
+        QCOMPARE(SettingsStore::GetConfig(QStringLiteral("Data")), other);
+        QCOMPARE(window->lvItems->model()->rowCount(), exists ? 1 : 0);
+        QCOMPARE(sqlite(other, QStringLiteral("SELECT count(*) FROM Backups")),
+                 exists ? QStringLiteral("1") : QStringLiteral("0"));
+        QCOMPARE(SettingsStore::GetConfig(QStringLiteral("Upgraded")), QStringLiteral("Yes"));
     }
 
     void worksInTheDataFolderWhereverItWasStarted()
@@ -281,6 +416,60 @@ private slots:
         QVERIFY2(report.contains(QStringLiteral("\ncatalogue=/srv/items.mdb\narchiver=/opt/pk/pkzip25\n")),
                  qPrintable(report));
     }
+
+    // Options that name another file that cannot be opened either: the user is asked again.
+    void secondFailureAsksAgain()
+    {
+        SettingsStore::SaveConfig(QStringLiteral("Data"),
+                                  QDir::currentPath() + QStringLiteral("/no/such/Backup.mdb"));
+        MessageBox::setNextAnswer(0);
+        onOptions(chooseCatalogue(QDir::currentPath() + QStringLiteral("/still/missing.mdb")));
+        Catalogue c;
+        QVERIFY(!StartApplication(c)); // the second question is answered "Quit"
+        QCOMPARE(MessageBox::shown().size(), 2);
+        QVERIFY2(MessageBox::shown().at(1).prompt.contains(QStringLiteral("still")),
+                 qPrintable(MessageBox::shown().at(1).prompt));
+    }
+
+#ifdef Q_OS_LINUX
+    // A catalogue this user cannot change: said at start; a due legacy import waits for a start when it can.
+    void readOnlyCatalogueIsSaidAtStart()
+    {
+        {
+            Catalogue made;
+            made.OpenCatalogue(defaultCatalogue());
+        }
+        SettingsStore::SaveConfig(QStringLiteral("Data"), defaultCatalogue());
+        placeLegacyFile("legacy-three.dbf");
+        TestUtil::PermissionBitsObeyed obeyed;
+        QVERIFY(obeyed.ok());
+        QVERIFY(QFile::setPermissions(defaultCatalogue(), QFileDevice::ReadOwner));
+        {
+            Catalogue c;
+            auto window = StartApplication(c);
+            QVERIFY(window && window->isVisible());
+            QVERIFY(c.isReadOnly());
+            QCOMPARE(MessageBox::shown().size(), 2);
+            const QString said = MessageBox::shown().constFirst().prompt;
+            QVERIFY2(said.contains(QStringLiteral("can only be read")) &&
+                         said.contains(QDir::toNativeSeparators(defaultCatalogue())),
+                     qPrintable(said));
+            QVERIFY2(MessageBox::shown().at(1).prompt.contains(QDir::toNativeSeparators(legacyPath())),
+                     qPrintable(MessageBox::shown().at(1).prompt));
+        }
+        QVERIFY(QFile::exists(legacyPath()));
+        QCOMPARE(SettingsStore::GetConfig(QStringLiteral("Upgraded")), QStringLiteral("#Error#"));
+
+        // Once the catalogue can be changed, the import runs.
+        QVERIFY(QFile::setPermissions(defaultCatalogue(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        MessageBox::clearShown();
+        Catalogue c;
+        QVERIFY(StartApplication(c));
+        QVERIFY(MessageBox::shown().isEmpty());
+        QCOMPARE(sqlite(defaultCatalogue(), QStringLiteral("SELECT count(*) FROM Backups")),
+                 QStringLiteral("3"));
+    }
+#endif
 
     void splashShowsTitleAndVersion()
     {

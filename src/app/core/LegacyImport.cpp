@@ -45,3 +45,18 @@ LegacyImportResult ImportLegacyItems(Catalogue& catalogue, const QString& legacy
         result.deletionError = file.errorString();
     return result;
 }
+
+QString SetAsideLegacyFile(const QString& legacyFilePath)
+{
+    const QString base = legacyFilePath + QStringLiteral(".not-imported");
+    QString target = base;
+    for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
+        target = base + QStringLiteral("-%1").arg(n);
+    QFile file(legacyFilePath);
+    if (!file.rename(target))
+        throw VostralError(ErrorNumber::LegacyFile,
+                           QStringLiteral("The legacy item file %1 could not be moved to %2: %3.")
+                               .arg(QDir::toNativeSeparators(legacyFilePath),
+                                    QDir::toNativeSeparators(target), file.errorString()));
+    return target;
+}

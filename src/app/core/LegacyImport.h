@@ -17,3 +17,8 @@ struct LegacyImportResult
 /// once they are committed. A file that cannot be read raises a VostralError; nothing is imported then and
 /// the file stays.
 LegacyImportResult ImportLegacyItems(Catalogue& catalogue, const QString& legacyFilePath);
+
+/// Moves a legacy item file that cannot be imported out of the way, beside itself, under a name that says
+/// so ("ktback.dbf.not-imported", or with a number when that name is taken), and returns the new path.
+/// Nothing is deleted or overwritten; a failure raises a VostralError and leaves the file where it was.
+QString SetAsideLegacyFile(const QString& legacyFilePath);
