@@ -159,10 +159,18 @@ private slots:
             QProcess writer;
             writer.start(QStringLiteral(CATALOGUE_WRITER), {path, QString::number(next)});
             QVERIFY(writer.waitForStarted());
-            QTest::qWait(static_cast<int>(random->bounded(40, 400)));
+            // The kill comes once the writer has reported a few changes, while it is busy with the next one:
+            // at a moment that follows the writer, not the clock.
+            const int before = static_cast<int>(random->bounded(1, 5));
+            QByteArray output;
+            while (output.count('\n') < before && writer.state() == QProcess::Running)
+                if (writer.waitForReadyRead(30000))
+                    output += writer.readAllStandardOutput();
+            QVERIFY2(output.count('\n') >= before, writer.readAllStandardError().constData());
             ::kill(static_cast<pid_t>(writer.processId()), SIGKILL);
             QVERIFY(writer.waitForFinished(10000));
-            const QList<QByteArray> lines = writer.readAllStandardOutput().split('\n');
+            output += writer.readAllStandardOutput();
+            const QList<QByteArray> lines = output.split('\n');
             for (const QByteArray& line : lines) {
                 const QList<QByteArray> parts = line.split(' ');
                 if (parts.size() == 3 && parts[0] == "done") {
@@ -173,7 +181,6 @@ private slots:
             QCOMPARE(TestUtil::sqlite(path, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
             next += 1000; // a pair that was under way when the kill came must not collide with the next round
         }
-        QVERIFY2(reported.size() > 12, "the writer hardly wrote anything");
 
         Catalogue c;
         c.OpenCatalogue(path);
