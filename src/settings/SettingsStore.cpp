@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStorageInfo>
 
 #include <memory>
 
@@ -29,8 +30,10 @@ QString describeFailure(const QSettings& store)
         reason = QStringLiteral("the file is read-only");
     else if (!QFileInfo(info.absolutePath()).isWritable())
         reason = QStringLiteral("its folder is read-only");
+    else if (QStorageInfo(info.absolutePath()).bytesAvailable() == 0)
+        reason = QStringLiteral("the disk is full");
     else
-        reason = QStringLiteral("the disk may be full");
+        reason = QStringLiteral("the file could not be written");
     return QStringLiteral("The setting could not be saved to %1: %2.").arg(path, reason);
 }
 
@@ -45,6 +48,16 @@ void writeTo(const QString& section, const QString& key, const QString& value)
 {
     auto store = openStore();
     store->beginGroup(section);
+    // A file that cannot be read as settings would be written anew without the lines it could not read:
+    // it is left as it is, and the user learns what is wrong with it.
+    (void)store->contains(key);
+    if (store->status() == QSettings::FormatError)
+        throw VostralError(
+            ErrorNumber::SettingsWrite,
+            QStringLiteral("The setting could not be saved to %1: the file cannot be read, as it "
+                           "is not in the settings format (INI). It was left as it is; repair "
+                           "or remove it, and Vostral starts again from its default settings.")
+                .arg(QDir::toNativeSeparators(store->fileName())));
     store->setValue(key, value);
     store->endGroup();
     store->sync();

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 class TestSettingsStore : public QObject
@@ -71,6 +72,38 @@ private slots:
             QVERIFY2(error.description().contains(QStringLiteral("Blocked")),
                      qPrintable(error.description()));
         }
+    }
+
+    // A settings file that is not in the settings format is a read problem: it is named as such, and left
+    // as it was rather than written anew without the lines that could not be read.
+    void unreadableFileIsReportedAndKept_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("binary") << QByteArray("\x01\x02garbage[[[\n=\n\xff\xfe");
+        QTest::newRow("section not closed") << QByteArray("[Configuration\nData=/srv/Backup.mdb\n");
+    }
+    void unreadableFileIsReportedAndKept()
+    {
+        QFETCH(QByteArray, content);
+        QCoreApplication::setApplicationName(QStringLiteral("Garbled"));
+        const QString path = SettingsStore::storeFilePath();
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+        file.close();
+        try {
+            SettingsStore::SaveConfig(QStringLiteral("Data"), QStringLiteral("x"));
+            QFAIL("a setting was written over a file that could not be read");
+        } catch (const VostralError& error) {
+            QCOMPARE(error.number(), ErrorNumber::SettingsWrite);
+            QVERIFY2(error.description().contains(QDir::toNativeSeparators(path)) &&
+                         error.description().contains(QStringLiteral("not in the settings format")) &&
+                         !error.description().contains(QStringLiteral("disk")),
+                     qPrintable(error.description()));
+        }
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), content);
     }
 };
 
