@@ -82,6 +82,14 @@ double geometryValue(const QString& key, double defaultValue)
     return ok && std::isfinite(value) && std::fabs(value) <= 1e7 ? value : defaultValue;
 }
 
+/// A stored width or height in twips, or the default when no screen could show a window of that size:
+/// smaller than the window can be made, or larger than all screens together.
+double storedExtent(const QString& key, double defaultValue, double smallest, double largest)
+{
+    const double value = geometryValue(key, defaultValue);
+    return value >= smallest && value <= largest ? value : defaultValue;
+}
+
 /// The stored view mode, rounded half to even; anything outside 0 to 3 gives 0.
 int storedViewMode()
 {
@@ -320,9 +328,15 @@ void frmMain::applyOuterPixels(const QRect& outer)
 
 void frmMain::Form_Load()
 {
+    const QSize smallest = minimumSizeHint().expandedTo(minimumSize()).expandedTo(QSize(1, 1));
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize desktop = screen ? screen->virtualGeometry().size() : QSize();
+    const double widest = desktop.isValid() ? Twips::fromPixelsX(desktop.width()) : 1e7;
+    const double highest = desktop.isValid() ? Twips::fromPixelsY(desktop.height()) : 1e7;
     setOuterTwips(
         geometryValue(QStringLiteral("MainLeft"), 1000), geometryValue(QStringLiteral("MainTop"), 1000),
-        geometryValue(QStringLiteral("MainWidth"), 6500), geometryValue(QStringLiteral("MainHeight"), 6500));
+        storedExtent(QStringLiteral("MainWidth"), 6500, Twips::fromPixelsX(smallest.width()), widest),
+        storedExtent(QStringLiteral("MainHeight"), 6500, Twips::fromPixelsY(smallest.height()), highest));
 
     const int mode = storedViewMode();
     lvItems->setViewMode(mode);

@@ -131,6 +131,7 @@ private slots:
     void clickOnEmptyListAreaEnablesItemButtons_data();
     void clickOnEmptyListAreaEnablesItemButtons();
     void closeWritesGeometryAndViewMode();
+    void sizeNoScreenShowsIsNotSavedBack();
     void closeWhileMinimizedKeepsGeometry();
     void hiddenBarsAreShownAgainAtNextLoad();
     void optionsAndAboutFromTheMenu();
@@ -277,6 +278,20 @@ void TestfrmMain::storedGeometryIsRestored_data()
     QTest::newRow("partly absent") << QStringList{"-", "2000", "-", "5000"} << QRectF(1000, 2000, 6500, 5000);
     QTest::newRow("beyond any screen")
         << QStringList{"1500", "1200", "1e30", "-3e9"} << QRectF(1500, 1200, 6500, 6500);
+    // Sizes no screen can show fall back to the defaults, each on its own.
+    QTest::newRow("negative size") << QStringList{"1500", "1200", "-5000", "-5000"}
+                                   << QRectF(1500, 1200, 6500, 6500);
+    QTest::newRow("no size") << QStringList{"1500", "1200", "0", "6000"} << QRectF(1500, 1200, 6500, 6000);
+    QTest::newRow("a pixel") << QStringList{"1500", "1200", "8000", "15"} << QRectF(1500, 1200, 8000, 6500);
+    QTest::newRow("absurdly large") << QStringList{"1500", "1200", "9999999", "9999999"}
+                                    << QRectF(1500, 1200, 6500, 6500);
+    const QSize desktop = QGuiApplication::primaryScreen()->virtualGeometry().size();
+    QTest::newRow("wider than the screens")
+        << QStringList{"0", "0", QString::number(Twips::fromPixelsX(desktop.width() + 40)), "6000"}
+        << QRectF(0, 0, 6500, 6000);
+    QTest::newRow("higher than the screens")
+        << QStringList{"0", "0", "8000", QString::number(Twips::fromPixelsY(desktop.height() + 40))}
+        << QRectF(0, 0, 8000, 6500);
 }
 
 void TestfrmMain::storedGeometryIsRestored()
@@ -383,11 +398,11 @@ void TestfrmMain::tinyWindowClampsTheListToZero()
     env.addItem(QStringLiteral("Letters"));
     auto w = env.openWindow();
     w->setOuterTwips(1000, 1000, 100, 100);
-    QTest::qWait(50);
     // The window cannot become as small as asked, but it is less than 2000 twips high.
-    QVERIFY2(w->outerTwips().height() < 2000, qPrintable(describe(w->outerTwips())));
+    QTRY_VERIFY2(w->outerTwips().height() < 2000, qPrintable(describe(w->outerTwips())));
     QCOMPARE(w->lvItems->height(), 0);
-    QVERIFY(w->lvItems->width() >= 0);
+    // The width follows its own rule at the same time.
+    QCOMPARE(w->lvItems->width(), Twips::toPixelsX(std::max(0.0, w->outerTwips().width() - 200)));
     QVERIFY(env.endStatuses.isEmpty());
     QVERIFY(MessageBox::shown().isEmpty());
 
@@ -447,6 +462,16 @@ void TestfrmMain::closeWritesGeometryAndViewMode()
     auto next = env.openWindow();
     VERIFY_TWIPS(next->outerTwips(), 1500, 1200, 8000, 6000);
     verifyViewMode(*next, 3);
+}
+
+void TestfrmMain::sizeNoScreenShowsIsNotSavedBack()
+{
+    Environment env;
+    store(QStringLiteral("MainWidth"), QStringLiteral("-5000"));
+    store(QStringLiteral("MainHeight"), QStringLiteral("9999999"));
+    env.openWindow()->close();
+    QVERIFY(near(setting(QStringLiteral("MainWidth")).toDouble(), 6500));
+    QVERIFY(near(setting(QStringLiteral("MainHeight")).toDouble(), 6500));
 }
 
 void TestfrmMain::closeWhileMinimizedKeepsGeometry()
