@@ -1,4 +1,5 @@
 #include "../common/Recorder.h"
+#include "../common/TestUtil.h"
 #include "backup/BackupRowTexts.h"
 #include "backup/BackupRunner.h"
 #include "backup/BackupStamp.h"
@@ -209,9 +210,13 @@ void TestBackupRunner::stampIsWrittenAndReturned()
 
     // The system's short date and a time with seconds, of the moment of the start.
     const QLocale locale = QLocale::system();
-    QVERIFY2(result.dateText == locale.toString(before.date(), QLocale::ShortFormat) ||
-                 result.dateText == locale.toString(after.date(), QLocale::ShortFormat),
-             qPrintable(result.dateText));
+    // Read back, the date is the day of the start (a two-digit year reads back in the 1900s).
+    const QDate day = locale.toDate(result.dateText, QLocale::ShortFormat);
+    const auto sameDay = [&day](const QDate& date) {
+        return day.isValid() && day.month() == date.month() && day.day() == date.day() &&
+               day.year() % 100 == date.year() % 100;
+    };
+    QVERIFY2(sameDay(before.date()) || sameDay(after.date()), qPrintable(result.dateText));
     const QTime time = locale.toTime(
         result.timeText, BackupStamp::timeFormatWithSeconds(locale.timeFormat(QLocale::LongFormat)));
     QVERIFY2(time.isValid(), qPrintable(result.timeText));
@@ -243,7 +248,7 @@ void TestBackupRunner::defaultsAreStoredOnce()
     // Nothing stored yet: the archiver beside the program and the home folder are stored and used.
     // No archiver is installed beside this test, so the start fails after the defaults are stored.
     const qint64 id = addItem(QStringLiteral("Accounts"), QStringLiteral("/a/"), QStringLiteral("*.xls"));
-    const QString defaultProgram = Platform::defaultArchiverPath();
+    const QString defaultProgram = TestUtil::defaultArchiverBesideThisProgram();
     QVERIFY(!QFileInfo(defaultProgram).isFile());
     try {
         BackupRunner(*m_catalogue).run({ItemKey(id), "Accounts", "/a/", "*.xls", "No"});

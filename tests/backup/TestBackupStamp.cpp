@@ -72,23 +72,29 @@ void TestBackupStamp::stampOfOneMoment()
 void TestBackupStamp::everyLocaleKeepsSeconds_data()
 {
     QTest::addColumn<QLocale>("locale");
-    QTest::newRow("system") << QLocale::system();
-    QTest::newRow("C") << QLocale::c();
-    QTest::newRow("US English") << QLocale(QLocale::English, QLocale::UnitedStates);
-    QTest::newRow("Chinese") << QLocale(QLocale::Chinese, QLocale::China);
-    QTest::newRow("Korean") << QLocale(QLocale::Korean, QLocale::SouthKorea);
-    QTest::newRow("French") << QLocale(QLocale::French, QLocale::France);
-    QTest::newRow("Finnish") << QLocale(QLocale::Finnish, QLocale::Finland);
+    QTest::addColumn<QString>(
+        "date"); // the locale's short date, as its users write it; empty: not known here
+    QTest::newRow("system") << QLocale::system() << QString();
+    QTest::newRow("C") << QLocale::c() << "14 Dec 1999";
+    QTest::newRow("US English") << QLocale(QLocale::English, QLocale::UnitedStates) << "12/14/99";
+    QTest::newRow("Chinese") << QLocale(QLocale::Chinese, QLocale::China) << "1999/12/14";
+    QTest::newRow("Korean") << QLocale(QLocale::Korean, QLocale::SouthKorea) << "99. 12. 14.";
+    QTest::newRow("French") << QLocale(QLocale::French, QLocale::France) << "14/12/1999";
+    QTest::newRow("Finnish") << QLocale(QLocale::Finnish, QLocale::Finland) << "14.12.1999";
 }
 
 void TestBackupStamp::everyLocaleKeepsSeconds()
 {
-    // Whatever the locale's form, the text holds the seconds and reads back as the same time.
+    // Whatever the locale's form, the text holds the seconds and reads back as the same time, and the
+    // date is the locale's short date of that day.
     QFETCH(QLocale, locale);
+    QFETCH(QString, date);
     const QString format = BackupStamp::timeFormatWithSeconds(locale.timeFormat(QLocale::LongFormat));
     const BackupStamp stamp = BackupStamp::of(QDateTime(QDate(1999, 12, 14), QTime(21, 41, 7)), locale);
     QCOMPARE(locale.toTime(stamp.timeText, format), QTime(21, 41, 7));
-    QCOMPARE(stamp.dateText, locale.toString(QDate(1999, 12, 14), QLocale::ShortFormat));
+    if (!date.isEmpty())
+        QCOMPARE(stamp.dateText, date);
+    QCOMPARE(locale.toDate(stamp.dateText, QLocale::ShortFormat), QDate(1999, 12, 14));
 }
 
 QTEST_GUILESS_MAIN(TestBackupStamp)

@@ -164,7 +164,9 @@ private slots:
         QCOMPARE(m_form->cboAddressTwips().width(), std::max(0.0, width - 100));
         QCOMPARE(m_display->widthTwips(), std::max(0.0, width - 100));
         QCOMPARE(m_display->heightTwips(), std::max(0.0, height - 1195));
-        QVERIFY(m_display->width() >= 0 && m_display->height() >= 0);
+        // The display itself takes that size in pixels (none at all when nothing is left).
+        QCOMPARE(m_display->size(), QSize(Twips::toPixelsX(std::max(0.0, width - 100)),
+                                          Twips::toPixelsY(std::max(0.0, height - 1195))));
         QVERIFY(MessageBox::shown().isEmpty());
         QVERIFY(m_endStatuses.isEmpty());
     }

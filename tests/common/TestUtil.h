@@ -44,6 +44,19 @@ inline void writeFile(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
+/// The archiver that a program started from the same folder as this test uses while none is configured,
+/// worked out here without the program's own rule: the "vostral-zip" beside the running executable, as
+/// the kernel names it (on Windows, PKZIP25.EXE in the current directory).
+inline QString defaultArchiverBesideThisProgram()
+{
+#ifdef Q_OS_WIN
+    return QDir::toNativeSeparators(QDir::currentPath()) + QStringLiteral("\\PKZIP25.EXE");
+#else
+    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath() +
+           QStringLiteral("/vostral-zip");
+#endif
+}
+
 #ifdef Q_OS_LINUX
 /// While it lives, the permission bits of files and folders hold for this thread (and the programs it
 /// starts) also when the tests run as root: the capabilities that override them leave the effective set.

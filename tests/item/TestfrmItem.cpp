@@ -63,6 +63,7 @@ private slots:
     void cancelledBrowseWhitensThePathOnly();
     void typedPathIsCheckedOnOk_data();
     void typedPathIsCheckedOnOk();
+    void clickWhitensARedBoxButTypingDoesNot_data();
     void clickWhitensARedBoxButTypingDoesNot();
     void clickWhitensTheDateBox();
     void tabOrderFollowsTheForm();
@@ -441,25 +442,42 @@ void TestfrmItem::typedPathIsCheckedOnOk()
     }
 }
 
+void TestfrmItem::clickWhitensARedBoxButTypingDoesNot_data()
+{
+    QTest::addColumn<int>("box"); // the box that fails its check
+    QTest::newRow("name") << 0;
+    QTest::newRow("path") << 1;
+}
+
 void TestfrmItem::clickWhitensARedBoxButTypingDoesNot()
 {
-    fillItemData(
-        {QString(), QStringLiteral("/home/u/"), QStringLiteral("*.*"), QString(), QString(), QString()},
-        false);
+    QFETCH(int, box);
+    const auto index = static_cast<std::size_t>(box);
+    std::array<QString, 6> texts = {QStringLiteral("Letters"),
+                                    QStringLiteral("/home/u/"),
+                                    QStringLiteral("*.*"),
+                                    QString(),
+                                    QString(),
+                                    QString()};
+    texts[index].clear();
+    fillItemData(texts, false);
     frmItem editor;
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
     editor.Command1->click();
-    QCOMPARE(frmItem::background(editor.Text1[0]), Red);
+    QVERIFY(editor.isVisible());
+    // The click below must have something to whiten: the failed box is red, the other one is not.
+    QCOMPARE(frmItem::background(editor.Text1[index]), Red);
+    QCOMPARE(frmItem::background(editor.Text1[1 - index]), plain(editor));
 
-    editor.Text1[0]->setFocus();
-    QTest::keyClicks(editor.Text1[0], QStringLiteral("Letters"));
-    QCOMPARE(editor.Text1[0]->text(), QStringLiteral("Letters"));
-    QCOMPARE(frmItem::background(editor.Text1[0]), Red);
+    editor.Text1[index]->setFocus();
+    QTest::keyClicks(editor.Text1[index], QStringLiteral("Letters"));
+    QCOMPARE(editor.Text1[index]->text(), QStringLiteral("Letters"));
+    QCOMPARE(frmItem::background(editor.Text1[index]), Red);
 
-    QTest::mouseClick(editor.Text1[0], Qt::LeftButton);
-    QCOMPARE(frmItem::background(editor.Text1[0]), plain(editor));
-    QCOMPARE(editor.Text1[0]->accessibleDescription().contains(QStringLiteral("missing")), false);
+    QTest::mouseClick(editor.Text1[index], Qt::LeftButton);
+    QCOMPARE(frmItem::background(editor.Text1[index]), plain(editor));
+    QCOMPARE(editor.Text1[index]->accessibleDescription().contains(QStringLiteral("missing")), false);
 }
 
 void TestfrmItem::clickWhitensTheDateBox()

@@ -151,7 +151,7 @@ void TestBackupItem::backupStampsRowAndRecordAlike()
 void TestBackupItem::defaultsAreStoredOnTheFirstBackup()
 {
     Environment env;
-    const QString defaultProgram = Platform::defaultArchiverPath();
+    const QString defaultProgram = TestUtil::defaultArchiverBesideThisProgram();
     // The archiver is not installed beside the tests, so the default program cannot be started.
     QVERIFY(!QFileInfo(defaultProgram).isFile());
     env.addItem(QStringLiteral("Letters"), QStringLiteral("/home/u/Letters/"), QStringLiteral("*.doc"));

@@ -1,4 +1,5 @@
 #include "../common/LayoutCheck.h"
+#include "../common/TestUtil.h"
 #include "options/frmOptions.h"
 #include "platform/DriveSource.h"
 #include "platform/Platform.h"
@@ -216,11 +217,12 @@ void TestFrmOptions::loadShowsTheStoredValues()
 void TestFrmOptions::absentArchiverShowsTheDefaultProgramAndOkStoresIt()
 {
     frmOptions dialog;
-    QCOMPARE(text(dialog, "Text2"), Platform::defaultArchiverPath());
+    // The program beside which the archiver lies is this one; the expected path is worked out apart.
+    QCOMPARE(text(dialog, "Text2"), TestUtil::defaultArchiverBesideThisProgram());
     QCOMPARE(GetConfig(QStringLiteral("PKZip")), SettingsStore::Sentinel);
 
     child<QPushButton>(dialog, "cmdOK")->click();
-    QCOMPARE(GetConfig(QStringLiteral("PKZip")), Platform::defaultArchiverPath());
+    QCOMPARE(GetConfig(QStringLiteral("PKZip")), TestUtil::defaultArchiverBesideThisProgram());
     // Absent "Data" is shown, and stored, as the absent marker itself.
     QCOMPARE(GetConfig(QStringLiteral("Data")), SettingsStore::Sentinel);
     QCOMPARE(dialog.result(), int(QDialog::Accepted));

@@ -5,9 +5,12 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
+#include <cstdio>
 
 class TestErrorReport : public QObject
 {
@@ -42,7 +45,23 @@ private slots:
         QVERIFY(shown.prompt.contains(QStringLiteral("disk I/O error")));
         QCOMPARE(shown.icon, MessageBox::Icon::Critical);
         QCOMPARE(m_endings, QList<int>{ErrorReport::ExitStatus});
-        QVERIFY(ErrorReport::ExitStatus != 0);
+    }
+
+    // Without a test's end handler, the report really ends the process, and with a status that says it
+    // failed: this test runs itself as that process.
+    void reportEndsTheProcessWithAFailureStatus()
+    {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VOSTRAL_REPORT_CHILD"), QStringLiteral("1"));
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(30000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(child.exitCode() != 0, "a program ended by the error report says it succeeded");
+        QCOMPARE(child.exitCode(), ErrorReport::ExitStatus);
+        const QByteArray output = child.readAllStandardOutput();
+        QVERIFY2(output.contains("report shown") && !output.contains("went on"), output.constData());
     }
 
     void otherExceptionsAreReportedToo()
@@ -88,5 +107,21 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestErrorReport)
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("VOSTRAL_REPORT_CHILD")) {
+        // The process that reportEndsTheProcessWithAFailureStatus starts: an error escapes a handler.
+        MessageBox::setScripted(true);
+        ErrorReport::runHandler(nullptr, [] {
+            std::printf("report shown\n");
+            std::fflush(stdout);
+            throw VostralError(3049, QStringLiteral("The catalogue could not be read: disk I/O error"));
+        });
+        std::printf("went on\n");
+        return 0;
+    }
+    TestErrorReport test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "TestErrorReport.moc"
