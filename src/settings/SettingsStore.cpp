@@ -47,10 +47,10 @@ QString readFrom(const QString& section, const QString& key, const QVariant& def
 void writeTo(const QString& section, const QString& key, const QString& value)
 {
     auto store = openStore();
-    store->beginGroup(section);
     // A file that cannot be read as settings would be written anew without the lines it could not read:
-    // it is left as it is, and the user learns what is wrong with it.
-    (void)store->contains(key);
+    // it is left as it is, and the user learns what is wrong with it. Sections are read when first used,
+    // so all of them are read here.
+    (void)store->allKeys();
     if (store->status() == QSettings::FormatError)
         throw VostralError(
             ErrorNumber::SettingsWrite,
@@ -58,6 +58,7 @@ void writeTo(const QString& section, const QString& key, const QString& value)
                            "is not in the settings format (INI). It was left as it is; repair "
                            "or remove it, and Vostral starts again from its default settings.")
                 .arg(QDir::toNativeSeparators(store->fileName())));
+    store->beginGroup(section);
     store->setValue(key, value);
     store->endGroup();
     store->sync();
