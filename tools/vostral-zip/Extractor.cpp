@@ -153,6 +153,12 @@ EntryOutcome Extractor::extractFile(const EntryInfo& info, Prefetched* data)
             return left;
         replacing = true;
     }
+    // An entry that was not read ahead (its place was taken) is read now, whole when it is small enough.
+    Prefetched now;
+    if (!data && EntryData::fitsWhole(entry)) {
+        now.ok = EntryData::readWhole(m_reader, entry, now.data, now.error);
+        data = &now;
+    }
     if (data && !data->ok)
         return outcome(info, EntryOutcome::Damaged, data->error);
 
