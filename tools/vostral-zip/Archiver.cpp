@@ -5,11 +5,14 @@
 #include "FolderLock.h"
 #include "OutputFile.h"
 #include "ProgressSink.h"
+#include "StreamedEntry.h"
 #include "ThreadPool.h"
 #include "ZipFormat.h"
 
 #include <QFile>
 
+#include <algorithm>
+#include <bit>
 #include <deque>
 #include <memory>
 #include <unordered_map>
@@ -19,13 +22,22 @@ using filesystem::FileType;
 
 namespace {
 
-constexpr uint64_t WindowBytes = 160ull << 20; ///< input and output of whole files held at once
+constexpr uint64_t WindowBytes = 128ull << 20; ///< input and output of whole files held at once
 constexpr size_t WindowEntries = 4096;
-constexpr size_t ChunkSize = 1 << 20;
+/// Input and output of the pieces of a streamed file held at once.
+constexpr uint64_t StreamBytes = 64ull << 20;
 constexpr size_t CopyBlock = 1 << 20;
 /// Streamed files from this size on get ZIP64 sizes in their local header, decided before their
 /// compressed size is known.
 constexpr uint64_t StreamZip64From = 0xF0000000ull;
+
+/// Pieces as large as memory allows for one per thread and two waiting (larger pieces lose less at their
+/// starts, where earlier data cannot be referred to), between 1 and 8 MiB.
+size_t pieceSizeFor(unsigned threads)
+{
+    const uint64_t fit = std::bit_floor(StreamBytes / (2 * (uint64_t(threads) + 2)));
+    return size_t(std::clamp<uint64_t>(fit, 1 << 20, 8 << 20));
+}
 
 QString display(const std::string& path)
 {
@@ -132,6 +144,10 @@ Archiver::Archiver(const ArchiveOptions& options) : m_options(options)
 {
     m_archivePath = filesystem::absolutePath(QFile::encodeName(options.archive).toStdString());
     m_sourceFolder = filesystem::absolutePath(QFile::encodeName(options.sourceFolder).toStdString());
+    bool isNumber = false;
+    const qulonglong piece = qEnvironmentVariable("VOSTRAL_ZIP_PIECE_SIZE").toULongLong(&isNumber);
+    if (isNumber && piece > 0 && piece <= WholeFileLimit)
+        m_pieceSize = size_t(piece);
 }
 
 Archiver::~Archiver() = default;
@@ -219,8 +235,7 @@ Archiver::Prepared Archiver::prepareWhole(const SelectedFile& file, size_t oldIn
         p.crc = Deflater::crc32(0, buffer.data(), buffer.size());
     }
     p.kind = Prepared::Data;
-    if (Deflater::compressWhole(Deflater::wholeLevel(m_options.maximum), buffer.data(), buffer.size(),
-                                p.data)) {
+    if (Deflater::compressWhole(Deflater::level(m_options.maximum), buffer.data(), buffer.size(), p.data)) {
         p.method = MethodDeflated;
     } else {
         p.method = MethodStored;
@@ -342,7 +357,7 @@ bool Archiver::streamFile(const SelectedFile& file, size_t oldIndex, ArchiveResu
     if (isReuseCandidate(oldIndex, seen)) {
         uint32_t crc = 0;
         uint64_t total = 0;
-        buffer.resize(ChunkSize * 4);
+        buffer.resize(4 << 20);
         while (total < limit) {
             const long long n =
                 in.read(buffer.data(), size_t(std::min<uint64_t>(buffer.size(), limit - total)));
@@ -378,54 +393,56 @@ bool Archiver::streamFile(const SelectedFile& file, size_t oldIndex, ArchiveResu
     }
 
     ZipEntry record = newRecord(file, in.status());
-    record.method = MethodDeflated;
-    if (m_options.maximum)
-        record.flags |= 0x0002;
+    record.method = MethodDeflated; // written again once the data shows whether it is stored
     const bool zip64Local = limit >= StreamZip64From;
     const uint64_t start = m_out->offset();
     const std::string header = localHeader(record, record.extra, zip64Local, false);
     if (!m_out->write(header))
         return failWrite(m_out->error());
 
-    const int level = Deflater::chunkLevel(m_options.maximum);
-    const size_t inFlight = 2 * m_pool->size() + 2;
-    std::deque<std::future<std::string>> pending;
-    uint64_t total = 0, compressed = 0;
+    // Pieces are read here and compressed on the pool, several at once; they are written in order. Each
+    // holds its data until written (a piece may still be stored) and at most as much compressed.
+    struct Piece
+    {
+        std::shared_ptr<std::string> raw;
+        std::string deflated;
+        bool compressed = false;
+        bool last = false;
+    };
+    const int level = Deflater::level(m_options.maximum);
+    const size_t pieceSize = m_pieceSize ? m_pieceSize : pieceSizeFor(m_pool->size());
+    const size_t inFlight = std::max<size_t>(2, StreamBytes / (2 * pieceSize));
+    std::deque<std::future<Piece>> pending;
+    StreamedEntry data(*m_out);
+    uint64_t total = 0;
     uint32_t crc = 0;
-    std::string dictionary;
     bool ended = false;
     QString readError;
     auto writeFront = [&] {
-        std::string chunk = pending.front().get();
+        Piece piece = pending.front().get();
         pending.pop_front();
-        compressed += chunk.size();
-        return m_out->write(chunk) || failWrite(m_out->error());
+        return data.add(piece.raw->data(), piece.raw->size(), piece.compressed ? &piece.deflated : nullptr,
+                        piece.last) ||
+               failWrite(m_out->error());
     };
     while (!ended) {
-        auto data = std::make_shared<std::string>(ChunkSize, '\0');
-        const size_t want = size_t(std::min<uint64_t>(ChunkSize, limit - total));
-        const long long n = want ? in.read(data->data(), want) : 0;
+        const size_t want = size_t(std::min<uint64_t>(pieceSize, limit - total));
+        auto raw = std::make_shared<std::string>(want, '\0');
+        const long long n = want ? in.read(raw->data(), want) : 0;
         if (n < 0) {
             readError = systemText(in.error());
             break;
         }
-        data->resize(size_t(n));
-        crc = Deflater::crc32(crc, data->data(), data->size());
+        raw->resize(size_t(n));
+        crc = Deflater::crc32(crc, raw->data(), raw->size());
         total += uint64_t(n);
         ended = total >= limit || size_t(n) < want;
-        // Each chunk is primed with the 32 KiB of input before it, so that matches may reach back as
-        // they would in one uninterrupted stream.
-        auto dict = std::make_shared<std::string>(std::move(dictionary));
-        if (data->size() >= Deflater::WindowSize) {
-            dictionary = data->substr(data->size() - Deflater::WindowSize);
-        } else {
-            dictionary = *dict + *data;
-            if (dictionary.size() > Deflater::WindowSize)
-                dictionary.erase(0, dictionary.size() - Deflater::WindowSize);
-        }
         const bool last = ended;
-        pending.push_back(m_pool->submit(
-            [level, dict, data, last] { return Deflater::compressChunk(level, *dict, *data, last); }));
+        pending.push_back(m_pool->submit([level, raw, last] {
+            Piece piece{raw, {}, false, last};
+            piece.compressed = Deflater::compressPiece(level, raw->data(), raw->size(), last, piece.deflated);
+            return piece;
+        }));
         while (pending.size() > inFlight)
             if (!writeFront())
                 return false;
@@ -454,9 +471,12 @@ bool Archiver::streamFile(const SelectedFile& file, size_t oldIndex, ArchiveResu
         if (!writeFront())
             return false;
 
+    record.method = data.deflated() ? MethodDeflated : MethodStored;
+    if (data.deflated() && m_options.maximum)
+        record.flags |= 0x0002;
     record.crc = crc;
     record.size = total;
-    record.compressedSize = compressed;
+    record.compressedSize = data.size();
     if (!zip64Local && needsZip64(record))
         return failWrite("the file " + file.path + " grew past the size its entry was prepared for");
     if (!m_out->patch(start, localHeader(record, record.extra, zip64Local, false)))
@@ -672,7 +692,8 @@ ArchiveResult Archiver::run(ProgressSink& sink)
             while (nextSubmit < plan.size() && window.size() < WindowEntries) {
                 const PlanItem& item = plan[nextSubmit];
                 Pending p{nextSubmit, {}, 0};
-                if (!item.keep && m_files[item.fileIndex].status.size <= WholeFileLimit) {
+                if (!item.keep &&
+                    m_files[item.fileIndex].status.size <= (m_pieceSize ? m_pieceSize : WholeFileLimit)) {
                     const uint64_t cost = 2 * m_files[item.fileIndex].status.size + 65536;
                     if (reserved + cost > WindowBytes && reserved > 0)
                         break;

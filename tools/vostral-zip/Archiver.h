@@ -33,8 +33,13 @@ public:
     /// Threads that compress; 0 means one per processor.
     void setThreads(unsigned threads) { m_threads = threads; }
 
-    /// Files up to this size are read whole and compressed on one thread each; larger ones are streamed.
+    /// Files up to this size are read whole and compressed on one thread each; larger ones are streamed in
+    /// pieces that are compressed on all threads.
     static constexpr uint64_t WholeFileLimit = 32ull << 20;
+    /// Streams every file over `bytes` in pieces of `bytes` (0: the usual limit and piece size), so that a
+    /// test puts many piece boundaries into a small file. The environment variable
+    /// VOSTRAL_ZIP_PIECE_SIZE sets it too.
+    void setPieceSize(size_t bytes) { m_pieceSize = bytes; }
 
 private:
     struct Prepared;
@@ -70,6 +75,7 @@ private:
     std::string m_sourceFolder;
     ArchiveOptions m_options;
     unsigned m_threads = 0;
+    size_t m_pieceSize = 0;
     std::atomic<bool> m_cancelled{false};
     std::atomic<bool> m_stopJobs{false};
 

@@ -20,8 +20,11 @@ public:
     /// Appends bytes; false with `error()` set.
     bool write(const void* data, size_t size);
     bool write(const std::string& data) { return write(data.data(), data.size()); }
-    /// Overwrites bytes already written (a header whose sizes were not known in advance).
+    /// Overwrites bytes already written (a header whose sizes were not known in advance); what reaches past
+    /// the end extends the file, and writing goes on after it.
     bool patch(uint64_t offset, const std::string& data);
+    /// Reads back `size` bytes written at `offset`; false with `error()` set.
+    bool readAt(uint64_t offset, void* data, size_t size);
     /// Drops everything written from `offset` on (an entry whose file failed half-way).
     bool truncate(uint64_t offset);
 

@@ -100,6 +100,27 @@ bool OutputFile::patch(uint64_t offset, const std::string& data)
         }
         done += size_t(n);
     }
+    if (offset + data.size() > m_offset) {
+        m_offset = offset + data.size();
+        if (::lseek(m_fd, off_t(m_offset), SEEK_SET) < 0)
+            return fail("cannot write " + m_tempPath, errno);
+    }
+    return true;
+}
+
+bool OutputFile::readAt(uint64_t offset, void* data, size_t size)
+{
+    if (!flushBuffer())
+        return false;
+    auto* p = static_cast<char*>(data);
+    for (size_t done = 0; done < size;) {
+        ssize_t n = ::pread(m_fd, p + done, size - done, off_t(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return fail("cannot read back " + m_tempPath, n < 0 ? errno : EIO);
+        done += size_t(n);
+    }
     return true;
 }
 
