@@ -124,6 +124,7 @@ private slots:
     void walkRejectsWhatIsNotOneStream();
     void estimateSeparatesCompressibleData_data();
     void estimateSeparatesCompressibleData();
+    void openPiecesEndOnAByteBoundary();
     void piecesJoinIntoOneEntry_data();
     void piecesJoinIntoOneEntry();
 };
@@ -190,6 +191,11 @@ void TestDeflater::estimateSeparatesCompressibleData_data()
     QTest::newRow("zeros") << QByteArray(1 << 20, '\0') << true << true;
     QTest::newRow("random with 64 KiB of text inside")
         << QByteArray(noise).replace(1 << 20, 65536, textBytes(65536, 10)) << true << true;
+    // Base64 has few repeats, but its bytes take six bits: the piece that holds it is worth compressing,
+    // though over the whole buffer it saves less than the estimate asks for.
+    QTest::newRow("random with 64 KiB of base64 inside")
+        << QByteArray(noise).append(noise).replace(3 << 20, 65536, randomBytes(49152, 14).toBase64()) << true
+        << true;
     QTest::newRow("random with a few bytes of text inside")
         << QByteArray(noise).replace(1 << 20, 200, textBytes(200, 11)) << false << false;
     QTest::newRow("random block repeated within the window") << block.repeated(64) << true << true;
@@ -213,6 +219,28 @@ void TestDeflater::estimateSeparatesCompressibleData()
         QCOMPARE(inflateRaw(QByteArray(out.data(), qsizetype(out.size()))), data);
     else
         QVERIFY(out.empty());
+}
+
+void TestDeflater::openPiecesEndOnAByteBoundary()
+{
+    // Pieces of many sizes, so that the last block ends at every bit of its last byte: with three bits
+    // or more left the closing stored block begins in them, otherwise in a byte of its own.
+    unsigned paddingsSeen = 0;
+    for (quint32 seed = 0; seed < 64 && paddingsSeen != 0xff; ++seed) {
+        const QByteArray data = textBytes(1000 + 997 * qsizetype(seed), seed);
+        std::string ended, open;
+        QVERIFY(Deflater::compressPiece(6, data.constData(), size_t(data.size()), true, ended));
+        QVERIFY(Deflater::compressPiece(6, data.constData(), size_t(data.size()), false, open));
+        uint64_t last = 0, end = 0;
+        QVERIFY(Deflater::findStreamEnd(reinterpret_cast<const unsigned char*>(ended.data()), ended.size(),
+                                        last, end));
+        paddingsSeen |= 1u << (ended.size() * 8 - end);
+        // An open piece, then an empty final block of fixed codes: one stream.
+        QCOMPARE(inflateRaw(QByteArray(open.data(), qsizetype(open.size())) + QByteArray("\x03\x00", 2)),
+                 data);
+        QCOMPARE(inflateRaw(QByteArray(ended.data(), qsizetype(ended.size()))), data);
+    }
+    QCOMPARE(paddingsSeen, 0xffu);
 }
 
 void TestDeflater::piecesJoinIntoOneEntry_data()
