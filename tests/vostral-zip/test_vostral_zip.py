@@ -8,6 +8,8 @@ import fcntl
 import hashlib
 import pty
 import os
+import random
+import re
 import resource
 import shutil
 import signal
@@ -371,6 +373,119 @@ class UpdateTest(ArchiveTest):
         self.unzip_ok(archive)
 
 
+def random_bytes(size, seed):
+    return random.Random(seed).randbytes(size)
+
+
+class StreamTest(ArchiveTest):
+    """Files streamed in pieces that are compressed separately and joined into one deflate stream, each
+    stored or compressed as it turns out. A piece size of 64 KiB (set through the environment) puts many
+    piece boundaries into files of a few hundred KiB; the usual size is tested by
+    test_large_files_are_streamed_and_reused."""
+
+    PIECE = 65536
+
+    def archive_pieces(self, files, *options):
+        for name, data in files.items():
+            write(os.path.join(self.src, name), data)
+        archive = os.path.join(self.out, "pieces.zip")
+        r = run_tool("-add", *options, archive, self.src + "/*.*",
+                     env_extra={"VOSTRAL_ZIP_PIECE_SIZE": str(self.PIECE)})
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        return archive
+
+    def read_back(self, archive, files):
+        """Every entry, byte for byte, as unzip, 7-Zip and Python's zipfile read it; the listing as
+        zipinfo shows it. Returns the compression method of each entry."""
+        self.unzip_ok(archive)
+        seven = subprocess.run(["7z", "t", archive], capture_output=True, text=True)
+        self.assertEqual(seven.returncode, 0, seven.stdout + seven.stderr)
+        self.assertIn("Everything is Ok", seven.stdout)
+        methods = {}
+        with zipfile.ZipFile(archive) as z:
+            self.assertIsNone(z.testzip())
+            for name, data in files.items():
+                self.assertEqual(z.read(name), data, name)
+                info = z.getinfo(name)
+                methods[name] = info.compress_type
+                if info.compress_type == zipfile.ZIP_STORED:
+                    self.assertEqual(info.compress_size, len(data), name)
+        for name, data in files.items():
+            for command in (["unzip", "-p", archive, name], ["7z", "x", "-so", archive, name]):
+                got = subprocess.run(command, capture_output=True).stdout
+                self.assertEqual(hashlib.sha256(got).hexdigest(), hashlib.sha256(data).hexdigest(),
+                                 " ".join(command[:2]) + " " + name)
+        listing = subprocess.run(["zipinfo", "-l", archive], capture_output=True, text=True)
+        self.assertEqual(listing.returncode, 0, listing.stderr)
+        for name, data in files.items():
+            method = "stor" if methods[name] == zipfile.ZIP_STORED else "def[XN]"
+            self.assertRegex(listing.stdout, r"\b%d\s.*\s%s\s.*\s%s\n" % (len(data), method, re.escape(name)))
+        return methods
+
+    def raw_data(self, archive, name):
+        """The entry's data as it lies in the archive."""
+        with zipfile.ZipFile(archive) as z:
+            info = z.getinfo(name)
+        with open(archive, "rb") as f:
+            f.seek(info.header_offset)
+            header = f.read(30)
+            name_len, extra_len = struct.unpack("<HH", header[26:30])
+            f.seek(info.header_offset + 30 + name_len + extra_len)
+            return f.read(info.compress_size)
+
+    def test_pieces_join_into_one_stream(self):
+        P = self.PIECE
+        text = text_corpus(6 * P, 3)
+        files = {
+            # Piece by piece: text, all random, all zeros, half text and half random, text, and a short
+            # last piece.
+            "chunked.bin": text[:P] + random_bytes(P, 1) + bytes(P) + text[P:P + P // 2] + random_bytes(P // 2, 2)
+                           + text[2 * P:3 * P] + text[3 * P:3 * P + 777],
+            # Ends exactly on a piece boundary.
+            "exact.bin": random_bytes(P, 3) + text[:3 * P],
+            "zeros.bin": bytes(5 * P + 1),
+        }
+        for options in ([], ["-max"]):
+            with self.subTest(options=options):
+                archive = self.archive_pieces(files, *options)
+                methods = self.read_back(archive, files)
+                self.assertEqual(set(methods.values()), {zipfile.ZIP_DEFLATED})
+                with zipfile.ZipFile(archive) as z:
+                    self.assertLess(z.getinfo("zeros.bin").compress_size, 5 * P // 100)
+                    # The random parts are stored: the rest shrinks as text does.
+                    self.assertLess(z.getinfo("chunked.bin").compress_size, 2 * P + 4 * P // 3)
+                # Each compressed piece but the last is closed by an empty stored block (the random piece
+                # is stored blocks): the file really went through in pieces.
+                self.assertGreaterEqual(self.raw_data(archive, "chunked.bin").count(b"\0\0\xff\xff"), 4)
+                os.remove(archive)
+
+    def test_stored_or_deflated(self):
+        P = self.PIECE
+        text = text_corpus(8 * P, 4)
+        noise = random_bytes(8 * P, 5)
+        files = {
+            "noise.bin": noise[:6 * P + 5],  # nothing compresses: stored, and its pieces never compressed
+            "text.txt": text[:5 * P],
+            # Random first: the entry starts stored, and the text that follows turns it into a deflate
+            # stream, the random part framed as stored blocks.
+            "late-text.bin": noise[:3 * P] + text[:4 * P],
+            "early-text.bin": text[:2 * P] + noise[:5 * P],
+            "small-noise.bin": noise[:P],  # not streamed
+        }
+        archive = self.archive_pieces(files, "-max")
+        methods = self.read_back(archive, files)
+        self.assertEqual(methods, {"noise.bin": zipfile.ZIP_STORED, "text.txt": zipfile.ZIP_DEFLATED,
+                                   "late-text.bin": zipfile.ZIP_DEFLATED, "early-text.bin": zipfile.ZIP_DEFLATED,
+                                   "small-noise.bin": zipfile.ZIP_STORED})
+        with zipfile.ZipFile(archive) as z:
+            sizes = {i.filename: i.compress_size for i in z.infolist()}
+        self.assertLess(sizes["text.txt"], 5 * P // 3)
+        # The random part costs its size and a few bytes of framing; the text shrinks.
+        self.assertLess(sizes["late-text.bin"], 3 * P + 4 * P // 3)
+        self.assertLess(sizes["early-text.bin"], 5 * P + 2 * P // 3)
+        self.assertGreater(sizes["late-text.bin"], 3 * P)
+
+
 class FailureTest(ArchiveTest):
     def previous_archive(self):
         write(os.path.join(self.root, "prev", "old.txt"), "previous content")
@@ -701,7 +816,7 @@ def main():
         LARGE = True
     loader = unittest.TestLoader()
     suite = unittest.TestSuite()
-    classes = [LargeTest] if LARGE else [SelectionTest, PresentationTest, UpdateTest, FailureTest]
+    classes = [LargeTest] if LARGE else [SelectionTest, PresentationTest, UpdateTest, StreamTest, FailureTest]
     if args:
         suite = loader.loadTestsFromNames(args, sys.modules[__name__])
     else:
