@@ -73,41 +73,103 @@ uint32_t load32(const unsigned char* p)
     return v;
 }
 
-/// Finds repeats of at least 4 bytes within the deflate window, greedily, the way a fast compressor finds
-/// matches, in the first quarter of every 64 KiB (a search over all of it would cost more than reading
-/// the data). Returns the share of the searched bytes they cover: an estimate, since a repeat outside
-/// the samples goes unseen.
-double repeatedShare(const unsigned char* data, size_t size)
+constexpr int RepeatHashBits = 12;
+
+/// Repeats of at least 4 bytes within the deflate window, found greedily the way a fast compressor finds
+/// matches, in the first quarter of the block [from, from + n) of `data` (a search over all of it would
+/// cost more than reading the data), with every fourth position of the window before it remembered.
+/// Returns the share of the searched bytes they cover. `table` is kept from one block to the next.
+double repeatedShare(const unsigned char* data, size_t from, size_t n, uint32_t* table)
 {
-    constexpr int HashBits = 12;
     constexpr size_t Window = 32768;
     constexpr size_t Sample = ProbePiece / 4;
-    uint32_t table[size_t(1) << HashBits] = {};
-    size_t covered = 0, searched = 0;
-    for (size_t from = 0; from + 8 <= size; from += ProbePiece) {
-        const size_t end = std::min(from + Sample, size - 4);
-        searched += end - from;
-        // Every fourth position of the window before the sample, so that a repeat reaching back into it
-        // is found too.
-        for (size_t p = from > Window ? from - Window : 1; p < from; p += 4)
-            table[(load32(data + p) * 0x9E3779B1u) >> (32 - HashBits)] = uint32_t(p);
-        for (size_t p = std::max<size_t>(from, 1); p < end;) {
-            const uint32_t v = load32(data + p);
-            const uint32_t h = (v * 0x9E3779B1u) >> (32 - HashBits);
-            const size_t candidate = table[h];
-            table[h] = uint32_t(p);
-            if (candidate && p - candidate <= Window && load32(data + candidate) == v) {
-                size_t len = 4;
-                while (p + len < size && len < 258 && data[candidate + len] == data[p + len])
-                    ++len;
-                covered += len;
-                p += len;
-            } else {
-                ++p;
-            }
+    auto slot = [&](size_t p) -> uint32_t& {
+        return table[(load32(data + p) * 0x9E3779B1u) >> (32 - RepeatHashBits)];
+    };
+    for (size_t p = from > Window ? from - Window : 1; p < from; p += 4)
+        slot(p) = uint32_t(p);
+    const size_t end = from + std::min(Sample, n - 4);
+    size_t covered = 0;
+    for (size_t p = std::max<size_t>(from, 1); p < end;) {
+        uint32_t& entry = slot(p);
+        const size_t candidate = entry;
+        entry = uint32_t(p);
+        if (candidate && p - candidate <= Window && load32(data + candidate) == load32(data + p)) {
+            size_t len = 4;
+            while (p + len < from + n && len < 258 && data[candidate + len] == data[p + len])
+                ++len;
+            covered += len;
+            p += len;
+        } else {
+            ++p;
         }
     }
-    return searched ? double(covered) / double(searched) : 0.0;
+    return double(covered) / double(end - from);
+}
+
+/// Judges `data` in blocks of 64 KiB (the last one takes the remainder, so that none is too short for
+/// its statistics to mean anything): true for each block not worth compressing. Such a block spreads its
+/// bytes so evenly that a Huffman code would save under MinSaving of it, and short repeats (a match of a
+/// few bytes saves about half of them) do not make up the difference. A buffer under 64 KiB is one
+/// block, always worth a try.
+std::vector<bool> incompressibleBlocks(const unsigned char* data, size_t size)
+{
+    if (size < ProbePiece)
+        return {false};
+    std::vector<bool> result;
+    std::vector<uint32_t> table(size_t(1) << RepeatHashBits, 0);
+    for (size_t at = 0; at < size;) {
+        const size_t n = size - at < 2 * ProbePiece ? size - at : ProbePiece;
+        const double bits = 8.0 * double(n);
+        const double saving = (bits - entropyBits(data + at, n)) / bits;
+        result.push_back(saving < MinSaving &&
+                         saving + repeatedShare(data, at, n, table.data()) / 2 < MinSaving);
+        at += n;
+    }
+    return result;
+}
+
+void appendStored(std::string& out, const char* data, size_t size, bool final)
+{
+    size_t done = 0;
+    do {
+        const size_t n = std::min(Deflater::StoredBlockMax, size - done);
+        Deflater::appendStoredHeader(out, n, final && done + n == size);
+        out.append(data + done, n);
+        done += n;
+    } while (done < size);
+}
+
+/// Compresses `data` with libdeflate and appends it to `out` as complete blocks: the stream ended when
+/// `final`, otherwise left open and ended on a byte boundary. False (`out` unchanged) when that would not
+/// be smaller than stored blocks.
+bool appendCompressed(libdeflate_compressor* c, const char* data, size_t size, bool final, std::string& out)
+{
+    // The room for the closing empty stored block (at most 5 bytes) is kept free.
+    const size_t room = size_t(Deflater::storedSize(size)) - 5;
+    const size_t at = out.size();
+    out.resize(at + room);
+    auto* stream = reinterpret_cast<unsigned char*>(out.data() + at);
+    const size_t n = libdeflate_deflate_compress(c, data, size, stream, room);
+    uint64_t lastBlock = 0, end = 0;
+    if (n == 0 || (!final && !Deflater::findStreamEnd(stream, n, lastBlock, end))) {
+        out.resize(at);
+        return false;
+    }
+    out.resize(at + n);
+    if (!final) {
+        // Clear the final flag of the last block, then close with an empty stored block: its three
+        // header bits (all zero) fit into the padding of the last byte when at least three are left,
+        // otherwise they start the next byte.
+        stream[lastBlock / 8] &= uint8_t(~(1u << (lastBlock % 8)));
+        const unsigned padding = unsigned(uint64_t(n) * 8 - end);
+        if (padding)
+            stream[n - 1] &= uint8_t((1u << (8 - padding)) - 1);
+        if (padding < 3)
+            out.push_back('\0');
+        out.append("\0\0\xff\xff", 4);
+    }
+    return true;
 }
 
 // ---- Walking over deflate blocks without producing output ----
@@ -354,41 +416,17 @@ bool Deflater::findStreamEnd(const unsigned char* data, size_t size, uint64_t& l
 
 bool Deflater::worthCompressing(const char* data, size_t size)
 {
-    if (size < ProbePiece)
-        return true;
-    const auto* p = reinterpret_cast<const unsigned char*>(data);
-    // Piece by piece: a part anywhere whose bytes a Huffman code shortens is worth compressing the whole
-    // for. The last piece takes the remainder, so that none is too short for its statistics to mean
-    // anything.
-    double saving = 0;
-    for (size_t at = 0; at < size;) {
-        const size_t n = size - at < 2 * ProbePiece ? size - at : ProbePiece;
-        const double bits = 8.0 * double(n);
-        const double pieceSaving = (bits - entropyBits(p + at, n)) / bits;
-        if (pieceSaving >= MinSaving)
-            return true;
-        saving += pieceSaving * double(n);
-        at += n;
-    }
-    // Otherwise what short repeats add to it: a match of a few bytes saves about half of them.
-    return saving / double(size) + repeatedShare(p, size) / 2 >= MinSaving;
+    const auto blocks = incompressibleBlocks(reinterpret_cast<const unsigned char*>(data), size);
+    return std::find(blocks.begin(), blocks.end(), false) != blocks.end();
 }
 
 bool Deflater::compressWhole(int level, const char* data, size_t size, std::string& out)
 {
-    out.clear();
-    if (size == 0 || !worthCompressing(data, size))
-        return false;
-    libdeflate_compressor* c = compressorFor(level);
-    out.resize(size - 1);
-    const size_t n = libdeflate_deflate_compress(c, data, size, out.data(), out.size());
-    if (n == 0) {
+    if (size == 0 || !compressPiece(level, data, size, true, out) || out.size() >= size) {
         out.clear();
         out.shrink_to_fit();
         return false;
     }
-    out.resize(n);
-    out.shrink_to_fit();
     return true;
 }
 
@@ -410,35 +448,30 @@ void Deflater::appendStoredHeader(std::string& out, size_t size, bool final)
 bool Deflater::compressPiece(int level, const char* data, size_t size, bool last, std::string& out)
 {
     out.clear();
-    if (!worthCompressing(data, size))
+    if (size == 0)
         return false;
-    // Worth keeping only when smaller than the piece's stored blocks; the room for the closing empty
-    // stored block (at most 5 bytes) is kept free.
-    const uint64_t limit = storedSize(size);
-    if (limit <= 5)
+    const auto blocks = incompressibleBlocks(reinterpret_cast<const unsigned char*>(data), size);
+    if (std::find(blocks.begin(), blocks.end(), false) == blocks.end())
         return false;
+    // Runs of incompressible blocks go in as stored blocks without being compressed; the runs between
+    // them are compressed each on its own (nothing after 64 KiB of noise could refer back past it).
+    out.reserve(size_t(storedSize(size)));
     libdeflate_compressor* c = compressorFor(level);
-    out.resize(size_t(limit) - 5);
-    size_t n = libdeflate_deflate_compress(c, data, size, out.data(), out.size());
-    uint64_t lastBlock = 0, end = 0;
-    if (n == 0 ||
-        (!last && !findStreamEnd(reinterpret_cast<const unsigned char*>(out.data()), n, lastBlock, end))) {
+    for (size_t i = 0; i < blocks.size();) {
+        size_t j = i;
+        while (j < blocks.size() && blocks[j] == blocks[i])
+            ++j;
+        const size_t from = i * ProbePiece;
+        const size_t to = j == blocks.size() ? size : j * ProbePiece;
+        const bool final = last && to == size;
+        if (blocks[i] || !appendCompressed(c, data + from, to - from, final, out))
+            appendStored(out, data + from, to - from, final);
+        i = j;
+    }
+    if (out.size() >= storedSize(size)) {
         out.clear();
         out.shrink_to_fit();
         return false;
-    }
-    out.resize(n);
-    if (!last) {
-        // Clear the final flag of the last block, then close the piece with an empty stored block: its
-        // three header bits (all zero) fit into the padding of the last byte when at least three are
-        // left, otherwise they start the next byte.
-        out[size_t(lastBlock / 8)] &= char(~(1u << (lastBlock % 8)));
-        const unsigned padding = unsigned(uint64_t(n) * 8 - end);
-        if (padding)
-            out[n - 1] &= char((1u << (8 - padding)) - 1);
-        if (padding < 3)
-            out.push_back('\0');
-        out.append("\0\0\xff\xff", 4);
     }
     out.shrink_to_fit();
     return true;
