@@ -145,30 +145,30 @@ void appendStored(std::string& out, const char* data, size_t size, bool final)
 /// be smaller than stored blocks.
 bool appendCompressed(libdeflate_compressor* c, const char* data, size_t size, bool final, std::string& out)
 {
-    // The room for the closing empty stored block (at most 5 bytes) is kept free.
+    // The room for the closing empty stored block (at most 5 bytes) is kept free. The buffer is left
+    // uninitialised: only what libdeflate writes of it is ever touched.
     const size_t room = size_t(Deflater::storedSize(size)) - 5;
-    const size_t at = out.size();
-    out.resize(at + room);
-    auto* stream = reinterpret_cast<unsigned char*>(out.data() + at);
+    const std::unique_ptr<unsigned char[]> buffer(new unsigned char[room]);
+    unsigned char* stream = buffer.get();
     const size_t n = libdeflate_deflate_compress(c, data, size, stream, room);
     uint64_t lastBlock = 0, end = 0;
-    if (n == 0 || (!final && !Deflater::findStreamEnd(stream, n, lastBlock, end))) {
-        out.resize(at);
+    if (n == 0 || (!final && !Deflater::findStreamEnd(stream, n, lastBlock, end)))
         return false;
+    if (final) {
+        out.append(reinterpret_cast<const char*>(stream), n);
+        return true;
     }
-    out.resize(at + n);
-    if (!final) {
-        // Clear the final flag of the last block, then close with an empty stored block: its three
-        // header bits (all zero) fit into the padding of the last byte when at least three are left,
-        // otherwise they start the next byte.
-        stream[lastBlock / 8] &= uint8_t(~(1u << (lastBlock % 8)));
-        const unsigned padding = unsigned(uint64_t(n) * 8 - end);
-        if (padding)
-            stream[n - 1] &= uint8_t((1u << (8 - padding)) - 1);
-        if (padding < 3)
-            out.push_back('\0');
-        out.append("\0\0\xff\xff", 4);
-    }
+    // Clear the final flag of the last block, then close with an empty stored block: its three header
+    // bits (all zero) fit into the padding of the last byte when at least three are left, otherwise they
+    // start the next byte.
+    stream[lastBlock / 8] &= uint8_t(~(1u << (lastBlock % 8)));
+    const unsigned padding = unsigned(uint64_t(n) * 8 - end);
+    if (padding)
+        stream[n - 1] &= uint8_t((1u << (8 - padding)) - 1);
+    out.append(reinterpret_cast<const char*>(stream), n);
+    if (padding < 3)
+        out.push_back('\0');
+    out.append("\0\0\xff\xff", 4);
     return true;
 }
 
@@ -455,7 +455,6 @@ bool Deflater::compressPiece(int level, const char* data, size_t size, bool last
         return false;
     // Runs of incompressible blocks go in as stored blocks without being compressed; the runs between
     // them are compressed each on its own (nothing after 64 KiB of noise could refer back past it).
-    out.reserve(size_t(storedSize(size)));
     libdeflate_compressor* c = compressorFor(level);
     for (size_t i = 0; i < blocks.size();) {
         size_t j = i;
