@@ -48,6 +48,11 @@ QString ArchiveResult::summary() const
         for (const FileProblem& r : repaired)
             text += QStringLiteral("\n  %1: %2").arg(r.path, r.reason);
     }
+    if (!unconfirmed.isEmpty())
+        text +=
+            QStringLiteral("\nThe new archive is in place, but it could not be confirmed on the disk (%1); "
+                           "a power cut soon after could still bring back the previous archive.")
+                .arg(unconfirmed);
     if (!problems.isEmpty())
         text += problems.size() == 1 ? QStringLiteral("\n1 file could not be stored:")
                                      : QStringLiteral("\n%1 files could not be stored:").arg(problems.size());

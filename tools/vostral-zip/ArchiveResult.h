@@ -57,12 +57,17 @@ struct ArchiveResult
     bool cancelled = false;
     quint64 bytesRead = 0;    ///< bytes of the selected files that were read
     quint64 bytesWritten = 0; ///< size of the archive written (0 when none was)
+    /// Why the written archive may not have reached the disk yet (its folder could not be flushed after
+    /// the new archive took the old one's place); empty when it did.
+    QString unconfirmed;
 
+    /// 1 also when the archive was written but could not be confirmed on the disk: the caller counts it as
+    /// written, and the message says what is in doubt.
     int exitStatus() const
     {
         if (!fatal.isEmpty())
             return NotWritten;
-        return problems.isEmpty() ? Success : SomeFilesMissing;
+        return problems.isEmpty() && unconfirmed.isEmpty() ? Success : SomeFilesMissing;
     }
 
     /// One or two lines that sum the run up.

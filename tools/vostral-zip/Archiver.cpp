@@ -39,6 +39,10 @@ size_t pieceSizeFor(unsigned threads)
     return size_t(std::clamp<uint64_t>(fit, 1 << 20, 8 << 20));
 }
 
+/// Why a file that another program wrote to while it was read is not stored: its entry would hold part
+/// of the old content and part of the new.
+const char* const ChangedWhileRead = "it changed while it was being read";
+
 QString display(const std::string& path)
 {
     return QFile::decodeName(path.c_str());
@@ -205,19 +209,26 @@ Archiver::Prepared Archiver::prepareWhole(const SelectedFile& file, size_t oldIn
         return p;
     }
     p.status = in.status();
-    // The file is taken as it was when the selection was made; one that grew since is read that far.
-    std::string buffer(std::min(p.status.size, file.status.size), '\0');
+    // The file is taken as it is now; one that grew since the selection past what is read whole is being
+    // written to.
+    if (p.status.size > WholeFileLimit) {
+        p.error = QString::fromLatin1(ChangedWhileRead);
+        return p;
+    }
+    std::string buffer(p.status.size, '\0');
     const long long n = in.read(buffer.data(), buffer.size());
     if (n < 0) {
         p.error = systemText(in.error());
         return p;
     }
-    buffer.resize(size_t(n));
+    if (uint64_t(n) != p.status.size || !in.unchangedSinceOpen()) {
+        p.error =
+            uint64_t(n) != p.status.size ? QString::fromLatin1(ChangedWhileRead) : systemText(in.error());
+        return p;
+    }
     p.size = buffer.size();
     p.crc = Deflater::crc32(0, buffer.data(), buffer.size());
-    filesystem::FileStatus seen = p.status;
-    seen.size = p.size;
-    if (isReuseCandidate(oldIndex, seen) && m_old.entries()[oldIndex].crc == p.crc) {
+    if (isReuseCandidate(oldIndex, p.status) && m_old.entries()[oldIndex].crc == p.crc) {
         // The stored copy is carried over only when it is sound: a damaged one (bit rot, a bad sector)
         // would stay damaged at every later run. It is inflated over the file's data, which is read again
         // in the rare case that it is needed; the stored data read for the check is then written as it is.
@@ -349,12 +360,11 @@ bool Archiver::streamFile(const SelectedFile& file, size_t oldIndex, ArchiveResu
         reportProblem(file, systemText(in.error()), result, sink);
         return true;
     }
-    const uint64_t limit = std::min(in.status().size, file.status.size);
-    filesystem::FileStatus seen = in.status();
-    seen.size = limit;
+    // The file is read as far as its size when opened; a file that changes while it is read is reported.
+    uint64_t limit = in.status().size;
     std::string buffer;
 
-    if (isReuseCandidate(oldIndex, seen)) {
+    if (isReuseCandidate(oldIndex, in.status())) {
         uint32_t crc = 0;
         uint64_t total = 0;
         buffer.resize(4 << 20);
@@ -374,6 +384,12 @@ bool Archiver::streamFile(const SelectedFile& file, size_t oldIndex, ArchiveResu
             if (m_cancelled)
                 return false;
         }
+        if (total != limit || !in.unchangedSinceOpen()) {
+            reportProblem(file,
+                          total != limit ? QString::fromLatin1(ChangedWhileRead) : systemText(in.error()),
+                          result, sink);
+            return true;
+        }
         const ZipEntry& old = m_old.entries()[oldIndex];
         if (total == old.size && crc == old.crc) {
             QString damage;
@@ -390,6 +406,7 @@ bool Archiver::streamFile(const SelectedFile& file, size_t oldIndex, ArchiveResu
             reportProblem(file, systemText(in.error()), result, sink);
             return true;
         }
+        limit = in.status().size;
     }
 
     ZipEntry record = newRecord(file, in.status());
@@ -456,6 +473,8 @@ bool Archiver::streamFile(const SelectedFile& file, size_t oldIndex, ArchiveResu
             return false;
         }
     }
+    if (readError.isEmpty() && (total != limit || !in.unchangedSinceOpen()))
+        readError = total != limit ? QString::fromLatin1(ChangedWhileRead) : systemText(in.error());
     if (!readError.isEmpty()) {
         while (!pending.empty()) {
             pending.front().wait();
@@ -761,7 +780,15 @@ ArchiveResult Archiver::run(ProgressSink& sink)
             reportProgress(sink, display(file.path));
         }
         if (ok && !m_cancelled) {
-            ok = writeDirectory() && (out.commit() || failWrite(out.error()));
+            ok = writeDirectory();
+            if (ok && !out.commit()) {
+                // Once the rename has happened the new archive is the archive, even when the folder
+                // could not be flushed after it: saying "not written" then would be false.
+                if (out.replaced())
+                    result.unconfirmed = systemText(out.error());
+                else
+                    ok = failWrite(out.error());
+            }
             committed = ok; // a cancel from now on comes too late: the new archive is in place
         }
     } catch (const std::bad_alloc&) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,9 @@ struct FileStatus
 {
     FileType type = FileType::Missing;
     uint64_t size = 0;
-    int64_t modified = 0; ///< seconds since 1970, UTC
-    uint32_t mode = 0;    ///< the full mode word: type and permission bits
+    int64_t modified = 0;            ///< seconds since 1970, UTC
+    uint32_t modifiedNanosecond = 0; ///< the part of a second, where the file system keeps it
+    uint32_t mode = 0;               ///< the full mode word: type and permission bits
     uint64_t device = 0;
     uint64_t inode = 0;
     int error = 0; ///< the system's error number when type is Missing
@@ -58,5 +60,17 @@ int removeFile(const std::string& path);
 
 /// Renames a file over another one atomically; returns the error number or 0.
 int renameOver(const std::string& from, const std::string& to);
+
+/// Moments at which a test can make the file layer fail, or change a file, as a disk or another program
+/// might at any time. Empty in normal runs; set them only while no run is going.
+struct TestHooks
+{
+    /// Called instead of flushing a folder: returns the error number to report, or 0 to flush as usual.
+    std::function<int(const std::string& folder)> syncFolder;
+    /// Called before each read from a file opened for reading, with the offset the read starts at. May be
+    /// called from several threads at once.
+    std::function<void(const std::string& path, uint64_t offset)> beforeRead;
+};
+TestHooks& testHooks();
 
 } // namespace filesystem

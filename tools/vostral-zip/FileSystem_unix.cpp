@@ -24,7 +24,8 @@ FileStatus fromStat(const struct stat& st)
     else
         s.type = FileType::Other;
     s.size = uint64_t(st.st_size);
-    s.modified = int64_t(st.st_mtime);
+    s.modified = int64_t(st.st_mtim.tv_sec);
+    s.modifiedNanosecond = uint32_t(st.st_mtim.tv_nsec);
     s.mode = uint32_t(st.st_mode);
     s.device = uint64_t(st.st_dev);
     s.inode = uint64_t(st.st_ino);
@@ -128,8 +129,17 @@ std::string nameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+TestHooks& testHooks()
+{
+    static TestHooks hooks;
+    return hooks;
+}
+
 int syncFolder(const std::string& path)
 {
+    if (testHooks().syncFolder)
+        if (int error = testHooks().syncFolder(path))
+            return error;
     int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return errno;

@@ -31,11 +31,17 @@ public:
     /// The same, safe to call from several threads at once: the reason of a failure goes to `error`.
     bool readAt(void* buffer, size_t size, uint64_t offset, std::string& error) const;
 
+    /// Whether the file still has the size and modification time it had when it was opened: false when
+    /// another program wrote to it meanwhile (or its status cannot be read), with `error()` set.
+    bool unchangedSinceOpen();
+
     /// The reason of the last failure, in the system's words.
     const std::string& error() const { return m_error; }
 
 private:
     int m_fd = -1;
+    std::string m_path;
+    uint64_t m_position = 0;
     filesystem::FileStatus m_status;
     std::string m_error;
 };

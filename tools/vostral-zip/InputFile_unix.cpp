@@ -40,6 +40,8 @@ bool InputFile::open(const std::string& path)
     ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
     m_status = filesystem::fromStat(st);
+    m_path = path;
+    m_position = 0;
     return true;
 }
 
@@ -52,6 +54,8 @@ void InputFile::close()
 
 long long InputFile::read(void* buffer, size_t size)
 {
+    if (filesystem::testHooks().beforeRead)
+        filesystem::testHooks().beforeRead(m_path, m_position);
     auto* out = static_cast<char*>(buffer);
     size_t done = 0;
     while (done < size) {
@@ -66,7 +70,25 @@ long long InputFile::read(void* buffer, size_t size)
             break;
         done += size_t(n);
     }
+    m_position += done;
     return static_cast<long long>(done);
+}
+
+bool InputFile::unchangedSinceOpen()
+{
+    struct stat st
+    {};
+    if (::fstat(m_fd, &st) != 0) {
+        m_error = filesystem::errorText(errno);
+        return false;
+    }
+    const filesystem::FileStatus now = filesystem::fromStat(st);
+    if (now.size != m_status.size || now.modified != m_status.modified ||
+        now.modifiedNanosecond != m_status.modifiedNanosecond) {
+        m_error = "it changed while it was being read";
+        return false;
+    }
+    return true;
 }
 
 bool InputFile::readAt(void* buffer, size_t size, uint64_t offset)

@@ -31,8 +31,10 @@ public:
     /// Bytes written so far: the offset of the next write.
     uint64_t offset() const { return m_offset; }
 
-    /// Flushes the file to the disk, renames it over the target and flushes the folder.
+    /// Flushes the file to the disk, renames it over the target and flushes the folder. When it fails,
+    /// `replaced()` tells whether the new file is in place all the same (only the folder flush failed).
     bool commit();
+    bool replaced() const { return m_replaced; }
     void discard();
 
     const std::string& temporaryPath() const { return m_tempPath; }
@@ -50,5 +52,6 @@ private:
     std::string m_tempPath;
     std::string m_buffer;
     uint64_t m_offset = 0;
+    bool m_replaced = false;
     std::string m_error;
 };

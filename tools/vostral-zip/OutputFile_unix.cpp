@@ -40,6 +40,7 @@ bool OutputFile::create(const std::string& target, uint32_t mode)
     ::fchmod(m_fd, mode_t(mode & 07777));
     m_buffer.reserve(BufferSize);
     m_offset = 0;
+    m_replaced = false;
     return true;
 }
 
@@ -149,6 +150,7 @@ bool OutputFile::commit()
     if (int e = filesystem::renameOver(m_tempPath, m_target))
         return fail("cannot rename " + m_tempPath + " to " + m_target, e);
     m_tempPath.clear();
+    m_replaced = true;
     if (int e = filesystem::syncFolder(filesystem::folderOf(m_target)))
         return fail("cannot flush the folder of " + m_target + " to the disk", e);
     return true;
