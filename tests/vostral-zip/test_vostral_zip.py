@@ -4,6 +4,7 @@ Info-ZIP's unzip and zipinfo, and Python's zipfile.
 
 Usage: test_vostral_zip.py PATH-TO-vostral-zip [--large] [unittest arguments]
 """
+import contextlib
 import fcntl
 import hashlib
 import pty
@@ -88,6 +89,48 @@ class ArchiveTest(unittest.TestCase):
 
     def leftovers(self):
         return [n for n in os.listdir(self.out) if n.endswith(".vztmp")]
+
+    def previous_archive(self):
+        write(os.path.join(self.root, "prev", "old.txt"), "previous content")
+        archive = os.path.join(self.out, "Prev.zip")
+        subprocess.run(["zip", "-q", "-j", archive, os.path.join(self.root, "prev", "old.txt")], check=True)
+        return archive, digest(archive)
+
+    def start_slow_run(self, archive):
+        for i in range(16):
+            write(os.path.join(self.src, "part%02d.txt" % i), text_corpus(4 << 20, 10 + i))
+        env = dict(os.environ, VOSTRAL_ZIP_TEXT="1")
+        return subprocess.Popen([TOOL, "-add", "-max", archive, self.src + "/*.*"], env=env,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+    def wait_for_temporary(self, proc):
+        deadline = time.time() + 60
+        while time.time() < deadline:
+            temps = self.leftovers()
+            if temps and os.path.getsize(os.path.join(self.out, temps[0])) > (256 << 10):
+                return temps[0]
+            self.assertIsNone(proc.poll(), "the run ended before it could be interrupted")
+            time.sleep(0.02)
+        self.fail("no temporary archive appeared")
+
+    @contextlib.contextmanager
+    def folder_held(self, folder):
+        """Holds the lock that runs into `folder` take turns with, as another run would."""
+        fd = os.open(folder, os.O_RDONLY | os.O_DIRECTORY)
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX)
+            yield
+        finally:
+            os.close(fd)
+
+    def finish(self, proc, timeout=60):
+        """Waits for a run to end; one that does not end is killed and the test fails."""
+        try:
+            return proc.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.communicate()
+            self.fail("the run did not stop")
 
 
 class SelectionTest(ArchiveTest):
@@ -487,12 +530,6 @@ class StreamTest(ArchiveTest):
 
 
 class FailureTest(ArchiveTest):
-    def previous_archive(self):
-        write(os.path.join(self.root, "prev", "old.txt"), "previous content")
-        archive = os.path.join(self.out, "Prev.zip")
-        subprocess.run(["zip", "-q", "-j", archive, os.path.join(self.root, "prev", "old.txt")], check=True)
-        return archive, digest(archive)
-
     def test_usage_errors_touch_nothing(self):
         write(os.path.join(self.src, "a.txt"), "a")
         archive, before = self.previous_archive()
@@ -628,23 +665,6 @@ class FailureTest(ArchiveTest):
         self.assertEqual(digest(archive), before)
         self.assertEqual(self.leftovers(), [])
 
-    def start_slow_run(self, archive):
-        for i in range(16):
-            write(os.path.join(self.src, "part%02d.txt" % i), text_corpus(4 << 20, 10 + i))
-        env = dict(os.environ, VOSTRAL_ZIP_TEXT="1")
-        return subprocess.Popen([TOOL, "-add", "-max", archive, self.src + "/*.*"], env=env,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-
-    def wait_for_temporary(self, proc):
-        deadline = time.time() + 60
-        while time.time() < deadline:
-            temps = self.leftovers()
-            if temps and os.path.getsize(os.path.join(self.out, temps[0])) > (256 << 10):
-                return temps[0]
-            self.assertIsNone(proc.poll(), "the run ended before it could be interrupted")
-            time.sleep(0.02)
-        self.fail("no temporary archive appeared")
-
     def test_kill_mid_write_leaves_the_previous_archive(self):
         archive, before = self.previous_archive()
         proc = self.start_slow_run(archive)
@@ -661,6 +681,65 @@ class FailureTest(ArchiveTest):
         self.assertEqual(self.leftovers(), [])
         self.assertEqual(self.names(archive), ["old.txt", "s.txt"])
 
+    def test_next_run_into_the_folder_removes_stale_temporary_files_of_any_archive(self):
+        # A run killed while it writes an archive whose name is as long as a name can be (its temporary
+        # name is shortened to fit, at a character boundary); the next run into that folder, for another
+        # archive, removes what it left.
+        archive = os.path.join(self.out, "\u00e9" * 125 + "x.zip")
+        proc = self.start_slow_run(archive)
+        stale = self.wait_for_temporary(proc)
+        proc.kill()
+        proc.wait()
+        raw = os.fsencode(stale)
+        self.assertLessEqual(len(raw), 255)
+        self.assertTrue(raw.decode("utf-8").startswith("." + "\u00e9" * 100), stale)
+        # Names that only look somewhat like temporary files are the user's: they stay.
+        decoys = ["notes.vztmp", ".x.vztmp", "a.Prev.zip.ABCDEF.vztmp", ".Prev.zip.ABCDE.vztmp",
+                  ".Prev.zip.ABCD-F.vztmp", ".Prev.zip.ABCDEF.vztmp.txt", ".ABCDEF.vztmp", ".Prev.zipABCDEF.vztmp"]
+        for name in decoys:
+            write(os.path.join(self.out, name), "mine")
+        write(os.path.join(self.root, "small", "s.txt"), "s")
+        other = os.path.join(self.out, "Other.zip")
+        r = run_tool("-add", other, os.path.join(self.root, "small") + "/*.*")
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertEqual(sorted(os.listdir(self.out)), sorted(decoys + ["Other.zip"]))
+        for name in decoys:
+            with open(os.path.join(self.out, name)) as f:
+                self.assertEqual(f.read(), "mine")
+
+    def test_a_run_never_removes_the_temporary_file_of_a_live_run(self):
+        # Two runs into one folder for two archives: the second waits for its turn, and so never takes
+        # the first one's temporary file for a stale one.
+        archive, _ = self.previous_archive()
+        proc = self.start_slow_run(archive)
+        self.wait_for_temporary(proc)
+        write(os.path.join(self.root, "small", "s.txt"), "s")
+        other = os.path.join(self.out, "Other.zip")
+        r = run_tool("-add", other, os.path.join(self.root, "small") + "/*.*")
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertIn("Waiting for another archive run", r.stdout)
+        out, err = proc.communicate(timeout=120)
+        self.assertEqual(proc.returncode, 0, out + err)
+        self.unzip_ok(archive)
+        self.assertEqual(self.names(archive), sorted(["old.txt"] + ["part%02d.txt" % i for i in range(16)]))
+        self.assertEqual(self.names(other), ["s.txt"])
+        self.assertEqual(self.leftovers(), [])
+
+    def test_archive_names_as_long_as_the_folder_allows(self):
+        write(os.path.join(self.src, "a.txt"), "a")
+        for name in ["L" * 237 + ".zip", "M" * 244 + ".zip", "N" * 251 + ".zip", "\u00e9" * 125 + "x.zip"]:
+            with self.subTest(length=len(name.encode())):
+                archive = os.path.join(self.out, name)
+                r = run_tool("-add", archive, self.src + "/*.*")
+                self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                write(os.path.join(self.src, "b.txt"), name)  # the update writes the archive again
+                r = run_tool("-add", archive, self.src + "/*.*")
+                self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                self.unzip_ok(archive)
+                self.assertEqual(self.names(archive), ["a.txt", "b.txt"])
+                os.remove(os.path.join(self.src, "b.txt"))
+        self.assertEqual(self.leftovers(), [])
+
     def test_terminate_mid_write_cleans_up(self):
         archive, before = self.previous_archive()
         proc = self.start_slow_run(archive)
@@ -671,6 +750,43 @@ class FailureTest(ArchiveTest):
         self.assertIn(b"cancelled", err)
         self.assertEqual(digest(archive), before)
         self.assertEqual(self.leftovers(), [])
+
+    def test_stop_while_waiting_for_the_folder(self):
+        archive, before = self.previous_archive()
+        write(os.path.join(self.src, "a.txt"), "a")
+        for sig in [signal.SIGTERM, signal.SIGINT, signal.SIGHUP]:
+            with self.subTest(signal=sig.name):
+                with self.folder_held(self.out):
+                    proc = subprocess.Popen([TOOL, "-add", archive, self.src + "/*.*"], stdout=subprocess.PIPE,
+                                            stderr=subprocess.PIPE, env=dict(os.environ, VOSTRAL_ZIP_TEXT="1"))
+                    self.assertIn(b"Waiting for another archive run", proc.stdout.readline())
+                    proc.send_signal(sig)
+                    _, err = self.finish(proc)
+                self.assertEqual(proc.returncode, 3, err)
+                self.assertIn(b"the run was cancelled", err)
+                self.assertEqual(digest(archive), before)
+                self.assertEqual(self.leftovers(), [])
+
+    def test_closed_output_ends_only_the_output(self):
+        # The reader of the output has gone (a pipe closed at its other end): the run still does its work,
+        # removes nothing it should keep and ends with the status of what it did.
+        write(os.path.join(self.src, "a.txt"), text_corpus(300000))
+        os.mkfifo(os.path.join(self.src, "pipe.txt"))
+        for closed in [("stdout",), ("stdout", "stderr")]:
+            with self.subTest(closed=closed):
+                archive = os.path.join(self.out, "%s.zip" % "-".join(closed))
+                read_end, write_end = os.pipe()
+                os.close(read_end)
+                proc = subprocess.run([TOOL, "-add", archive, self.src + "/*.*"], stdout=write_end,
+                                      stderr=write_end if "stderr" in closed else subprocess.PIPE,
+                                      env=dict(os.environ, VOSTRAL_ZIP_TEXT="1"), timeout=60)
+                os.close(write_end)
+                self.assertEqual(proc.returncode, 1, proc.stderr)
+                self.unzip_ok(archive)
+                self.assertEqual(self.names(archive), ["a.txt"])
+                if "stderr" not in closed:
+                    self.assertIn(b"pipe.txt: it is not a regular file", proc.stderr)
+                self.assertEqual(self.leftovers(), [])
 
     def test_stop_at_any_moment_reports_what_happened(self):
         # SIGTERM at moments spread over a whole run, the end (flushing and renaming) included: status 3
@@ -715,6 +831,85 @@ class FailureTest(ArchiveTest):
                  for name in ["site", "pages"]]
         self.assertEqual([p.wait(timeout=120) for p in procs], [0, 0])
         self.assertEqual(len(self.names(archive)), 80)
+
+
+class WindowTest(ArchiveTest):
+    """The progress window, on a virtual X server: a stop from outside ends the run and the window in every
+    state, with nobody there to press Close."""
+
+    @classmethod
+    def setUpClass(cls):
+        read_end, write_end = os.pipe()
+        cls.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24",
+                                     "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as f:
+            cls.display = ":" + f.readline().strip()  # written once the server takes connections
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.xvfb.terminate()
+        cls.xvfb.wait()
+
+    def start_window_run(self, *args):
+        env = {k: v for k, v in os.environ.items() if k not in ("VOSTRAL_ZIP_TEXT", "WAYLAND_DISPLAY")}
+        env.update(DISPLAY=self.display, QT_QPA_PLATFORM="xcb")
+        return subprocess.Popen([TOOL, *args], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                start_new_session=True)
+
+    def wait_until(self, proc, condition, what):
+        deadline = time.time() + 60
+        while not condition():
+            self.assertIsNone(proc.poll(), "the run ended before " + what)
+            self.assertLess(time.time(), deadline, "never " + what)
+            time.sleep(0.02)
+
+    def test_stop_while_waiting_for_the_folder(self):
+        archive, before = self.previous_archive()
+        write(os.path.join(self.src, "a.txt"), "a")
+        with self.folder_held(self.out):
+            proc = self.start_window_run("-add", archive, self.src + "/*.*")
+
+            def waits():  # it has the folder open to take its lock, which it cannot get
+                fds = os.path.join("/proc", str(proc.pid), "fd")
+                return any(os.path.realpath(os.path.join(fds, fd)) == os.path.realpath(self.out)
+                           for fd in os.listdir(fds))
+
+            self.wait_until(proc, waits, "waiting for the folder")
+            proc.terminate()
+            out, _ = self.finish(proc)
+        self.assertEqual(out, b"")  # progress was in the window, not on standard output
+        self.assertEqual(proc.returncode, 3)
+        self.assertEqual(digest(archive), before)
+        self.assertEqual(self.leftovers(), [])
+
+    def test_terminate_mid_write_cleans_up(self):
+        archive, before = self.previous_archive()
+        for i in range(16):
+            write(os.path.join(self.src, "part%02d.txt" % i), text_corpus(4 << 20, 10 + i))
+        proc = self.start_window_run("-add", "-max", archive, self.src + "/*.*")
+        self.wait_for_temporary(proc)
+        proc.terminate()
+        out, _ = self.finish(proc)
+        self.assertEqual(out, b"")  # progress was in the window, not on standard output
+        self.assertEqual(proc.returncode, 3)
+        self.assertEqual(digest(archive), before)
+        self.assertEqual(self.leftovers(), [])
+
+    def test_stop_after_the_run_ends_the_window(self):
+        # A run with a file it cannot store: the window stays open with the result, until a stop.
+        write(os.path.join(self.src, "a.txt"), "a")
+        os.mkfifo(os.path.join(self.src, "pipe.txt"))
+        archive = os.path.join(self.out, "Done.zip")
+        proc = self.start_window_run("-add", archive, self.src + "/*.*")
+        self.wait_until(proc, lambda: os.path.exists(archive) and not self.leftovers(), "writing the archive")
+        proc.terminate()
+        out, _ = self.finish(proc)
+        self.assertEqual(out, b"")
+        self.assertEqual(proc.returncode, 1)
+        self.unzip_ok(archive)
+        self.assertEqual(self.names(archive), ["a.txt"])
 
 
 class LargeTest(ArchiveTest):
@@ -816,7 +1011,8 @@ def main():
         LARGE = True
     loader = unittest.TestLoader()
     suite = unittest.TestSuite()
-    classes = [LargeTest] if LARGE else [SelectionTest, PresentationTest, UpdateTest, StreamTest, FailureTest]
+    classes = [LargeTest] if LARGE else [SelectionTest, PresentationTest, UpdateTest, StreamTest, FailureTest,
+                                         WindowTest]
     if args:
         suite = loader.loadTestsFromNames(args, sys.modules[__name__])
     else:

@@ -156,6 +156,22 @@ Archiver::Archiver(const ArchiveOptions& options) : m_options(options)
 
 Archiver::~Archiver() = default;
 
+void Archiver::cancel()
+{
+    {
+        std::lock_guard lock(m_cancelMutex);
+        m_cancelled = true;
+    }
+    m_cancelChanged.notify_all();
+}
+
+bool Archiver::pauseUnlessCancelled()
+{
+    std::unique_lock lock(m_cancelMutex);
+    m_cancelChanged.wait_for(lock, std::chrono::milliseconds(50), [this] { return m_cancelled.load(); });
+    return !m_cancelled;
+}
+
 std::string Archiver::entryName(const SelectedFile& file) const
 {
     if (!m_options.rootPaths)
@@ -611,7 +627,6 @@ ArchiveResult Archiver::run(ProgressSink& sink)
     // over the link would leave the real archive behind, unchanged.
     m_archivePath = filesystem::followLinks(m_archivePath);
     const std::string targetFolder = filesystem::folderOf(m_archivePath);
-    const std::string targetName = filesystem::nameOf(m_archivePath);
     const auto folder = filesystem::status(targetFolder, true);
     if (folder.type != FileType::Directory)
         return fatal(
@@ -621,14 +636,19 @@ ArchiveResult Archiver::run(ProgressSink& sink)
     if (!lock.tryLock(targetFolder)) {
         sink.note(
             QStringLiteral("Waiting for another archive run in %1 to finish...").arg(display(targetFolder)));
-        lock.lock(targetFolder);
+        if (!lock.lock(targetFolder, [this] { return pauseUnlessCancelled(); }))
+            return fatal(QStringLiteral("the run was cancelled."));
     }
-    // Temporary files of a run that was killed: nobody else writes them while this run holds the lock.
-    std::vector<std::string> names;
-    filesystem::listFolder(targetFolder, names);
-    for (const auto& name : names)
-        if (OutputFile::isTemporaryFor(name, targetName))
-            filesystem::removeFile(targetFolder + "/" + name);
+    // Every run writes its temporary file into this folder only while it holds the lock, so while this
+    // run holds it, any temporary file here (of whatever archive) was left by a run that was killed.
+    // Without locks a live run's file cannot be told from a stale one: then they all stay.
+    if (lock.held()) {
+        std::vector<std::string> names;
+        filesystem::listFolder(targetFolder, names);
+        for (const auto& name : names)
+            if (OutputFile::isTemporary(name))
+                filesystem::removeFile(targetFolder + "/" + name);
+    }
 
     const auto target = filesystem::status(m_archivePath, true);
     if (target.type == FileType::Directory)
@@ -646,10 +666,13 @@ ArchiveResult Archiver::run(ProgressSink& sink)
     SourceScanner scanner(Wildcard(m_options.mask), excludes, m_options.recurse);
     if (m_haveOld)
         scanner.skipFile(m_old.status().device, m_old.status().inode);
-    scanner.skipNamesIn(targetFolder, targetName);
+    scanner.skipTemporaryFilesIn(targetFolder);
+    scanner.setStopFlag(&m_cancelled);
     QString scanError;
     if (!scanner.scan(m_sourceFolder, m_files, result.problems, scanError))
         return fatal(scanError);
+    if (m_cancelled)
+        return fatal(QStringLiteral("the run was cancelled."));
     for (const FileProblem& p : result.problems)
         sink.problem(p);
     result.selected = m_files.size() + quint64(result.problems.size());

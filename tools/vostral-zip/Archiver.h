@@ -7,6 +7,8 @@
 #include "ZipReader.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,8 +29,9 @@ public:
 
     /// Does the work and reports to `sink` (from the calling thread).
     ArchiveResult run(ProgressSink& sink) override;
-    /// Asks a running `run` to stop; the previous archive is then left as it was. Thread-safe.
-    void cancel() override { m_cancelled = true; }
+    /// Asks a running `run` to stop, also while it waits for another run; the previous archive is then
+    /// left as it was. Thread-safe (not from a signal handler).
+    void cancel() override;
 
     /// Threads that compress; 0 means one per processor.
     void setThreads(unsigned threads) { m_threads = threads; }
@@ -70,6 +73,8 @@ private:
                       ProgressSink& sink);
     void reportProgress(ProgressSink& sink, const QString& current, bool force = false);
     bool failWrite(const std::string& reason);
+    /// Waits a moment for a stop request: false when there is one.
+    bool pauseUnlessCancelled();
 
     std::string m_archivePath;
     std::string m_sourceFolder;
@@ -77,6 +82,8 @@ private:
     unsigned m_threads = 0;
     size_t m_pieceSize = 0;
     std::atomic<bool> m_cancelled{false};
+    std::mutex m_cancelMutex;
+    std::condition_variable m_cancelChanged;
     std::atomic<bool> m_stopJobs{false};
 
     ZipReader m_old;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 /// An exclusive lock on a folder, held while an archive in it is rewritten, so that two runs that write
@@ -15,10 +16,15 @@ public:
 
     /// Tries to take the lock without waiting; true when taken (or when the file system has no locks).
     bool tryLock(const std::string& folder);
-    /// Waits for the lock.
-    void lock(const std::string& folder);
+    /// Waits for the lock, trying again each time `pause` returns true (it waits a moment first); returns
+    /// false, without the lock, as soon as `pause` returns false (the run was asked to stop).
+    bool lock(const std::string& folder, const std::function<bool()>& pause);
     void unlock();
+    /// Whether the lock is really held: false on a file system without locks, where runs cannot take
+    /// turns.
+    bool held() const { return m_held; }
 
 private:
     int m_fd = -1;
+    bool m_held = false;
 };

@@ -40,8 +40,12 @@ public:
     const std::string& temporaryPath() const { return m_tempPath; }
     const std::string& error() const { return m_error; }
 
-    /// Whether a file name is one of the temporary files this class creates for `targetName`.
-    static bool isTemporaryFor(const std::string& fileName, const std::string& targetName);
+    /// Whether a file name is one of the temporary files this class creates (for any target).
+    static bool isTemporary(const std::string& fileName);
+    /// The pattern of the temporary file's name beside `target` ("XXXXXX" stands for what makes it
+    /// unique); the target's name is shortened, at a character boundary, so that the whole fits in
+    /// `nameMax` bytes.
+    static std::string temporaryTemplate(const std::string& targetName, size_t nameMax);
 
 private:
     bool flushBuffer();

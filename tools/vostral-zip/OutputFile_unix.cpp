@@ -1,6 +1,7 @@
 #include "FileSystem.h"
 #include "OutputFile.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 
 namespace {
 constexpr size_t BufferSize = 1 << 20;
+constexpr size_t UniqueLength = 6; ///< the letters and digits that mkstemps puts in place of "XXXXXX"
 const std::string TempSuffix = ".vztmp";
 } // namespace
 
@@ -17,13 +19,32 @@ OutputFile::~OutputFile()
     discard();
 }
 
-bool OutputFile::isTemporaryFor(const std::string& fileName, const std::string& targetName)
+bool OutputFile::isTemporary(const std::string& fileName)
 {
-    // ".<target>.XXXXXX.vztmp"
-    const std::string prefix = "." + targetName + ".";
-    return fileName.size() == prefix.size() + 6 + TempSuffix.size() &&
-           fileName.compare(0, prefix.size(), prefix) == 0 &&
-           fileName.compare(fileName.size() - TempSuffix.size(), TempSuffix.size(), TempSuffix) == 0;
+    // ".<target name, perhaps shortened>.XXXXXX.vztmp", where X is a letter or a digit.
+    if (fileName.size() < 3 + UniqueLength + TempSuffix.size() || fileName[0] != '.' ||
+        fileName.compare(fileName.size() - TempSuffix.size(), TempSuffix.size(), TempSuffix) != 0)
+        return false;
+    const size_t unique = fileName.size() - TempSuffix.size() - UniqueLength;
+    if (fileName[unique - 1] != '.')
+        return false;
+    for (size_t i = unique; i < unique + UniqueLength; ++i)
+        if (!std::isalnum(static_cast<unsigned char>(fileName[i])))
+            return false;
+    return true;
+}
+
+std::string OutputFile::temporaryTemplate(const std::string& targetName, size_t nameMax)
+{
+    const size_t fixed = 2 + UniqueLength + TempSuffix.size();
+    size_t keep = targetName.size();
+    if (fixed + keep > nameMax) {
+        keep = nameMax > fixed + 1 ? nameMax - fixed : 1;
+        // Cut before a whole UTF-8 character, never inside one.
+        while (keep > 1 && (static_cast<unsigned char>(targetName[keep]) & 0xc0) == 0x80)
+            --keep;
+    }
+    return "." + targetName.substr(0, keep) + "." + std::string(UniqueLength, 'X') + TempSuffix;
 }
 
 bool OutputFile::create(const std::string& target, uint32_t mode)
@@ -31,7 +52,10 @@ bool OutputFile::create(const std::string& target, uint32_t mode)
     discard();
     m_target = target;
     std::string folder = filesystem::folderOf(target);
-    std::string templ = folder + "/." + filesystem::nameOf(target) + ".XXXXXX" + TempSuffix;
+    // An archive name near the longest the file system allows still needs room for the temporary name.
+    const long nameMax = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    std::string templ =
+        folder + "/" + temporaryTemplate(filesystem::nameOf(target), nameMax > 0 ? size_t(nameMax) : 255);
     m_fd = ::mkstemps(templ.data(), int(TempSuffix.size()));
     if (m_fd < 0)
         return fail("cannot create a temporary file in " + folder, errno);

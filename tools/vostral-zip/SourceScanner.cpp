@@ -17,10 +17,9 @@ void SourceScanner::skipFile(uint64_t device, uint64_t inode)
     m_skippedFiles.emplace_back(device, inode);
 }
 
-void SourceScanner::skipNamesIn(const std::string& folder, std::string targetName)
+void SourceScanner::skipTemporaryFilesIn(const std::string& folder)
 {
     m_skipFolder = folder;
-    m_skipTarget = std::move(targetName);
 }
 
 bool SourceScanner::selects(const QString& name, const QString& relative) const
@@ -54,6 +53,8 @@ void SourceScanner::walk(const std::string& folder, const std::string& relative,
                          std::vector<SelectedFile>& files, QList<FileProblem>& problems,
                          std::vector<std::pair<uint64_t, uint64_t>>& ancestors)
 {
+    if (m_stop && *m_stop)
+        return;
     std::vector<std::string> names;
     const std::string prefix = folder == "/" ? "/" : folder + "/";
     if (int e = filesystem::listFolder(folder, names)) {
@@ -73,7 +74,7 @@ void SourceScanner::walk(const std::string& folder, const std::string& relative,
                 subfolders.push_back(name);
             continue;
         }
-        if (inTargetFolder && OutputFile::isTemporaryFor(name, m_skipTarget))
+        if (inTargetFolder && OutputFile::isTemporary(name))
             continue;
         const QString qname = QFile::decodeName(name.c_str());
         const QString qrel = QFile::decodeName(rel.c_str());

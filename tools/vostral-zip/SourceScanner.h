@@ -4,6 +4,7 @@
 #include "FileSystem.h"
 #include "Wildcard.h"
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,10 @@ public:
 
     /// Leaves out one file (the archive itself, when it lies inside the source).
     void skipFile(uint64_t device, uint64_t inode);
-    /// Leaves out names of one folder for which the predicate holds (temporary files of the archive).
-    void skipNamesIn(const std::string& folder, std::string targetName);
+    /// Leaves out the temporary files of archives in one folder (the archive's).
+    void skipTemporaryFilesIn(const std::string& folder);
+    /// A flag that, once set (from any thread), ends the walk early.
+    void setStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
 
     /// Scans `folder` (an absolute path of an existing folder). Returns false with `error` set when the
     /// folder itself cannot be read; problems with single files or sub-folders go to `problems`.
@@ -43,5 +46,5 @@ private:
     bool m_recurse;
     std::vector<std::pair<uint64_t, uint64_t>> m_skippedFiles;
     std::string m_skipFolder;
-    std::string m_skipTarget;
+    const std::atomic<bool>* m_stop = nullptr;
 };

@@ -18,20 +18,28 @@ QString TextProgress::formatBytes(quint64 bytes)
     return QStringLiteral("%1 GB").arg(double(bytes) / (1024.0 * 1024 * 1024), 0, 'f', 2);
 }
 
+void TextProgress::put(FILE* stream, const QByteArray& text)
+{
+    bool& broken = stream == m_out ? m_outBroken : m_errBroken;
+    if (broken)
+        return;
+    if (std::fputs(text.constData(), stream) < 0 || std::fflush(stream) != 0) {
+        broken = true;
+        std::clearerr(stream);
+    }
+}
+
 void TextProgress::print(FILE* stream, const QString& line)
 {
     clearLine();
-    std::fputs(line.toLocal8Bit().constData(), stream);
-    std::fputc('\n', stream);
-    std::fflush(stream);
+    put(stream, line.toLocal8Bit() + '\n');
 }
 
 void TextProgress::clearLine()
 {
     if (!m_lineOpen)
         return;
-    std::fputs("\r\033[K", m_out);
-    std::fflush(m_out);
+    put(m_out, "\r\033[K");
     m_lineOpen = false;
 }
 
@@ -77,8 +85,7 @@ void TextProgress::progress(quint64 filesDone, quint64 bytesDone, const QString&
         40, qEnvironmentVariableIntValue("COLUMNS") ? qEnvironmentVariableIntValue("COLUMNS") - 1 : 79);
     if (line.size() > width)
         line = line.left(width - 3) + QStringLiteral("...");
-    std::fputs(("\r\033[K" + line).toLocal8Bit().constData(), m_out);
-    std::fflush(m_out);
+    put(m_out, ("\r\033[K" + line).toLocal8Bit());
     m_lineOpen = true;
 }
 

@@ -7,7 +7,8 @@
 #include <cstdio>
 
 /// Progress and result as text: on a terminal one line that is rewritten in place, otherwise plain lines
-/// now and then. Problems go to standard error, the result to standard output.
+/// now and then. Problems go to standard error, the result to standard output. A stream that can no longer
+/// be written (a pipe whose reader has gone) is given up; the run goes on all the same.
 class TextProgress : public ProgressSink
 {
 public:
@@ -28,12 +29,16 @@ public:
 private:
     void clearLine();
     void print(FILE* stream, const QString& line);
+    /// Writes and flushes; after a failed write the stream is left alone for good.
+    void put(FILE* stream, const QByteArray& text);
 
     FILE* m_out;
     FILE* m_err;
     bool m_terminal;
     ArchiveOperation m_operation = ArchiveOperation::Add;
     bool m_lineOpen = false;
+    bool m_outBroken = false;
+    bool m_errBroken = false;
     quint64 m_files = 0;
     quint64 m_bytes = 0;
     QElapsedTimer m_clock;

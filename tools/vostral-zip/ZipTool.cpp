@@ -5,6 +5,7 @@
 #include "Extractor.h"
 #include "ProgressWindow.h"
 #include "ResultFile.h"
+#include "SignalWatcher.h"
 #include "TextProgress.h"
 #include "Verifier.h"
 #include "WindowProgress.h"
@@ -13,22 +14,12 @@
 #include <QThread>
 
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
 
 namespace {
-
-std::atomic<ArchiveJob*> g_running{nullptr};
-
-void stopOnSignal(int)
-{
-    // Stop cleanly: the temporary file goes, the previous archive (or the file being replaced) stays.
-    if (ArchiveJob* job = g_running.load())
-        job->cancel();
-}
 
 std::unique_ptr<ArchiveJob> makeJob(const ArchiveOptions& options)
 {
@@ -71,7 +62,9 @@ int runWindow(int argc, char** argv, const ArchiveOptions* options, const QStrin
     window.show();
     if (!options) {
         window.finishWithError(usageError);
+        SignalWatcher::setHandler([&app] { QMetaObject::invokeMethod(&app, &QApplication::quit); });
         app.exec();
+        SignalWatcher::setHandler(nullptr);
         return ArchiveResult::UsageError;
     }
     std::unique_ptr<ArchiveJob> job = makeJob(*options);
@@ -79,20 +72,35 @@ int runWindow(int argc, char** argv, const ArchiveOptions* options, const QStrin
     WindowProgress sink;
     window.follow(&sink);
     QObject::connect(&window, &ProgressWindow::cancelRequested, &window, [&job] { job->cancel(); });
+    // A stop from outside (the session ends, a kill) ends the window as soon as the run has stopped:
+    // nobody may be there to press Close. The last of the two to happen quits.
+    std::atomic<bool> stopped{false}, runDone{false};
+    auto quitWhenBoth = [&] {
+        QMetaObject::invokeMethod(&app, [&] {
+            if (stopped && runDone)
+                app.quit();
+        });
+    };
     int status = ArchiveResult::NotWritten;
-    g_running = job.get();
     QThread* worker = QThread::create([&] {
         result = job->run(sink);
         status = result.exitStatus();
         // The result is handed over when the work ends, not when the user closes the window.
         ResultFile::writeIfAsked(result, status);
+        runDone = true;
+        quitWhenBoth();
+    });
+    SignalWatcher::setHandler([&] {
+        stopped = true;
+        job->cancel();
+        quitWhenBoth();
     });
     worker->start();
     app.exec();
     // The window is gone only once the run has finished (closing a running window cancels it).
     worker->wait();
+    SignalWatcher::setHandler(nullptr);
     delete worker;
-    g_running = nullptr;
     return status;
 }
 
@@ -121,6 +129,8 @@ ZipTool::Presentation ZipTool::choosePresentation(bool textForced)
 
 int ZipTool::main(int argc, char** argv)
 {
+    // Before any thread starts, so that every thread leaves the stop signals to the watcher.
+    SignalWatcher::start();
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -148,23 +158,17 @@ int ZipTool::main(int argc, char** argv)
         return 0;
     }
 
-    std::signal(SIGINT, stopOnSignal);
-    std::signal(SIGTERM, stopOnSignal);
-#ifdef SIGHUP
-    std::signal(SIGHUP, stopOnSignal);
-#endif
-    int status = ArchiveResult::NotWritten;
-    if (presentation == Presentation::Window) {
-        status = runWindow(argc, argv, &options, QString(), result);
-    } else {
-        TextProgress sink(stdout, stderr, presentation == Presentation::Terminal);
-        sink.setOperation(options.operation);
-        std::unique_ptr<ArchiveJob> job = makeJob(options);
-        g_running = job.get();
-        result = job->run(sink);
-        status = result.exitStatus();
-        g_running = nullptr;
-        ResultFile::writeIfAsked(result, status);
-    }
+    if (presentation == Presentation::Window)
+        return runWindow(argc, argv, &options, QString(), result);
+
+    TextProgress sink(stdout, stderr, presentation == Presentation::Terminal);
+    sink.setOperation(options.operation);
+    std::unique_ptr<ArchiveJob> job = makeJob(options);
+    // Stop cleanly: the temporary file goes, the previous archive (or the file being replaced) stays.
+    SignalWatcher::setHandler([&job] { job->cancel(); });
+    result = job->run(sink);
+    const int status = result.exitStatus();
+    SignalWatcher::setHandler(nullptr);
+    ResultFile::writeIfAsked(result, status);
     return status;
 }
