@@ -684,7 +684,8 @@ class FailureTest(ArchiveTest):
     def test_next_run_into_the_folder_removes_stale_temporary_files_of_any_archive(self):
         # A run killed while it writes an archive whose name is as long as a name can be (its temporary
         # name is shortened to fit, at a character boundary); the next run into that folder, for another
-        # archive, removes what it left.
+        # archive, removes what it left, and the temporary file of an extraction that was killed, but not
+        # that of a live one (which holds a lock on it).
         archive = os.path.join(self.out, "\u00e9" * 125 + "x.zip")
         proc = self.start_slow_run(archive)
         stale = self.wait_for_temporary(proc)
@@ -698,11 +699,16 @@ class FailureTest(ArchiveTest):
                   ".Prev.zip.ABCD-F.vztmp", ".Prev.zip.ABCDEF.vztmp.txt", ".ABCDEF.vztmp", ".Prev.zipABCDEF.vztmp"]
         for name in decoys:
             write(os.path.join(self.out, name), "mine")
+        write(os.path.join(self.out, ".letter.txt.Zz09Yy.vztmp"), "killed extraction")
+        live = ".notes.txt.Ab12Cd.vztmp"
+        write(os.path.join(self.out, live), "extraction going on")
         write(os.path.join(self.root, "small", "s.txt"), "s")
         other = os.path.join(self.out, "Other.zip")
-        r = run_tool("-add", other, os.path.join(self.root, "small") + "/*.*")
+        with open(os.path.join(self.out, live), "rb") as held:
+            fcntl.flock(held, fcntl.LOCK_EX)
+            r = run_tool("-add", other, os.path.join(self.root, "small") + "/*.*")
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
-        self.assertEqual(sorted(os.listdir(self.out)), sorted(decoys + ["Other.zip"]))
+        self.assertEqual(sorted(os.listdir(self.out)), sorted(decoys + [live, "Other.zip"]))
         for name in decoys:
             with open(os.path.join(self.out, name)) as f:
                 self.assertEqual(f.read(), "mine")

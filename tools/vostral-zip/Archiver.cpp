@@ -639,16 +639,13 @@ ArchiveResult Archiver::run(ProgressSink& sink)
         if (!lock.lock(targetFolder, [this] { return pauseUnlessCancelled(); }))
             return fatal(QStringLiteral("the run was cancelled."));
     }
-    // Every run writes its temporary file into this folder only while it holds the lock, so while this
-    // run holds it, any temporary file here (of whatever archive) was left by a run that was killed.
-    // Without locks a live run's file cannot be told from a stale one: then they all stay.
-    if (lock.held()) {
-        std::vector<std::string> names;
-        filesystem::listFolder(targetFolder, names);
-        for (const auto& name : names)
-            if (OutputFile::isTemporary(name))
-                filesystem::removeFile(targetFolder + "/" + name);
-    }
+    // Temporary files that a killed run left here, for whatever archive; never one that a live run (an
+    // archive run, or an extraction into this folder) is writing.
+    std::vector<std::string> names;
+    filesystem::listFolder(targetFolder, names);
+    for (const auto& name : names)
+        if (OutputFile::isTemporary(name))
+            OutputFile::removeIfAbandoned(targetFolder + "/" + name);
 
     const auto target = filesystem::status(m_archivePath, true);
     if (target.type == FileType::Directory)

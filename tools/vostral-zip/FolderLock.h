@@ -20,11 +20,7 @@ public:
     /// false, without the lock, as soon as `pause` returns false (the run was asked to stop).
     bool lock(const std::string& folder, const std::function<bool()>& pause);
     void unlock();
-    /// Whether the lock is really held: false on a file system without locks, where runs cannot take
-    /// turns.
-    bool held() const { return m_held; }
 
 private:
     int m_fd = -1;
-    bool m_held = false;
 };

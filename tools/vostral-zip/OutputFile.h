@@ -42,6 +42,10 @@ public:
 
     /// Whether a file name is one of the temporary files this class creates (for any target).
     static bool isTemporary(const std::string& fileName);
+    /// Removes a temporary file whose writer has gone: every writer holds a lock on its temporary file
+    /// while it lives. A file that is locked, cannot be locked (a file system without locks) or is not a
+    /// regular file stays. Returns whether it was removed.
+    static bool removeIfAbandoned(const std::string& path);
     /// The pattern of the temporary file's name beside `target` ("XXXXXX" stands for what makes it
     /// unique); the target's name is shortened, at a character boundary, so that the whole fits in
     /// `nameMax` bytes.

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +35,22 @@ bool OutputFile::isTemporary(const std::string& fileName)
     return true;
 }
 
+bool OutputFile::removeIfAbandoned(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st
+    {};
+    // Nobody else takes this name while it exists (names are made with O_EXCL), so once the lock is
+    // ours the file is abandoned for good.
+    const bool abandoned =
+        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    const bool removed = abandoned && filesystem::removeFile(path) == 0;
+    ::close(fd);
+    return removed;
+}
+
 std::string OutputFile::temporaryTemplate(const std::string& targetName, size_t nameMax)
 {
     const size_t fixed = 2 + UniqueLength + TempSuffix.size();
@@ -61,6 +78,8 @@ bool OutputFile::create(const std::string& target, uint32_t mode)
         return fail("cannot create a temporary file in " + folder, errno);
     m_tempPath = templ;
     ::fcntl(m_fd, F_SETFD, FD_CLOEXEC);
+    // Held until the file is closed (or the process ends, however it ends): the sign that it is in use.
+    ::flock(m_fd, LOCK_EX | LOCK_NB);
     ::fchmod(m_fd, mode_t(mode & 07777));
     m_buffer.reserve(BufferSize);
     m_offset = 0;

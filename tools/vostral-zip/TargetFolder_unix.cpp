@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -211,8 +212,12 @@ int TargetFolder::createTemporary(int folder, const std::string& name, std::stri
         temporary = temporaryName(name);
         const int fd =
             ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0)
+        if (fd >= 0) {
+            // The sign that the file is in use: an archive run into this folder removes the temporary
+            // files that nobody holds a lock on.
+            ::flock(fd, LOCK_EX | LOCK_NB);
             return fd;
+        }
         if (errno != EEXIST) {
             error = QStringLiteral("a file cannot be created beside it: %1").arg(systemError(errno));
             return -1;
