@@ -221,6 +221,34 @@ class SelectionTest(ArchiveTest):
         subprocess.run(["unzip", "-q", archive, "Gr\u00fc\u00dfe.txt", "-d", dest], check=True)
         self.assertTrue(os.path.exists(os.path.join(dest, "Gr\u00fc\u00dfe.txt")))
 
+    def test_paths_that_are_not_utf8_keep_their_bytes(self):
+        # Names reach the program as bytes: a source folder, file, archive, mask or exclusion that is not
+        # valid UTF-8 (Latin-1 and stray bytes here) is used with exactly the bytes it was given.
+        src = os.path.join(os.fsencode(self.root), b"src-\xff\xfe")
+        os.makedirs(os.path.join(src, b"sub\xe9"))
+        for name in [b"caf\xe9.txt", b"cafe.txt", b"sub\xe9/deep\xff.txt"]:
+            with open(os.path.join(src, name), "wb") as f:
+                f.write(name)
+        everything = [b"caf\xe9.txt", b"cafe.txt", b"sub\xe9/deep\xff.txt"]
+        cases = [(["-dir=root"], b"*.*", everything), ([], b"*\xe9.TXT", [b"caf\xe9.txt"]),
+                 ([b"-exc=*\xff*"], b"*.*", [b"caf\xe9.txt", b"cafe.txt"])]
+        for i, (options, mask, expected) in enumerate(cases):
+            with self.subTest(options=options, mask=mask):
+                archive = os.path.join(os.fsencode(self.out), b"arch\xe9%d" % i)
+                r = subprocess.run([TOOL, "-add", "-rec", *options, archive, os.path.join(src, mask)],
+                                   capture_output=True, env=dict(os.environ, VOSTRAL_ZIP_TEXT="1"), timeout=60)
+                self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                self.assertIn(b"Stored %d of %d files" % (len(expected), len(expected)), r.stdout)
+                self.assertTrue(os.path.isfile(archive + b".zip"), os.listdir(os.fsencode(self.out)))
+                t = subprocess.run(["unzip", "-t", archive + b".zip"], capture_output=True)
+                self.assertEqual(t.returncode, 0, t.stdout + t.stderr)
+                prefix = src.lstrip(b"/") + b"/" if "-dir=root" in options else b""
+                with open(archive + b".zip", "rb") as f, zipfile.ZipFile(f) as z:
+                    self.assertIsNone(z.testzip())
+                    stored = sorted(info.filename.encode("utf-8" if info.flag_bits & 0x800 else "cp437")
+                                    for info in z.infolist())
+                    self.assertEqual(stored, sorted(prefix + name for name in expected))
+
     def test_zip_extension_added_only_without_extension(self):
         write(os.path.join(self.src, "a.txt"), "a")
         for given, expected in [("Letters", "Letters.zip"), ("Letters.bak", "Letters.bak"),

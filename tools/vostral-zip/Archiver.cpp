@@ -3,6 +3,7 @@
 #include "Deflater.h"
 #include "EntryData.h"
 #include "FolderLock.h"
+#include "NativePath.h"
 #include "OutputFile.h"
 #include "ProgressSink.h"
 #include "StreamedEntry.h"
@@ -146,8 +147,8 @@ struct Archiver::Prepared
 
 Archiver::Archiver(const ArchiveOptions& options) : m_options(options)
 {
-    m_archivePath = filesystem::absolutePath(QFile::encodeName(options.archive).toStdString());
-    m_sourceFolder = filesystem::absolutePath(QFile::encodeName(options.sourceFolder).toStdString());
+    m_archivePath = filesystem::absolutePath(NativePath::encode(options.archive));
+    m_sourceFolder = filesystem::absolutePath(NativePath::encode(options.sourceFolder));
     bool isNumber = false;
     const qulonglong piece = qEnvironmentVariable("VOSTRAL_ZIP_PIECE_SIZE").toULongLong(&isNumber);
     if (isNumber && piece > 0 && piece <= WholeFileLimit)

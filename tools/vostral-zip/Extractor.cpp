@@ -2,6 +2,7 @@
 
 #include "EntryData.h"
 #include "EntrySelection.h"
+#include "NativePath.h"
 #include "ProgressSink.h"
 #include "TargetFolder.h"
 #include "ThreadPool.h"
@@ -289,9 +290,8 @@ ArchiveResult Extractor::run(ProgressSink& sink)
 {
     ArchiveResult result;
     result.operation = ArchiveOperation::Extract;
-    const std::string archivePath = filesystem::absolutePath(QFile::encodeName(m_archive).toStdString());
-    const std::string targetPath =
-        filesystem::absolutePath(QFile::encodeName(m_options.target).toStdString());
+    const std::string archivePath = filesystem::absolutePath(NativePath::encode(m_archive));
+    const std::string targetPath = filesystem::absolutePath(NativePath::encode(m_options.target));
     result.archive = QFile::decodeName(archivePath.c_str());
     result.target = QFile::decodeName(targetPath.c_str());
     m_outcomes.clear();

@@ -1,5 +1,6 @@
 #include "SourceScanner.h"
 
+#include "NativePath.h"
 #include "OutputFile.h"
 
 #include <QFile>
@@ -76,8 +77,9 @@ void SourceScanner::walk(const std::string& folder, const std::string& relative,
         }
         if (inTargetFolder && OutputFile::isTemporary(name))
             continue;
-        const QString qname = QFile::decodeName(name.c_str());
-        const QString qrel = QFile::decodeName(rel.c_str());
+        // Decoded as the mask was, so that bytes that are not UTF-8 match the same bytes in it.
+        const QString qname = NativePath::decode(name);
+        const QString qrel = NativePath::decode(rel);
         if (st.type == FileType::Symlink) {
             auto target = filesystem::status(path, true);
             if (target.type == FileType::Directory)

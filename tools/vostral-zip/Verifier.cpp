@@ -4,6 +4,7 @@
 #include "EntryInfo.h"
 #include "EntrySelection.h"
 #include "FileSystem.h"
+#include "NativePath.h"
 #include "ProgressSink.h"
 #include "ThreadPool.h"
 
@@ -27,7 +28,7 @@ ArchiveResult Verifier::run(ProgressSink& sink)
 {
     ArchiveResult result;
     result.operation = ArchiveOperation::Test;
-    const std::string path = filesystem::absolutePath(QFile::encodeName(m_archive).toStdString());
+    const std::string path = filesystem::absolutePath(NativePath::encode(m_archive));
     result.archive = QFile::decodeName(path.c_str());
     auto fatal = [&](const QString& why) {
         result.fatal = why;

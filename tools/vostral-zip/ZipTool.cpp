@@ -3,6 +3,7 @@
 #include "Archiver.h"
 #include "CommandLine.h"
 #include "Extractor.h"
+#include "NativePath.h"
 #include "ProgressWindow.h"
 #include "ResultFile.h"
 #include "SignalWatcher.h"
@@ -133,7 +134,7 @@ int ZipTool::main(int argc, char** argv)
     SignalWatcher::start();
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << NativePath::decode(QByteArray(argv[i])); // paths keep their exact bytes
     const bool textForced = arguments.contains(QStringLiteral("--text"), Qt::CaseInsensitive);
     const Presentation presentation = choosePresentation(textForced);
 
