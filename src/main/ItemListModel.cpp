@@ -2,6 +2,8 @@
 
 #include "platform/VostralError.h"
 
+#include <QStringList>
+
 #include <iterator>
 
 namespace {
@@ -12,6 +14,18 @@ const char* const Headers[ItemListModel::ColumnCount] = {"Item",        "Path", 
 [[noreturn]] void duplicateKey(const QString& key)
 {
     throw VostralError(35602, QStringLiteral("The list already holds a row with the key \"%1\".").arg(key));
+}
+
+/// The columns of a row after its name, as "Header: text", for a screen reader.
+QString rowDescription(const ItemListModel::Row& row)
+{
+    QStringList parts;
+    for (std::size_t i = 0; i < row.subItems.size(); ++i) {
+        const QString text = row.subItems[i].trimmed();
+        if (!text.isEmpty())
+            parts << QStringLiteral("%1: %2").arg(QLatin1String(Headers[i + 1]), text);
+    }
+    return parts.join(QStringLiteral("; "));
 }
 
 } // namespace
@@ -42,6 +56,15 @@ QVariant ItemListModel::data(const QModelIndex& index, int role) const
         if (index.column() == 0)
             return m_large ? m_largeIcon : m_smallIcon;
         return {};
+    case Qt::AccessibleTextRole: {
+        // A field without value reads as such, not as a blank.
+        const QString text =
+            index.column() == 0 ? r.text : r.subItems[static_cast<std::size_t>(index.column() - 1)];
+        return text.trimmed().isEmpty() ? QStringLiteral("none") : text;
+    }
+    case Qt::AccessibleDescriptionRole:
+        // The icon views show the name only; a screen reader hears the rest of the row with it.
+        return index.column() == 0 ? rowDescription(r) : QVariant();
     case Qt::UserRole:
         return r.key;
     default:

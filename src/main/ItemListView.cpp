@@ -5,11 +5,77 @@
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QMouseEvent>
+#include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <QTreeView>
+
+#include <algorithm>
 
 namespace {
 
 constexpr int GroupColumn = 3;
+constexpr int LargeIcon = 32;
+constexpr int SmallIcon = 16;
+
+/// Room around a name inside its cell, for the focus frame and the selection.
+int textMargin(const QWidget* view)
+{
+    return view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 3;
+}
+
+/// The width a name under a large icon wraps at: about fourteen characters of the list's font.
+int nameWidth(const QWidget* view)
+{
+    return std::max(view->fontMetrics().averageCharWidth() * 14, LargeIcon * 2);
+}
+
+/// The lines a name takes when wrapped as the list draws it: at word boundaries, or anywhere in a word
+/// longer than the line.
+int linesFor(const QString& text, const QFont& font, const QFontMetrics& metrics, int width)
+{
+    if (metrics.horizontalAdvance(text) <= width)
+        return 1;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    int lines = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        ++lines;
+    }
+    layout.endLayout();
+    return std::max(lines, 1);
+}
+
+/// The size of each name's cell: under a large icon, as tall as the whole name wrapped at a fixed width
+/// (computed as the list lays its items out, in batches, so a long catalogue does not hold up the start);
+/// in the other views, the grid's cell.
+class NameDelegate : public QStyledItemDelegate
+{
+public:
+    explicit NameDelegate(QListView* view) : QStyledItemDelegate(view), m_view(view) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (m_view->viewMode() == QListView::IconMode) {
+            const QFont font = m_view->font();
+            const QFontMetrics metrics(font);
+            const int width = nameWidth(m_view);
+            const int margin = textMargin(m_view);
+            const int lines = linesFor(index.data(Qt::DisplayRole).toString(), font, metrics, width);
+            return QSize(width + 2 * margin + 2,
+                         m_view->iconSize().height() + 3 * margin + lines * metrics.lineSpacing() + 2);
+        }
+        if (m_view->gridSize().isValid())
+            return m_view->gridSize();
+        return QStyledItemDelegate::sizeHint(option, index);
+    }
+
+private:
+    QListView* m_view;
+};
 
 } // namespace
 
@@ -17,8 +83,10 @@ ItemListView::ItemListView(QWidget* parent)
     : QStackedWidget(parent), m_model(new ItemListModel(this)), m_list(new QListView(this)),
       m_details(new QTreeView(this)), m_selection(new QItemSelectionModel(m_model, this))
 {
+    m_list->setObjectName(QStringLiteral("lvItemsIcons"));
     m_list->setModel(m_model);
     m_list->setSelectionModel(m_selection);
+    m_list->setItemDelegate(new NameDelegate(m_list));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     // A click selects the whole row, as in the details view, so both views agree on the selected row.
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -29,6 +97,7 @@ ItemListView::ItemListView(QWidget* parent)
     m_list->setResizeMode(QListView::Adjust);
     m_list->setMovement(QListView::Static);
 
+    m_details->setObjectName(QStringLiteral("lvItemsDetails"));
     m_details->setModel(m_model);
     m_details->setSelectionModel(m_selection);
     m_details->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -39,15 +108,40 @@ ItemListView::ItemListView(QWidget* parent)
     m_details->setUniformRowHeights(true);
     m_details->setAllColumnsShowFocus(true);
     m_details->header()->setStretchLastSection(false);
-    // The columns take the widths they are given, narrow ones included.
-    m_details->header()->setMinimumSectionSize(0);
     m_details->setColumnHidden(GroupColumn, true);
 
+    for (QAbstractItemView* view :
+         {static_cast<QAbstractItemView*>(m_list), static_cast<QAbstractItemView*>(m_details)}) {
+        view->setAccessibleName(QStringLiteral("Backup items"));
+        view->setAccessibleDescription(
+            QStringLiteral("The items of the catalogue. Select one to edit, delete or back it up."));
+        view->viewport()->installEventFilter(this);
+    }
     addWidget(m_list);
     addWidget(m_details);
-    for (QAbstractItemView* view :
-         {static_cast<QAbstractItemView*>(m_list), static_cast<QAbstractItemView*>(m_details)})
-        view->viewport()->installEventFilter(this);
+
+    connect(m_selection, &QItemSelectionModel::selectionChanged, this, &ItemListView::selectionChanged);
+    // A removed row takes its selection with it.
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &ItemListView::selectionChanged);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &ItemListView::selectionChanged);
+
+    // The details columns fit what they show until the user sets a width with the mouse.
+    m_details->installEventFilter(this);
+    m_details->header()->viewport()->installEventFilter(this);
+    connect(m_details->header(), &QHeaderView::sectionResized, this, [this] {
+        if (m_headerPressed && !m_fitting)
+            m_userWidths = true;
+    });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &ItemListView::fitColumns);
+    connect(m_model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex&, const QList<int>& roles) {
+                if (!roles.isEmpty() && !roles.contains(Qt::DisplayRole))
+                    return;
+                // A renamed item may take more lines, or fewer: its neighbours make room.
+                if (topLeft.column() == 0 && m_viewMode == 0)
+                    QMetaObject::invokeMethod(m_list, &QListView::doItemsLayout, Qt::QueuedConnection);
+                fitColumns();
+            });
     setViewMode(0);
 }
 
@@ -55,45 +149,78 @@ void ItemListView::setViewMode(int mode)
 {
     if (mode == m_viewMode)
         return;
+    const bool hadFocus = currentWidget() && currentWidget()->hasFocus();
     m_viewMode = mode;
     m_model->setLargeIcons(mode == 0);
     switch (mode) {
     case 0:
         m_list->setViewMode(QListView::IconMode);
-        m_list->setIconSize(QSize(32, 32));
+        m_list->setIconSize(QSize(LargeIcon, LargeIcon));
         m_list->setFlow(QListView::LeftToRight);
         m_list->setWrapping(true);
-        m_list->setGridSize(QSize(96, 64));
         m_list->setWordWrap(true);
         break;
     case 1:
         m_list->setViewMode(QListView::ListMode);
-        m_list->setIconSize(QSize(16, 16));
+        m_list->setIconSize(QSize(SmallIcon, SmallIcon));
         m_list->setFlow(QListView::LeftToRight);
         m_list->setWrapping(true);
-        m_list->setGridSize(QSize(128, 22));
         m_list->setWordWrap(false);
         break;
     case 2:
         m_list->setViewMode(QListView::ListMode);
-        m_list->setIconSize(QSize(16, 16));
+        m_list->setIconSize(QSize(SmallIcon, SmallIcon));
         m_list->setFlow(QListView::TopToBottom);
         m_list->setWrapping(true);
-        m_list->setGridSize(QSize());
         m_list->setWordWrap(false);
         break;
     default:
         break;
     }
-    setCurrentWidget(mode == 3 ? static_cast<QWidget*>(m_details) : static_cast<QWidget*>(m_list));
+    applyGrid();
+    QWidget* view = mode == 3 ? static_cast<QWidget*>(m_details) : static_cast<QWidget*>(m_list);
+    setCurrentWidget(view);
+    setFocusProxy(view);
+    if (hadFocus)
+        view->setFocus();
     if (mode != 3)
         m_list->setMovement(QListView::Static);
+    else
+        fitColumns();
     const int row = selectedRow();
     if (row >= 0) {
         const QModelIndex index = m_model->index(row, 0);
         m_list->scrollTo(index);
         m_details->scrollTo(index);
     }
+}
+
+void ItemListView::applyGrid()
+{
+    const QFontMetrics metrics(m_list->font());
+    const int margin = textMargin(m_list);
+    // Under large icons each name takes the lines it needs; the other views have cells of one size.
+    m_list->setUniformItemSizes(m_viewMode != 0);
+    switch (m_viewMode) {
+    case 1:
+        m_list->setGridSize(QSize(SmallIcon + metrics.averageCharWidth() * 20 + 3 * margin,
+                                  std::max(SmallIcon, metrics.height()) + 2 * margin));
+        break;
+    default:
+        m_list->setGridSize(QSize());
+        break;
+    }
+}
+
+void ItemListView::fitColumns()
+{
+    if (m_userWidths || !m_details->isVisible())
+        return;
+    m_fitting = true;
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        if (!m_details->isColumnHidden(c))
+            m_details->resizeColumnToContents(c);
+    m_fitting = false;
 }
 
 int ItemListView::selectedRow() const
@@ -109,21 +236,30 @@ void ItemListView::selectRow(int index)
     m_selection->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-void ItemListView::setColumnWidths(const QList<int>& widths)
-{
-    for (int c = 0; c < widths.size(); ++c)
-        m_details->setColumnWidth(c, widths.at(c));
-    m_details->setColumnHidden(GroupColumn, true);
-}
-
 QWidget* ItemListView::currentView() const
 {
     return currentWidget();
 }
 
+void ItemListView::changeEvent(QEvent* event)
+{
+    QStackedWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        applyGrid();
+        fitColumns();
+    }
+}
+
 bool ItemListView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_list->viewport() || watched == m_details->viewport()) {
+    if (watched == m_details && event->type() == QEvent::Show) {
+        fitColumns();
+    } else if (watched == m_details->header()->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+            m_headerPressed = true;
+        else if (event->type() == QEvent::MouseButtonRelease)
+            m_headerPressed = false;
+    } else if (watched == m_list->viewport() || watched == m_details->viewport()) {
         if (event->type() == QEvent::MouseButtonRelease)
             emit clicked();
         else if (event->type() == QEvent::MouseButtonDblClick) {

@@ -16,6 +16,7 @@
 #include "ui/MessageBox.h"
 #include "ui/Twips.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
@@ -23,6 +24,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMenuBar>
@@ -46,19 +48,63 @@ struct ButtonSpec
     const char* key;
     const char* toolTip;
     const char* icon;
+    /// The command's text in the Item menu; none for a view button.
+    const char* menuText;
+    const char* description;
 };
 
 // Index 1 to 9; index 5 is the separator.
 const ButtonSpec Buttons[9] = {
-    {"Edit Item", "Edit Item", "edit"},
-    {"Add Item", "Add Item", "add"},
-    {"Delete Item", "Delete Item", "delete"},
-    {"Backup Item", "Backup Item", "backup"},
-    {nullptr, nullptr, nullptr},
-    {"ViewLarge", "Large Icon View", "view-large"},
-    {"ViewSmall", "Small Icon View", "view-small"},
-    {"ViewList", "List View", "view-list"},
-    {"ViewDetails", "Details View", "view-details"},
+    {"Edit Item", "Edit Item", "edit", "&Edit Item...", "Changes the selected item."},
+    {"Add Item", "Add Item", "add", "&Add Item...", "Adds an item to the catalogue."},
+    {"Delete Item", "Delete Item", "delete", "&Delete Item", "Deletes the selected item, after asking."},
+    {"Backup Item", "Backup Item", "backup", "&Back Up Item", "Backs up the selected item now."},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"ViewLarge", "Large Icon View", "view-large", nullptr, "Shows the items as large icons."},
+    {"ViewSmall", "Small Icon View", "view-small", nullptr, "Shows the items as small icons."},
+    {"ViewList", "List View", "view-list", nullptr, "Shows the items as a list."},
+    {"ViewDetails", "Details View", "view-details", nullptr, "Shows every column of the items."},
+};
+
+/// The keys of each item command, the first of them shown in the menu.
+QList<QKeySequence> commandKeys(int index)
+{
+    switch (index) {
+    case 1:
+        return {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter), QKeySequence(Qt::Key_F2)};
+    case 2:
+        return {QKeySequence(Qt::Key_Insert), QKeySequence(Qt::CTRL | Qt::Key_N)};
+    case 3:
+        return {QKeySequence(QKeySequence::Delete)};
+    case 4:
+        return {QKeySequence(Qt::CTRL | Qt::Key_B)};
+    default:
+        return {};
+    }
+}
+
+/// Return and Enter press the toolbar button that has the focus, as Space does.
+class ToolButtonKeys : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const bool override = event->type() == QEvent::ShortcutOverride;
+        if (override || event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+                key->modifiers() == Qt::NoModifier) {
+                event->accept();
+                if (!override)
+                    static_cast<QAbstractButton*>(watched)->click();
+                return true;
+            }
+        }
+        return false;
+    }
 };
 
 /// The number a text begins with, as the old settings were read: leading blanks skipped, nothing
@@ -121,19 +167,13 @@ frmMain::frmMain(Catalogue& catalogue, QWidget* parent) : QMainWindow(parent), m
     setWindowTitle(QStringLiteral("Vostral v2.0.1"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/vostral.svg")));
 
-    m_central = new QWidget(this);
-    setCentralWidget(m_central);
-    buildToolBar();
-    picTitles = new QWidget(m_central);
-    picTitles->setObjectName(QStringLiteral("picTitles"));
-    lvItems = new ItemListView(m_central);
+    // The list fills the window between the toolbar and the status bar.
+    lvItems = new ItemListView(this);
     lvItems->setObjectName(QStringLiteral("lvItems"));
     lvItems->model()->setIcons(QIcon(QStringLiteral(":/icons/item.svg")),
                                QIcon(QStringLiteral(":/icons/item.svg")));
-    lvItems->setColumnWidths({Twips::toPixelsX(1000), Twips::toPixelsX(1200), Twips::toPixelsX(400), 0,
-                              Twips::toPixelsX(900), Twips::toPixelsX(500), Twips::toPixelsX(200)});
-    lvItems->setGeometry(Twips::toPixels(0, 480, 7095, 3855));
-    lvItems->raise();
+    setCentralWidget(lvItems);
+    buildToolBar();
     buildMenus();
     buildStatusBar();
     resize(Twips::toPixelsX(7185), Twips::toPixelsY(4605));
@@ -145,6 +185,9 @@ frmMain::frmMain(Catalogue& catalogue, QWidget* parent) : QMainWindow(parent), m
     connect(lvItems, &ItemListView::clicked, this, [this] { runHandler([this] { lvItems_Click(); }); });
     connect(lvItems, &ItemListView::doubleClicked, this,
             [this] { runHandler([this] { lvItems_DblClick(); }); });
+    // Edit, Delete and Backup follow the selection, however it was made.
+    connect(lvItems, &ItemListView::selectionChanged, this, &frmMain::updateItemCommands);
+    setFocusProxy(lvItems);
 }
 
 frmMain::~frmMain() = default;
@@ -156,14 +199,20 @@ void frmMain::runHandler(const std::function<void()>& handler)
 
 void frmMain::buildToolBar()
 {
-    tbToolBar = new QToolBar(m_central);
+    tbToolBar = new QToolBar(this);
     tbToolBar->setObjectName(QStringLiteral("tbToolBar"));
+    tbToolBar->setWindowTitle(QStringLiteral("Toolbar"));
     tbToolBar->setMovable(false);
     tbToolBar->setFloatable(false);
+    tbToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
     tbToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    tbToolBar->setIconSize(QSize(16, 16));
+    // The pictures grow with the desktop's font.
+    const int iconSide = std::max(16, fontMetrics().height());
+    tbToolBar->setIconSize(QSize(iconSide, iconSide));
+    addToolBar(Qt::TopToolBarArea, tbToolBar);
     m_viewGroup = new QActionGroup(this);
     m_viewGroup->setExclusive(true);
+    auto* keys = new ToolButtonKeys(this);
     for (int i = 1; i <= 9; ++i) {
         const ButtonSpec& spec = Buttons[i - 1];
         if (!spec.key) {
@@ -171,16 +220,35 @@ void frmMain::buildToolBar()
             continue;
         }
         const QString key = QString::fromLatin1(spec.key);
-        QAction* action = tbToolBar->addAction(
-            QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(spec.icon))), QString());
+        const QString toolTip = QString::fromLatin1(spec.toolTip);
+        QAction* action =
+            tbToolBar->addAction(QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(spec.icon))),
+                                 spec.menuText ? QString::fromLatin1(spec.menuText) : toolTip);
         action->setObjectName(key);
-        action->setToolTip(QString::fromLatin1(spec.toolTip));
+        action->setToolTip(toolTip);
+        action->setStatusTip(QString::fromLatin1(spec.description));
+        action->setShortcuts(commandKeys(i));
         if (i >= 6) {
             action->setCheckable(true);
             m_viewGroup->addAction(action);
+            // A view button acts when it becomes pressed, by a click, a key or a screen reader's toggle.
+            connect(action, &QAction::toggled, this, [this, key, i](bool pressed) {
+                if (pressed && lvItems->viewMode() != i - 6)
+                    runHandler([this, key] { tbToolBar_ButtonClick(key); });
+            });
+        } else {
+            connect(action, &QAction::triggered, this,
+                    [this, key] { runHandler([this, key] { tbToolBar_ButtonClick(key); }); });
         }
-        connect(action, &QAction::triggered, this,
-                [this, key] { runHandler([this, key] { tbToolBar_ButtonClick(key); }); });
+        // The buttons take the focus, so the keyboard reaches them; a screen reader names them.
+        if (QWidget* button = tbToolBar->widgetForAction(action)) {
+            button->setFocusPolicy(Qt::TabFocus);
+            button->setAccessibleName(toolTip);
+            button->setAccessibleDescription(QString::fromLatin1(spec.description));
+            button->installEventFilter(keys);
+        }
+        // The keys work with the toolbar hidden too.
+        addAction(action);
         m_buttons[i] = action;
     }
 }
@@ -191,6 +259,17 @@ void frmMain::buildMenus()
     file->setObjectName(QStringLiteral("mnuFile"));
     mnuFileClose = file->addAction(QStringLiteral("&Close"));
     mnuFileClose->setObjectName(QStringLiteral("mnuFileClose"));
+    mnuFileClose->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    addAction(mnuFileClose);
+
+    // The item commands: the same actions as the toolbar's buttons, with their keys.
+    mnuItem = menuBar()->addMenu(QStringLiteral("&Item"));
+    mnuItem->setObjectName(QStringLiteral("mnuItem"));
+    mnuItem->addAction(toolButton(2));
+    mnuItem->addAction(toolButton(1));
+    mnuItem->addAction(toolButton(3));
+    mnuItem->addSeparator();
+    mnuItem->addAction(toolButton(4));
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
     view->setObjectName(QStringLiteral("mnuView"));
@@ -204,14 +283,18 @@ void frmMain::buildMenus()
     }
     view->addSeparator()->setObjectName(QStringLiteral("mnuViewBar2"));
     const char* modes[4] = {"Lar&ge Icons", "S&mall Icons", "&List", "&Details"};
+    auto* modeGroup = new QActionGroup(this);
+    modeGroup->setExclusive(true);
     for (int i = 0; i < 4; ++i) {
         mnuListViewMode[i] = view->addAction(QString::fromLatin1(modes[i]));
         mnuListViewMode[i]->setObjectName(QStringLiteral("mnuListViewMode_%1").arg(i));
         mnuListViewMode[i]->setCheckable(true);
-        connect(mnuListViewMode[i], &QAction::triggered, this, [this, i] {
-            // The handler sets the marks itself; undo the toggle Qt made on the click.
-            mnuListViewMode[i]->setChecked(!mnuListViewMode[i]->isChecked());
-            runHandler([this, i] { mnuListViewMode_Click(i); });
+        modeGroup->addAction(mnuListViewMode[i]);
+        // The mode changes when its item becomes marked, by the menu, a key or a screen reader; the
+        // handler's own marks change nothing more.
+        connect(mnuListViewMode[i], &QAction::toggled, this, [this, i](bool marked) {
+            if (marked && lvItems->viewMode() != i)
+                runHandler([this, i] { mnuListViewMode_Click(i); });
         });
     }
     view->addSeparator()->setObjectName(QStringLiteral("mnuViewBar3"));
@@ -343,8 +426,8 @@ void frmMain::Form_Load()
     toolButton(mode + 6)->setChecked(true);
     mnuListViewMode[mode]->setChecked(true);
 
-    for (int i : {1, 3, 4})
-        toolButton(i)->setEnabled(false);
+    // Edit, Delete and Backup: disabled, since no row is selected yet.
+    updateItemCommands();
 
     setStatusText(QStringLiteral("Initializing"));
     std::vector<ItemListModel::Row> rows;
@@ -360,6 +443,8 @@ void frmMain::Form_Load()
     lvItems->model()->appendRows(std::move(rows));
     m_runs->latestRuns();
     m_runs->start();
+    // The keyboard starts in the list.
+    lvItems->setFocus();
     setStatusText(Ready);
 }
 
@@ -371,15 +456,6 @@ void frmMain::showItemStamp(qint64 itemId, const QString& dateText, const QStrin
         return;
     model->setSubItem(row, 4, dateText);
     model->setSubItem(row, 5, timeText);
-}
-
-void frmMain::Form_Resize()
-{
-    const QRectF outer = outerTwips();
-    // Sizes below the margins are clamped: a list cannot be smaller than nothing.
-    const int height = Twips::toPixelsY(std::max(0.0, outer.height() - 2000));
-    const int width = Twips::toPixelsX(std::max(0.0, outer.width() - 200));
-    lvItems->setGeometry(0, Twips::toPixelsY(480), width, height);
 }
 
 void frmMain::Form_Unload()
@@ -398,20 +474,10 @@ void frmMain::Form_Unload()
                                 QString::number(lvItems->viewMode()));
 }
 
-void frmMain::resizeEvent(QResizeEvent* event)
-{
-    QMainWindow::resizeEvent(event);
-    const int width = m_central->width();
-    tbToolBar->setGeometry(0, 0, width, Twips::toPixelsY(420));
-    picTitles->setGeometry(0, Twips::toPixelsY(420), width, Twips::toPixelsY(300));
-    runHandler([this] { Form_Resize(); });
-}
-
 void frmMain::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     applyPendingOuter(true);
-    runHandler([this] { Form_Resize(); });
 }
 
 void frmMain::moveEvent(QMoveEvent* event)
@@ -445,8 +511,14 @@ void frmMain::closeEvent(QCloseEvent* event)
 
 void frmMain::lvItems_Click()
 {
+    updateItemCommands();
+}
+
+void frmMain::updateItemCommands()
+{
+    const bool selected = lvItems->selectedRow() >= 0;
     for (int i : {1, 3, 4})
-        toolButton(i)->setEnabled(true);
+        toolButton(i)->setEnabled(selected);
 }
 
 void frmMain::lvItems_DblClick()

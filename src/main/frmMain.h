@@ -11,6 +11,7 @@ class ItemListView;
 class QAction;
 class QActionGroup;
 class QLabel;
+class QMenu;
 class QTimer;
 class QToolBar;
 class QWidget;
@@ -28,7 +29,6 @@ public:
 
     // Handlers.
     void Form_Load();
-    void Form_Resize();
     void Form_Unload();
     void lvItems_Click();
     void lvItems_DblClick();
@@ -42,11 +42,14 @@ public:
     void mnuFileClose_Click();
 
     // Controls, by the names the program's documentation uses.
+    /// The item commands Edit, Add, Delete and Backup, then the four view modes. Its buttons are the same
+    /// actions as the Item menu's and the View menu's commands, and carry their keys.
     QToolBar* tbToolBar = nullptr;
-    QWidget* picTitles = nullptr;
     ItemListView* lvItems = nullptr;
     QStatusBar* sbStatusBar = nullptr;
     QAction* mnuFileClose = nullptr;
+    /// The item commands: the toolbar's own actions Add, Edit, Delete and Backup.
+    QMenu* mnuItem = nullptr;
     QAction* mnuViewToolbar = nullptr;
     QAction* mnuViewStatusBar = nullptr;
     std::array<QAction*, 4> mnuListViewMode{};
@@ -65,7 +68,6 @@ public:
     void setOuterTwips(double left, double top, double width, double height);
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -87,6 +89,8 @@ private:
     void buildMenus();
     void buildToolBar();
     void buildStatusBar();
+    /// Enables Edit, Delete and Backup exactly while a row is selected.
+    void updateItemCommands();
     void updateClock();
     QString placeholderKey() const;
     void applyOuterPixels(const QRect& outer);
@@ -96,7 +100,6 @@ private:
     void showItemStamp(qint64 itemId, const QString& dateText, const QString& timeText);
 
     Catalogue& m_catalogue;
-    QWidget* m_central = nullptr;
     std::array<QAction*, 10> m_buttons{};
     QActionGroup* m_viewGroup = nullptr;
     std::array<QLabel*, 3> m_panels{};

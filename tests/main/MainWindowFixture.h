@@ -141,6 +141,9 @@ inline std::shared_ptr<EditorSeen> onEditor(std::function<void(frmItem&)> action
         }
         poll->stop();
         poll->deleteLater();
+        // The keys of the action go to the editor: it has the focus, as a window manager gives it.
+        editor->activateWindow();
+        (void)QTest::qWaitForWindowActive(editor);
         seen->opened = true;
         seen->caption = editor->windowTitle();
         seen->owner = editor->parentWidget();

@@ -75,8 +75,9 @@ private slots:
     void secondBackupWhileTheFirstStillRuns();
     void addedItemsAreBackedUpUnderTheirOwnRecords();
     void noSelectedRowStartsNothing();
-    void stampThatCannotBeStoredIsReported_data();
-    void stampThatCannotBeStoredIsReported();
+    void backupThatCannotBeRecordedIsNotStarted_data();
+    void backupThatCannotBeRecordedIsNotStarted();
+    void keyboardOnlyBackup();
 
 private:
     /// Points the next started recorder at an output file of its own.
@@ -310,10 +311,10 @@ void TestBackupItem::noSelectedRowStartsNothing()
     QAbstractItemView* view = currentView(*w);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
                       QPoint(view->viewport()->width() - 5, view->viewport()->height() - 5));
-    QVERIFY(w->toolButton(4)->isEnabled());
+    QVERIFY(!w->toolButton(4)->isEnabled());
     QCOMPARE(w->lvItems->selectedRow(), -1);
 
-    w->toolButton(4)->trigger();
+    w->tbToolBar_ButtonClick(QStringLiteral("Backup Item"));
     // Nothing read, stored, started or stamped.
     QCOMPARE(SettingsStore::GetConfig(QStringLiteral("PKZip")), SettingsStore::Sentinel);
     QCOMPARE(SettingsStore::GetConfig(QStringLiteral("BackupDevice")), SettingsStore::Sentinel);
@@ -324,7 +325,7 @@ void TestBackupItem::noSelectedRowStartsNothing()
     QVERIFY(env.endStatuses.isEmpty());
 }
 
-void TestBackupItem::stampThatCannotBeStoredIsReported_data()
+void TestBackupItem::backupThatCannotBeRecordedIsNotStarted_data()
 {
     QTest::addColumn<bool>("deleted"); // deleted by another copy, or the catalogue read-only
     QTest::newRow("item deleted elsewhere") << true;
@@ -333,7 +334,7 @@ void TestBackupItem::stampThatCannotBeStoredIsReported_data()
 #endif
 }
 
-void TestBackupItem::stampThatCannotBeStoredIsReported()
+void TestBackupItem::backupThatCannotBeRecordedIsNotStarted()
 {
     QFETCH(bool, deleted);
     Environment env;
@@ -359,11 +360,12 @@ void TestBackupItem::stampThatCannotBeStoredIsReported()
 
     w->toolButton(4)->trigger();
 
-    // The archiver runs all the same; the window says that its date is not kept.
-    QCOMPARE(Recorder::recordedArguments(output).value(3), env.path(QStringLiteral("device/Letters")));
+    // No archiver runs whose outcome could not be kept; the window says why.
+    QCOMPARE(env.sqlite(QStringLiteral("SELECT COUNT(*) FROM Runs")), QStringLiteral("0"));
+    QVERIFY(!QFile::exists(output));
     QCOMPARE(MessageBox::shown().size(), 1);
     const QString said = MessageBox::shown().constFirst().prompt;
-    QVERIFY2(said.contains(QStringLiteral("Letters")) && said.contains(QStringLiteral("was started")) &&
+    QVERIFY2(said.contains(QStringLiteral("Letters")) && said.contains(QStringLiteral("not backed up")) &&
                  said.contains(deleted ? QStringLiteral("no longer in the catalogue")
                                        : QStringLiteral("read-only")),
              qPrintable(said));
@@ -379,6 +381,34 @@ void TestBackupItem::stampThatCannotBeStoredIsReported()
     }
     QVERIFY(env.endStatuses.isEmpty());
     QCOMPARE(w->panelText(1), QStringLiteral("Ready"));
+}
+
+void TestBackupItem::keyboardOnlyBackup()
+{
+    Environment env;
+    SettingsStore::SaveConfig(QStringLiteral("PKZip"), RecorderProgram);
+    SettingsStore::SaveConfig(QStringLiteral("BackupDevice"), env.path(QStringLiteral("device")));
+    env.addItem(QStringLiteral("Photos"));
+    env.addItem(QStringLiteral("Letters 1999"), QStringLiteral("/home/u/Data/Letters/"),
+                QStringLiteral("*.doc"));
+    auto w = env.openWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QTRY_COMPARE(QApplication::focusWidget(), currentView(*w));
+
+    QVERIFY(!w->toolButton(4)->isEnabled());
+
+    // The last row, reached with the keys, then Ctrl+B.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    QCOMPARE(w->lvItems->selectedRow(), 1);
+    QVERIFY(w->toolButton(4)->isEnabled());
+    const QString output = expectOutput(env, QStringLiteral("letters.json"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_B, Qt::ControlModifier);
+    QCOMPARE(Recorder::recordedArguments(output),
+             (QStringList{"-add", "-max", "-dir=root", env.path(QStringLiteral("device/Letters")),
+                          "/home/u/Data/Letters/*.doc"}));
+    QCOMPARE(w->panelText(1), QStringLiteral("Ready"));
+    QVERIFY(MessageBox::shown().isEmpty());
+    QVERIFY(env.endStatuses.isEmpty());
 }
 
 QTEST_MAIN(TestBackupItem)

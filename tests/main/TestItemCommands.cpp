@@ -135,9 +135,10 @@ void TestItemCommands::addWithOkStoresRowAndRecord()
                                           QStringLiteral("Yes")};
     QCOMPARE(model->row(1).subItems, shown);
     QCOMPARE(record(env, first), QStringLiteral("Letters|/home/u/Data/Letters/|*.doc||<null>|<null>|1"));
-    // Adding enables no button.
+    // The added row stays selected, ready for the commands.
+    QCOMPARE(w->lvItems->selectedRow(), 1);
     for (int i : {1, 3, 4})
-        QVERIFY(!w->toolButton(i)->isEnabled());
+        QVERIFY(w->toolButton(i)->isEnabled());
 
     // A second add in the same run.
     onEditor(fillAndOk(QStringLiteral("Tax 1999"), QStringLiteral("/home/u/Tax/"), QStringLiteral("-*.tmp"),
@@ -346,8 +347,10 @@ void TestItemCommands::deleteAnsweredNoThenYes()
     QCOMPARE(env.sqlite(QStringLiteral("SELECT GROUP_CONCAT(APPLIC) FROM Backups ORDER BY ID")),
              QStringLiteral("Letters,Photos"));
     QCOMPARE(w->panelText(1), QStringLiteral("Ready"));
+    // The selected row is gone, and with it the commands that need one.
+    QCOMPARE(w->lvItems->selectedRow(), -1);
     for (int i : {1, 3, 4})
-        QVERIFY(w->toolButton(i)->isEnabled());
+        QVERIFY(!w->toolButton(i)->isEnabled());
     QVERIFY(env.endStatuses.isEmpty());
 }
 
@@ -433,17 +436,18 @@ void TestItemCommands::commandsWithoutSelectedRowDoNothing()
     env.addItem(QStringLiteral("Letters"));
     env.addItem(QStringLiteral("Tax 1999"));
     auto w = env.openWindow();
-    // A click on the empty area enables the buttons and selects nothing.
+    // A click on the empty area selects nothing, so the commands stay disabled; run anyway, they do
+    // nothing.
     QAbstractItemView* view = currentView(*w);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
                       QPoint(view->viewport()->width() - 5, view->viewport()->height() - 5));
-    QVERIFY(w->toolButton(1)->isEnabled());
+    QVERIFY(!w->toolButton(1)->isEnabled());
     QCOMPARE(w->lvItems->selectedRow(), -1);
 
     auto seen = onEditor([](frmItem& editor) { editor.Command2->click(); });
-    w->toolButton(1)->trigger();
-    w->toolButton(3)->trigger();
-    QTest::qWait(100);
+    w->tbToolBar_ButtonClick(QStringLiteral("Edit Item"));
+    w->tbToolBar_ButtonClick(QStringLiteral("Delete Item"));
+    // An editor would have been shown, modally, before the command returned.
     QVERIFY(!seen->opened);
     QVERIFY(MessageBox::shown().isEmpty());
     QCOMPARE(w->panelText(1), QStringLiteral("Ready"));
@@ -456,8 +460,8 @@ void TestItemCommands::commandsWithoutSelectedRowDoNothing()
     QCOMPARE(MessageBox::shown().size(), 1);
     QCOMPARE(w->lvItems->model()->rowCount(), 1);
     QCOMPARE(w->lvItems->selectedRow(), -1);
-    w->toolButton(3)->trigger();
-    w->toolButton(1)->trigger();
+    w->tbToolBar_ButtonClick(QStringLiteral("Delete Item"));
+    w->tbToolBar_ButtonClick(QStringLiteral("Edit Item"));
     QVERIFY(!seen->opened);
     QCOMPARE(MessageBox::shown().size(), 1);
     QCOMPARE(w->lvItems->model()->rowCount(), 1);

@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListView>
+#include <QMenuBar>
 #include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
@@ -126,10 +127,10 @@ private slots:
     void positionOffEveryScreenIsBroughtBack();
     void viewButtonsAndMenuItemsSwitchModes();
     void choosingTheActiveModeChangesNothing();
-    void resizeRuleFollowsTheWindow();
-    void tinyWindowClampsTheListToZero();
-    void clickOnEmptyListAreaEnablesItemButtons_data();
-    void clickOnEmptyListAreaEnablesItemButtons();
+    void listFillsTheWindowBetweenTheBars();
+    void tinyWindowKeepsEveryPart();
+    void clickOnEmptyListAreaLeavesTheCommandsToTheSelection_data();
+    void clickOnEmptyListAreaLeavesTheCommandsToTheSelection();
     void closeWritesGeometryAndViewMode();
     void sizeNoScreenShowsIsNotSavedBack();
     void closeWhileMinimizedKeepsGeometry();
@@ -228,9 +229,14 @@ void TestfrmMain::detailsViewShowsTheSevenColumns()
     // The group column takes no room.
     QVERIFY(details->isColumnHidden(3) || header->sectionSize(3) == 0);
     QCOMPARE(header->sectionViewportPosition(4), header->sectionViewportPosition(2) + header->sectionSize(2));
-    const double widths[7] = {1000, 1200, 400, 0, 900, 500, 200};
-    for (int c : {0, 1, 2, 4, 5, 6})
-        QVERIFY2(near(Twips::fromPixelsX(header->sectionSize(c)), widths[c]), qPrintable(expected.at(c)));
+    // Every column shows its header and its texts whole.
+    for (int c : {0, 1, 2, 4, 5, 6}) {
+        int widest = header->fontMetrics().horizontalAdvance(expected.at(c));
+        for (int r = 0; r < details->model()->rowCount(); ++r)
+            widest = std::max(widest, details->fontMetrics().horizontalAdvance(
+                                          details->model()->index(r, c).data().toString()));
+        QVERIFY2(header->sectionSize(c) > widest, qPrintable(expected.at(c)));
+    }
 
     ItemListModel* model = w->lvItems->model();
     QCOMPARE(model->rowCount(), 3);
@@ -378,47 +384,51 @@ void TestfrmMain::choosingTheActiveModeChangesNothing()
     QCOMPARE(w->panelText(1), QStringLiteral("Ready"));
 }
 
-void TestfrmMain::resizeRuleFollowsTheWindow()
+void TestfrmMain::listFillsTheWindowBetweenTheBars()
 {
     Environment env;
     auto w = env.openWindow();
     w->setOuterTwips(1000, 1000, 9000, 7000);
     QTRY_VERIFY(near(w->outerTwips().width(), 9000) && near(w->outerTwips().height(), 7000));
     VERIFY_TWIPS(w->outerTwips(), 1000, 1000, 9000, 7000);
-    VERIFY_TWIPS(twips(w->lvItems->geometry()), 0, 480, 8800, 5000);
 
-    // Other controls are not moved by the rule.
-    QCOMPARE(w->tbToolBar->geometry().topLeft(), QPoint(0, 0));
-    QVERIFY(near(Twips::fromPixelsY(w->tbToolBar->height()), 420));
+    // No band between the list and the bars: the list takes every pixel between them, full width.
+    auto listRect = [&] { return QRect(w->lvItems->mapTo(w.get(), QPoint(0, 0)), w->lvItems->size()); };
+    auto below = [&](const QWidget* bar) { return bar->mapTo(w.get(), QPoint(0, bar->height())).y(); };
+    QTRY_COMPARE(listRect().bottom() + 1, w->sbStatusBar->mapTo(w.get(), QPoint(0, 0)).y());
+    QCOMPARE(listRect().top(), below(w->tbToolBar));
+    QCOMPARE(listRect().width(), w->width());
+
+    // Hidden bars leave their room to the list.
+    w->mnuViewToolbar->trigger();
+    w->mnuViewStatusBar->trigger();
+    QTRY_COMPARE(listRect().top(), below(w->menuBar()));
+    QTRY_COMPARE(listRect().bottom() + 1, w->height());
 }
 
-void TestfrmMain::tinyWindowClampsTheListToZero()
+void TestfrmMain::tinyWindowKeepsEveryPart()
 {
     Environment env;
     env.addItem(QStringLiteral("Letters"));
     auto w = env.openWindow();
     w->setOuterTwips(1000, 1000, 100, 100);
-    // The window cannot become as small as asked, but it is less than 2000 twips high.
-    QTRY_VERIFY2(w->outerTwips().height() < 2000, qPrintable(describe(w->outerTwips())));
-    QCOMPARE(w->lvItems->height(), 0);
-    // The width follows its own rule at the same time.
-    QCOMPARE(w->lvItems->width(), Twips::toPixelsX(std::max(0.0, w->outerTwips().width() - 200)));
+    QTRY_VERIFY(w->outerTwips().height() < 3000);
     QVERIFY(env.endStatuses.isEmpty());
     QVERIFY(MessageBox::shown().isEmpty());
 
     // It grows back with the window.
     w->setOuterTwips(1000, 1000, 9000, 7000);
-    QTRY_VERIFY(near(Twips::fromPixelsY(w->lvItems->height()), 5000));
+    QTRY_VERIFY(w->lvItems->height() > Twips::toPixelsY(4000));
 }
 
-void TestfrmMain::clickOnEmptyListAreaEnablesItemButtons_data()
+void TestfrmMain::clickOnEmptyListAreaLeavesTheCommandsToTheSelection_data()
 {
     QTest::addColumn<int>("mode");
     for (int mode = 0; mode < 4; ++mode)
         QTest::newRow(qPrintable(QStringLiteral("mode %1").arg(mode))) << mode;
 }
 
-void TestfrmMain::clickOnEmptyListAreaEnablesItemButtons()
+void TestfrmMain::clickOnEmptyListAreaLeavesTheCommandsToTheSelection()
 {
     QFETCH(int, mode);
     Environment env;
@@ -427,17 +437,24 @@ void TestfrmMain::clickOnEmptyListAreaEnablesItemButtons()
     store(QStringLiteral("ViewMode"), QString::number(mode));
     auto w = env.openWindow();
     w->setOuterTwips(1000, 1000, 9000, 7000);
-    QTRY_VERIFY(near(Twips::fromPixelsY(w->lvItems->height()), 5000));
+    QTRY_VERIFY(w->lvItems->height() > Twips::toPixelsY(4000));
 
     auto* view = qobject_cast<QAbstractItemView*>(w->lvItems->currentView());
     QVERIFY(view);
     const QPoint empty(view->viewport()->width() - 5, view->viewport()->height() - 5);
     QVERIFY(!view->indexAt(empty).isValid());
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, empty);
+    // Nothing is selected, so there is nothing to edit, delete or back up.
+    QCOMPARE(w->lvItems->selectedRow(), -1);
+    for (int i : {1, 3, 4})
+        QVERIFY2(!w->toolButton(i)->isEnabled(), qPrintable(QString::number(i)));
 
+    // A click on a row enables them.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      view->visualRect(w->lvItems->model()->index(1, 0)).center());
+    QCOMPARE(w->lvItems->selectedRow(), 1);
     for (int i : {1, 3, 4})
         QVERIFY2(w->toolButton(i)->isEnabled(), qPrintable(QString::number(i)));
-    QCOMPARE(w->lvItems->selectedRow(), -1);
     QCOMPARE(w->panelText(1), QStringLiteral("Ready"));
 }
 
@@ -506,8 +523,8 @@ void TestfrmMain::hiddenBarsAreShownAgainAtNextLoad()
         w->mnuViewStatusBar->trigger();
         QVERIFY(!w->sbStatusBar->isVisible());
         QVERIFY(!w->mnuViewStatusBar->isChecked());
-        // Nothing else moves.
-        QCOMPARE(w->lvItems->geometry(), list);
+        // The list takes the room of both bars.
+        QTRY_VERIFY(w->lvItems->height() > list.height());
 
         // Each item shows its bar again.
         w->mnuViewToolbar->trigger();
