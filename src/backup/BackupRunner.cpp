@@ -36,10 +36,11 @@ BackupRunner::Prepared BackupRunner::prepare(const BackupRowTexts& row) const
     // not started.
     m_catalogue.requireWritable(QStringLiteral("%1 could not be backed up").arg(row.name));
     if (!m_catalogue.FindItemById(prepared.itemId))
-        throw VostralError(ErrorNumber::NoSuchItem,
-                           QStringLiteral("%1 could not be backed up: the catalogue %2 has no item with the ID %3.")
-                               .arg(row.name, QDir::toNativeSeparators(m_catalogue.path()))
-                               .arg(prepared.itemId));
+        throw VostralError(
+            ErrorNumber::NoSuchItem,
+            QStringLiteral("%1 could not be backed up: the catalogue %2 has no item with the ID %3.")
+                .arg(row.name, QDir::toNativeSeparators(m_catalogue.path()))
+                .arg(prepared.itemId));
     const QString program = configOrStoredDefault(QStringLiteral("PKZip"), Platform::defaultArchiverPath());
     const QString device =
         configOrStoredDefault(QStringLiteral("BackupDevice"), Platform::defaultBackupDevice());

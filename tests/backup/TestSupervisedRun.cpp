@@ -458,15 +458,15 @@ void TestSupervisedRun::cancelledRealArchiver()
     QCOMPARE(::flock(holder, LOCK_EX), 0);
 
     const BackupResult started = BackupRunner(*m_catalogue).run(row(id));
-    // The kernel lists a process that waits for a lock in /proc/locks, marked "->".
-    const QString waiter = QStringLiteral(" %1 ").arg(started.processId);
+    // It has the folder open to take its lock, which it cannot get while the test holds it.
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(started.processId);
+    const QString folder = QFileInfo(device).canonicalFilePath();
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
-            QFile locks(QStringLiteral("/proc/locks"));
-            locks.open(QIODevice::ReadOnly);
-            const QString text = QString::fromLatin1(locks.readAll());
-            for (const QString& line : text.split(QLatin1Char('\n')))
-                if (line.contains(QStringLiteral("->")) && line.contains(waiter))
+            const QStringList open =
+                QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+            for (const QString& fd : open)
+                if (QFileInfo(fds + QLatin1Char('/') + fd).canonicalFilePath() == folder)
                     return true;
             return false;
         }(),

@@ -55,10 +55,12 @@ void TestProcessIdentity::liveness()
     if (change == 2)
         identity.machine = QStringLiteral("another machine");
     if (change == 3) {
+        // cat runs until its input is closed, so it is surely alive while it is looked at.
         QProcess child;
-        child.start(QStringLiteral("true"));
+        child.start(QStringLiteral("cat"));
         QVERIFY(child.waitForStarted());
         const std::optional<ProcessIdentity> running = ProcessIdentity::of(child.processId());
+        child.closeWriteChannel();
         QVERIFY(child.waitForFinished());
         QVERIFY(running);
         identity = *running;

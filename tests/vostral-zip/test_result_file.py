@@ -130,12 +130,12 @@ class ResultFileTest(unittest.TestCase):
         self.assertEqual(os.listdir(self.out), [])
 
     def wait_until_blocked_on_lock(self, proc):
-        # The kernel lists a process waiting for a lock in /proc/locks with "->" before it.
+        # It has the folder open to take its lock, which it cannot get while the test holds it.
         deadline = time.monotonic() + 60
+        fds = os.path.join("/proc", str(proc.pid), "fd")
         while time.monotonic() < deadline:
-            with open("/proc/locks") as f:
-                if any("->" in line and (" %d " % proc.pid) in line for line in f):
-                    return
+            if any(os.path.realpath(os.path.join(fds, fd)) == os.path.realpath(self.out) for fd in os.listdir(fds)):
+                return
             self.assertIsNone(proc.poll(), "the run ended before it waited for the folder")
             time.sleep(0.01)
         self.fail("the run never waited for the folder")

@@ -637,8 +637,10 @@ ArchiveResult Archiver::run(ProgressSink& sink)
     if (!lock.tryLock(targetFolder)) {
         sink.note(
             QStringLiteral("Waiting for another archive run in %1 to finish...").arg(display(targetFolder)));
-        if (!lock.lock(targetFolder, [this] { return pauseUnlessCancelled(); }))
+        if (!lock.lock(targetFolder, [this] { return pauseUnlessCancelled(); })) {
+            result.cancelled = true;
             return fatal(QStringLiteral("the run was cancelled."));
+        }
     }
     // Temporary files that a killed run left here, for whatever archive; never one that a live run (an
     // archive run, or an extraction into this folder) is writing.
@@ -669,8 +671,10 @@ ArchiveResult Archiver::run(ProgressSink& sink)
     QString scanError;
     if (!scanner.scan(m_sourceFolder, m_files, result.problems, scanError))
         return fatal(scanError);
-    if (m_cancelled)
+    if (m_cancelled) {
+        result.cancelled = true;
         return fatal(QStringLiteral("the run was cancelled."));
+    }
     for (const FileProblem& p : result.problems)
         sink.problem(p);
     result.selected = m_files.size() + quint64(result.problems.size());
