@@ -13,6 +13,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 /// Runs of the archiver in which the disk or another program does something at an awkward moment; the
 /// archives are checked with unzip and zipinfo.
@@ -25,9 +27,11 @@ private slots:
     void folderFlushFailureIsReportedAsWritten();
     void fileChangedWhileReadIsReported_data();
     void fileChangedWhileReadIsReported();
+    void unchangedTreeLeavesTheArchiveUntouched_data();
+    void unchangedTreeLeavesTheArchiveUntouched();
 
 private:
-    ArchiveResult run(const QString& sourceFolder, const QString& mask = QStringLiteral("*.*"));
+    ArchiveResult run(const QString& sourceFolder, bool recurse = false);
     QString archive() const { return m_dir.filePath(QStringLiteral("out/A.zip")); }
     QString source() const { return m_dir.filePath(QStringLiteral("src")); }
     QStringList leftovers() const;
@@ -59,6 +63,48 @@ void writeFile(const QString& path, const QByteArray& data, qint64 size = -1, qi
     if (mtime >= 0)
         QVERIFY(f.open(QIODevice::ReadWrite) &&
                 f.setFileTime(QDateTime::fromSecsSinceEpoch(mtime), QFileDevice::FileModificationTime));
+}
+
+QByteArray readFile(const QString& path);
+
+void setTime(const QString& path, qint64 mtime)
+{
+    const struct timespec times[2] = {{mtime, 0}, {mtime, 0}};
+    QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0);
+}
+
+/// What tells whether a file was written again: a new archive is a new file renamed into place.
+struct Stamp
+{
+    ino_t inode = 0;
+    qint64 modifiedNs = 0;
+    qint64 size = -1;
+    bool operator==(const Stamp&) const = default;
+};
+
+Stamp stampOf(const QString& path)
+{
+    struct stat st
+    {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {st.st_ino, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, qint64(st.st_size)};
+}
+
+/// Spoils the first byte of an entry's stored data, leaving the directory as it is (bit rot).
+void damageEntry(const QString& archive, const QByteArray& name)
+{
+    QByteArray data = readFile(archive);
+    auto le16 = [&](qsizetype at) { return int(uchar(data[at])) | (int(uchar(data[at + 1])) << 8); };
+    for (qsizetype at = data.indexOf("PK\x03\x04"); at >= 0; at = data.indexOf("PK\x03\x04", at + 4)) {
+        if (data.mid(at + 30, le16(at + 26)) != name)
+            continue;
+        data[at + 30 + le16(at + 26) + le16(at + 28)] ^= 0x55;
+        QFile f(archive);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(data) == data.size());
+        return;
+    }
+    QFAIL("no such entry");
 }
 
 QByteArray readFile(const QString& path)
@@ -116,13 +162,14 @@ void TestArchiver::cleanup()
     QDir(m_dir.filePath(QStringLiteral("out"))).removeRecursively();
 }
 
-ArchiveResult TestArchiver::run(const QString& sourceFolder, const QString& mask)
+ArchiveResult TestArchiver::run(const QString& sourceFolder, bool recurse)
 {
     ArchiveOptions options;
     options.add = true;
+    options.recurse = recurse;
     options.archive = archive();
     options.sourceFolder = sourceFolder;
-    options.mask = mask;
+    options.mask = QStringLiteral("*.*");
     Archiver archiver(options);
     archiver.setThreads(2);
     QuietSink sink;
@@ -182,10 +229,11 @@ void TestArchiver::fileChangedWhileReadIsReported_data()
         qint64 changeAt;
     } sizes[] = {{"small", 5000, 0}, {"large", (33 << 20) + 123, 4 << 20}};
     // Before the run the archive has no entry for the file, an entry of an older version of it, or an
-    // entry of this very version.
+    // entry of this very version (and another file changed, or nothing else did, so that the archive
+    // would be left as it is).
     for (const auto& s : sizes)
         for (const char* change : {"grows", "shrinks", "is rewritten"})
-            for (const char* before : {"none", "older", "same"})
+            for (const char* before : {"none", "older", "same", "untouched"})
                 QTest::addRow("%s file %s, previous entry: %s", s.name, change, before)
                     << s.size << s.changeAt << QString::fromLatin1(change) << QString::fromLatin1(before);
 }
@@ -207,10 +255,13 @@ void TestArchiver::fileChangedWhileReadIsReported()
         previous = readFile(path);
         if (before == QLatin1String("older"))
             writeFile(path, "version two", size, later);
+        if (before == QLatin1String("same"))
+            writeFile(source() + "/other.txt", "other, changed");
     } else {
         writeFile(path, "version two", size, later);
     }
 
+    const Stamp archiveBefore = stampOf(archive());
     const std::string target = QFile::encodeName(path).toStdString();
     std::atomic<bool> done{false};
     filesystem::testHooks().beforeRead = [&](const std::string& file, uint64_t offset) {
@@ -237,8 +288,12 @@ void TestArchiver::fileChangedWhileReadIsReported()
     QCOMPARE(r.problems[0].path, path);
     QCOMPARE(r.problems[0].reason, QStringLiteral("it changed while it was being read"));
     QVERIFY(r.written);
+    QCOMPARE(r.unchanged, before == QLatin1String("untouched"));
+    if (r.unchanged)
+        QVERIFY(stampOf(archive()) == archiveBefore);
     verifyArchive(archive());
-    QCOMPARE(entryData(archive(), QStringLiteral("other.txt")), QByteArray("other"));
+    QCOMPARE(entryData(archive(), QStringLiteral("other.txt")),
+             QByteArray(before == QLatin1String("same") ? "other, changed" : "other"));
     if (before == QLatin1String("none")) {
         QCOMPARE(entryNames(archive()), QStringList{"other.txt"});
     } else {
@@ -246,6 +301,77 @@ void TestArchiver::fileChangedWhileReadIsReported()
         QCOMPARE(entryNames(archive()), (QStringList{"data.bin", "other.txt"}));
         QVERIFY(entryData(archive(), QStringLiteral("data.bin")) == previous);
     }
+    QCOMPARE(leftovers(), QStringList());
+}
+
+void TestArchiver::unchangedTreeLeavesTheArchiveUntouched_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("untouched");
+
+    QTest::newRow("nothing") << "nothing" << true;
+    QTest::newRow("a file removed (its entry stays either way)") << "remove" << true;
+    QTest::newRow("a file's content, same size and time") << "content" << false;
+    QTest::newRow("a file's time") << "time" << false;
+    QTest::newRow("a file's permissions") << "mode" << false;
+    QTest::newRow("a new file") << "new file" << false;
+    QTest::newRow("a new empty folder") << "new folder" << false;
+    QTest::newRow("an empty folder's time") << "folder time" << false;
+    QTest::newRow("a file put into an empty folder") << "fill folder" << false;
+    QTest::newRow("a stored copy damaged") << "damage" << false;
+}
+
+void TestArchiver::unchangedTreeLeavesTheArchiveUntouched()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, untouched);
+    const qint64 earlier = 1500000000, later = 1600000000;
+    writeFile(source() + "/a.txt", "alpha", -1, earlier);
+    writeFile(source() + "/b.txt", QByteArray("bravo ").repeated(1000), -1, earlier);
+    QVERIFY(QDir(source()).mkpath(QStringLiteral("sub")));
+    writeFile(source() + "/sub/c.txt", "charlie", -1, earlier);
+    QVERIFY(QDir(source()).mkpath(QStringLiteral("empty")));
+    setTime(source() + "/empty", earlier);
+    QCOMPARE(run(source(), true).exitStatus(), int(ArchiveResult::Success));
+    QCOMPARE(entryNames(archive()), (QStringList{"a.txt", "b.txt", "empty/", "sub/c.txt"}));
+
+    if (change == QLatin1String("remove")) {
+        QVERIFY(QFile::remove(source() + "/b.txt"));
+    } else if (change == QLatin1String("content")) {
+        writeFile(source() + "/a.txt", "ALPHA", -1, earlier);
+    } else if (change == QLatin1String("time")) {
+        setTime(source() + "/a.txt", later);
+    } else if (change == QLatin1String("mode")) {
+        QVERIFY(QFile::setPermissions(source() + "/a.txt", QFile::ReadOwner | QFile::WriteOwner));
+    } else if (change == QLatin1String("new file")) {
+        writeFile(source() + "/d.txt", "delta", -1, earlier);
+    } else if (change == QLatin1String("new folder")) {
+        QVERIFY(QDir(source()).mkpath(QStringLiteral("empty2")));
+    } else if (change == QLatin1String("folder time")) {
+        setTime(source() + "/empty", later);
+    } else if (change == QLatin1String("fill folder")) {
+        writeFile(source() + "/empty/e.txt", "echo", -1, earlier);
+    } else if (change == QLatin1String("damage")) {
+        damageEntry(archive(), "b.txt");
+    }
+    const Stamp before = stampOf(archive());
+    const QByteArray bytesBefore = readFile(archive());
+
+    const ArchiveResult r = run(source(), true);
+    QCOMPARE(r.exitStatus(), int(ArchiveResult::Success));
+    QVERIFY(r.written);
+    QCOMPARE(r.unchanged, untouched);
+    QCOMPARE(r.summary().contains(QStringLiteral("left untouched")), untouched);
+    if (untouched) {
+        // Not written again at all: the same file, with its time, and the same bytes.
+        QVERIFY(stampOf(archive()) == before);
+        QVERIFY(readFile(archive()) == bytesBefore);
+        QCOMPARE(r.stored, r.selected);
+    } else {
+        QVERIFY(!(stampOf(archive()) == before));
+    }
+    verifyArchive(archive());
+    QCOMPARE(entryData(archive(), QStringLiteral("b.txt")), QByteArray("bravo ").repeated(1000));
     QCOMPARE(leftovers(), QStringList());
 }
 

@@ -72,6 +72,10 @@ class ResultFileTest(unittest.TestCase):
             ("ok", None, ["-add", "-rec", archive, self.src + "/*.txt"], None, 0,
              {"written": True, "cancelled": False, "filesSelected": 2, "filesStored": 2, "filesNotStored": 0,
               "bytesRead": 6000 + 1500, "reason": "", "message": "", "problems": []}),
+            # The same again: the archive is left untouched, and the backup is as much in place as above.
+            ("unchanged", None, ["-add", "-rec", archive, self.src + "/*.txt"], None, 0,
+             {"written": True, "cancelled": False, "filesSelected": 2, "filesStored": 2, "filesNotStored": 0,
+              "bytesRead": 6000 + 1500, "reason": "", "message": "", "problems": []}),
             ("partial", make_unreadable, ["-add", "-rec", archive, self.src + "/*.txt"], None, 1,
              {"written": True, "filesSelected": 4, "filesStored": 2, "filesNotStored": 2, "reason": ""}),
             ("missing source", None, ["-add", archive, os.path.join(self.root, "nowhere") + "/*.*"], None, 3,
@@ -89,6 +93,7 @@ class ResultFileTest(unittest.TestCase):
                     os.remove(self.result)
                 if prepare:
                     prepare()
+                before = os.stat(archive + ".zip") if os.path.exists(archive + ".zip") else None
                 r = self.run_tool(*args, preexec=preexec)
                 self.assertEqual(r.returncode, status, r.stdout + r.stderr)
                 result = self.read_result()
@@ -102,6 +107,10 @@ class ResultFileTest(unittest.TestCase):
                 else:
                     self.assertNotEqual(result["reason"], "")
                     self.assertIn(result["reason"], result["message"] + r.stderr)
+                if name == "unchanged":
+                    after = os.stat(archive + ".zip")
+                    self.assertEqual((after.st_ino, after.st_mtime_ns), (before.st_ino, before.st_mtime_ns))
+                    self.assertIn("left untouched", r.stdout)
                 if name == "partial":
                     problems = {p["path"]: p["reason"] for p in result["problems"]}
                     self.assertEqual(sorted(problems), [gone, pipe])

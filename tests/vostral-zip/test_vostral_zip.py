@@ -249,6 +249,65 @@ class SelectionTest(ArchiveTest):
                                     for info in z.infolist())
                     self.assertEqual(stored, sorted(prefix + name for name in expected))
 
+    def test_empty_folders_get_folder_entries(self):
+        # A folder with nothing in it is recorded, so that a restore makes it again; only with -rec, never
+        # the source folder itself, and an exclusion leaves one out as it does a file.
+        mtime = 946684800 + 5 * 3600 + 42
+        write(os.path.join(self.src, "a.txt"), "a")
+        write(os.path.join(self.src, "sub", "deep", "f.txt"), "f")
+        for folder, mode in [("empty", 0o750), ("sub/also-empty", 0o700), ("sub/cache.tmp", 0o755)]:
+            path = os.path.join(self.src, folder)
+            os.makedirs(path)
+            os.chmod(path, mode)
+            os.utime(path, (mtime, mtime))
+        base = self.src.lstrip("/") + "/"
+        cases = [
+            (["-rec"], "", ["a.txt", "empty/", "sub/also-empty/", "sub/cache.tmp/", "sub/deep/f.txt"]),
+            (["-rec", "-dir=root"], base, ["a.txt", "empty/", "sub/also-empty/", "sub/cache.tmp/", "sub/deep/f.txt"]),
+            (["-rec", "-exc=*.tmp"], "", ["a.txt", "empty/", "sub/also-empty/", "sub/deep/f.txt"]),
+            ([], "", ["a.txt"]),
+        ]
+        for i, (options, prefix, expected) in enumerate(cases):
+            with self.subTest(options=options):
+                archive = os.path.join(self.out, "folders%d.zip" % i)
+                r = run_tool("-add", *options, archive, self.src + "/*.*")
+                self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                folders = sum(name.endswith("/") for name in expected)
+                if folders:
+                    self.assertIn("Stored 2 of 2 files and %d empty folders" % folders, r.stdout)
+                self.unzip_ok(archive)
+                self.assertEqual(self.names(archive), sorted(prefix + name for name in expected))
+                listing = subprocess.run(["zipinfo", archive], capture_output=True, text=True).stdout
+                with zipfile.ZipFile(archive) as z:
+                    for name in expected:
+                        info = z.getinfo(prefix + name)
+                        self.assertEqual(info.is_dir(), name.endswith("/"))
+                        if not info.is_dir():
+                            continue
+                        folder = os.path.join(self.src, name)
+                        self.assertEqual((info.file_size, info.compress_size), (0, 0))
+                        self.assertEqual(info.external_attr >> 16, os.stat(folder).st_mode)
+                        local = time.localtime(mtime)
+                        self.assertEqual(info.date_time, tuple(local)[:5] + (local.tm_sec - local.tm_sec % 2,))
+                        self.assertRegex(listing, r"\n%s .* %s\n" % (re.escape(stat.filemode(os.stat(folder).st_mode)),
+                                                                     re.escape(prefix + name)))
+                if "-dir=root" not in options and folders:
+                    # A restore (ours, and unzip) makes the folders again, with their permissions and time.
+                    for extractor in ["vostral-zip", "unzip"]:
+                        dest = os.path.join(self.root, "x%d-%s" % (i, extractor))
+                        if extractor == "unzip":
+                            subprocess.run(["unzip", "-q", archive, "-d", dest], check=True)
+                        else:
+                            restored = run_tool("-extract", archive, dest)
+                            self.assertEqual(restored.returncode, 0, restored.stdout + restored.stderr)
+                        for name in expected:
+                            if name.endswith("/"):
+                                made = os.stat(os.path.join(dest, name))
+                                self.assertTrue(stat.S_ISDIR(made.st_mode), (extractor, name))
+                                self.assertEqual(stat.S_IMODE(made.st_mode),
+                                                 stat.S_IMODE(os.stat(os.path.join(self.src, name)).st_mode))
+                                self.assertEqual(int(made.st_mtime), mtime)
+
     def test_zip_extension_added_only_without_extension(self):
         write(os.path.join(self.src, "a.txt"), "a")
         for given, expected in [("Letters", "Letters.zip"), ("Letters.bak", "Letters.bak"),
@@ -424,6 +483,47 @@ class UpdateTest(ArchiveTest):
         with zipfile.ZipFile(archive) as z:
             self.assertEqual(z.read("sneaky.txt"), b"BBBB" * 1000)
             self.assertEqual(z.read("same.txt"), text_corpus(200000, 1))
+
+    def test_unchanged_tree_leaves_the_archive_untouched(self):
+        write(os.path.join(self.src, "a.txt"), text_corpus(300000, 3))
+        write(os.path.join(self.src, "sub", "b.txt"), "b")
+        os.makedirs(os.path.join(self.src, "empty"))
+        archive = os.path.join(self.out, "same.zip")
+        self.assertEqual(run_tool("-add", "-rec", archive, self.src + "/*.*").returncode, 0)
+        before = os.stat(archive)
+        content = digest(archive)
+        r = run_tool("-add", "-rec", archive, self.src + "/*.*")
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertIn("Nothing changed: 2 selected files and 1 empty folder are already in %s as they are now, so the "
+                      "archive was left untouched." % archive, r.stdout)
+        after = os.stat(archive)
+        self.assertEqual((after.st_ino, after.st_mtime_ns, after.st_ctime_ns), (before.st_ino, before.st_mtime_ns,
+                                                                                before.st_ctime_ns))
+        self.assertEqual(digest(archive), content)
+        self.assertEqual(self.leftovers(), [])
+
+    def test_repeated_backups_keep_and_drop_folder_entries(self):
+        # The entries of the folders a run walks through follow them: an empty folder keeps its entry, one
+        # that has something in it now loses it (the paths of what it holds make it again). Entries of
+        # folders that are gone stay, as entries of files that are gone do.
+        write(os.path.join(self.src, "a.txt"), "a")
+        for folder in ["one", "two"]:
+            os.makedirs(os.path.join(self.src, folder))
+        archive = os.path.join(self.out, "tree.zip")
+        steps = [
+            (lambda: None, ["a.txt", "one/", "two/"]),
+            (lambda: write(os.path.join(self.src, "one", "new.txt"), "new"), ["a.txt", "one/new.txt", "two/"]),
+            (lambda: os.rmdir(os.path.join(self.src, "two")), ["a.txt", "one/new.txt", "two/"]),
+            (lambda: os.makedirs(os.path.join(self.src, "three", "four")), ["a.txt", "one/new.txt", "three/four/", "two/"]),
+            (lambda: os.remove(os.path.join(self.src, "one", "new.txt")), ["a.txt", "one/", "one/new.txt", "three/four/", "two/"]),
+        ]
+        for i, (change, expected) in enumerate(steps):
+            with self.subTest(step=i):
+                change()
+                r = run_tool("-add", "-rec", archive, self.src + "/*.*")
+                self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                self.unzip_ok(archive)
+                self.assertEqual(self.names(archive), expected)
 
     def test_large_files_are_streamed_and_reused(self):
         # Over the whole-file limit (32 MiB): compressed as one stream in chunks. One size is an exact

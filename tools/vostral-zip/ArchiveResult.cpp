@@ -32,7 +32,24 @@ QString ArchiveResult::summary() const
             .arg(archive)
             .arg(problems.size());
     }
-    QString text = QStringLiteral("Stored %1 of %2 files in %3").arg(stored).arg(selected).arg(archive);
+    const QString emptyFolders =
+        folders ? QStringLiteral(" and ") + count(folders, "empty folder", "empty folders") : QString();
+    const QString cannotStore = problems.isEmpty() ? QString()
+                                : problems.size() == 1
+                                    ? QStringLiteral("\n1 file could not be stored:")
+                                    : QStringLiteral("\n%1 files could not be stored:").arg(problems.size());
+    if (unchanged) {
+        const QString what = stored == selected
+                                 ? count(selected, "selected file", "selected files")
+                                 : QStringLiteral("%1 of %2 selected files").arg(stored).arg(selected);
+        return QStringLiteral(
+                   "Nothing changed: %1%2 %3 already in %4 as they are now, so the archive was left "
+                   "untouched.")
+                   .arg(what, emptyFolders, QLatin1String(stored == 1 && !folders ? "is" : "are"), archive) +
+               cannotStore;
+    }
+    QString text =
+        QStringLiteral("Stored %1 of %2 files%3 in %4").arg(stored).arg(selected).arg(emptyFolders, archive);
     if (reused)
         text += QStringLiteral(" (%1 unchanged)").arg(reused);
     text += QLatin1Char('.');
@@ -53,10 +70,7 @@ QString ArchiveResult::summary() const
             QStringLiteral("\nThe new archive is in place, but it could not be confirmed on the disk (%1); "
                            "a power cut soon after could still bring back the previous archive.")
                 .arg(unconfirmed);
-    if (!problems.isEmpty())
-        text += problems.size() == 1 ? QStringLiteral("\n1 file could not be stored:")
-                                     : QStringLiteral("\n%1 files could not be stored:").arg(problems.size());
-    return text;
+    return text + cannotStore;
 }
 
 QString ArchiveResult::extractSummary() const

@@ -43,6 +43,7 @@ struct ArchiveResult
     quint64 stored = 0;
     quint64 reused = 0;
     quint64 kept = 0;
+    quint64 folders = 0; ///< Add: empty folders whose folder entries are in the archive
     QList<FileProblem> problems;
     /// Add: unchanged files whose previous entry was found damaged, and which were stored afresh.
     QList<FileProblem> repaired;
@@ -57,6 +58,9 @@ struct ArchiveResult
     bool cancelled = false;
     quint64 bytesRead = 0;    ///< bytes of the selected files that were read
     quint64 bytesWritten = 0; ///< size of the archive written (0 when none was)
+    /// Add: nothing changed since the archive was written, so it was left untouched (`written` is then
+    /// true as well: the archive holds what the run would have written).
+    bool unchanged = false;
     /// Why the written archive may not have reached the disk yet (its folder could not be flushed after
     /// the new archive took the old one's place); empty when it did.
     QString unconfirmed;

@@ -28,6 +28,8 @@ constexpr size_t WindowEntries = 4096;
 /// Input and output of the pieces of a streamed file held at once.
 constexpr uint64_t StreamBytes = 64ull << 20;
 constexpr size_t CopyBlock = 1 << 20;
+/// What is read at a time to check whether a file is still what its entry holds.
+constexpr size_t CheckBlock = 4 << 20;
 /// Streamed files from this size on get ZIP64 sizes in their local header, decided before their
 /// compressed size is known.
 constexpr uint64_t StreamZip64From = 0xF0000000ull;
@@ -192,6 +194,12 @@ ZipEntry Archiver::newRecord(const SelectedFile& file, const filesystem::FileSta
     e.date = t.date;
     e.externalAttributes = (status.mode & 0xffff) << 16;
     e.extra = timestampExtra(status.modified);
+    if (status.type == FileType::Directory) {
+        // A folder entry: the name ends in "/", no data; the MS-DOS folder attribute for readers that look
+        // only at that.
+        e.name += '/';
+        e.externalAttributes |= 0x10;
+    }
     return e;
 }
 
@@ -606,6 +614,167 @@ bool Archiver::writeDirectory()
     return m_out->write(end) || failWrite(m_out->error());
 }
 
+std::vector<Archiver::PlanItem> Archiver::makePlan() const
+{
+    // The order of the previous archive stays; a replaced entry keeps its place, new ones follow.
+    std::unordered_map<std::string, size_t> byName, folderByName;
+    for (size_t i = 0; i < m_files.size(); ++i)
+        byName.emplace(entryName(m_files[i]), i);
+    for (size_t i = 0; i < m_folders.size(); ++i)
+        folderByName.emplace(entryName(m_folders[i]) + '/', i);
+    std::vector<PlanItem> plan;
+    std::vector<bool> placed(m_files.size(), false), folderPlaced(m_folders.size(), false);
+    if (m_haveOld) {
+        const auto& old = m_old.entries();
+        for (size_t i = 0; i < old.size(); ++i) {
+            auto it = byName.find(old[i].name);
+            if (it != byName.end()) {
+                if (!placed[it->second]) {
+                    placed[it->second] = true;
+                    plan.push_back({false, i, it->second});
+                }
+                continue;
+            }
+            auto folder = folderByName.find(old[i].name);
+            if (folder == folderByName.end()) {
+                plan.push_back({true, i});
+            } else if (m_folders[folder->second].empty && !folderPlaced[folder->second]) {
+                folderPlaced[folder->second] = true;
+                plan.push_back({false, i, size_t(-1), folder->second});
+            }
+            // Otherwise the folder has something in it now: the paths of what it holds make it again, and
+            // its entry goes.
+        }
+    }
+    for (size_t i = 0; i < m_files.size(); ++i)
+        if (!placed[i])
+            plan.push_back({false, size_t(-1), i});
+    for (size_t i = 0; i < m_folders.size(); ++i)
+        if (m_folders[i].empty && !folderPlaced[i])
+            plan.push_back({false, size_t(-1), size_t(-1), i});
+    return plan;
+}
+
+namespace {
+
+/// Whether an entry of the archive carries what a new entry for the same file would carry.
+bool sameMetadata(const ZipEntry& old, const ZipEntry& fresh)
+{
+    return old.time == fresh.time && old.date == fresh.date &&
+           old.externalAttributes == fresh.externalAttributes &&
+           (old.versionMadeBy >> 8) == (fresh.versionMadeBy >> 8) &&
+           (old.flags & FlagUtf8) == (fresh.flags & FlagUtf8) && old.extra == fresh.extra;
+}
+
+} // namespace
+
+bool Archiver::alreadyUpToDate(const std::vector<PlanItem>& plan, ArchiveResult& result, ProgressSink& sink)
+{
+    // What the sizes and times tell first, without reading anything: every selected file and empty
+    // folder has its entry, with the same metadata, and no entry would go.
+    const auto& old = m_old.entries();
+    if (plan.size() != old.size())
+        return false;
+    quint64 kept = 0;
+    for (const PlanItem& item : plan) {
+        if (item.keep) {
+            ++kept;
+            continue;
+        }
+        if (item.oldIndex == size_t(-1))
+            return false;
+        const SelectedFile& file =
+            item.folderIndex != size_t(-1) ? m_folders[item.folderIndex] : m_files[item.fileIndex];
+        if (!sameMetadata(old[item.oldIndex], newRecord(file, file.status)))
+            return false;
+        if (item.folderIndex != size_t(-1) ? old[item.oldIndex].size != 0
+                                           : !isReuseCandidate(item.oldIndex, file.status))
+            return false;
+    }
+
+    // Then the content: each file is read to check its CRC-32, several at a time. A file that cannot be
+    // read now would keep its entry in a new archive too, so it changes nothing; it is reported.
+    enum class Check
+    {
+        Same,
+        Differs,
+        Unreadable
+    };
+    std::atomic<bool> differs{false};
+    auto check = [this, &differs](const SelectedFile* file, size_t oldIndex) -> std::pair<Check, QString> {
+        if (differs || m_cancelled)
+            return {Check::Differs, QString()};
+        InputFile in;
+        if (!in.open(file->path))
+            return {Check::Unreadable, systemText(in.error())};
+        const ZipEntry& was = m_old.entries()[oldIndex];
+        if (!isReuseCandidate(oldIndex, in.status()) || !sameMetadata(was, newRecord(*file, in.status())))
+            return {Check::Differs, QString()};
+        std::string buffer(std::min<uint64_t>(CheckBlock, in.status().size), '\0');
+        uint32_t crc = 0;
+        uint64_t total = 0;
+        while (total < in.status().size) {
+            const long long n = in.read(buffer.data(), buffer.size());
+            if (n < 0)
+                return {Check::Unreadable, systemText(in.error())};
+            if (n == 0)
+                break;
+            crc = Deflater::crc32(crc, buffer.data(), size_t(n));
+            total += uint64_t(n);
+            if (differs || m_cancelled)
+                return {Check::Differs, QString()};
+        }
+        if (total != in.status().size)
+            return {Check::Unreadable, QString::fromLatin1(ChangedWhileRead)};
+        if (!in.unchangedSinceOpen())
+            return {Check::Unreadable, systemText(in.error())};
+        if (crc != was.crc)
+            return {Check::Differs, QString()};
+        // A damaged stored copy is stored afresh by a full run (and listed): it must not be left as it is.
+        QString damage;
+        return {EntryData::check(m_old, was, damage, &m_cancelled) ? Check::Same : Check::Differs, QString()};
+    };
+    const quint64 filesBefore = m_filesDone;
+    std::vector<std::future<std::pair<Check, QString>>> checks;
+    for (const PlanItem& item : plan)
+        if (item.fileIndex != size_t(-1))
+            checks.push_back(m_pool->submit([check, file = &m_files[item.fileIndex],
+                                             oldIndex = item.oldIndex] { return check(file, oldIndex); }));
+    QList<FileProblem> problems;
+    size_t next = 0;
+    for (const PlanItem& item : plan) {
+        if (item.fileIndex == size_t(-1))
+            continue;
+        const SelectedFile& file = m_files[item.fileIndex];
+        const auto [outcome, reason] = checks[next++].get();
+        if (outcome == Check::Differs) {
+            differs = true;
+            break;
+        }
+        if (outcome == Check::Unreadable)
+            problems.append({display(file.path), reason});
+        ++m_filesDone;
+        m_bytesDone += file.status.size;
+        reportProgress(sink, display(file.path));
+    }
+    for (auto& c : checks)
+        if (c.valid())
+            c.wait();
+    if (differs || m_cancelled) {
+        m_filesDone = filesBefore;
+        m_bytesDone = 0;
+        return false;
+    }
+    for (const FileProblem& p : problems)
+        sink.problem(p);
+    result.problems += problems;
+    result.stored = result.reused = quint64(m_files.size() - size_t(problems.size()));
+    result.kept = kept + quint64(problems.size());
+    for (const PlanItem& item : plan)
+        result.folders += item.folderIndex != size_t(-1);
+    return true;
+}
+
 ArchiveResult Archiver::run(ProgressSink& sink)
 {
     ArchiveResult result;
@@ -671,6 +840,7 @@ ArchiveResult Archiver::run(ProgressSink& sink)
     QString scanError;
     if (!scanner.scan(m_sourceFolder, m_files, result.problems, scanError))
         return fatal(scanError);
+    m_folders = scanner.folders();
     if (m_cancelled) {
         result.cancelled = true;
         return fatal(QStringLiteral("the run was cancelled."));
@@ -691,34 +861,31 @@ ArchiveResult Archiver::run(ProgressSink& sink)
         return result;
     }
 
-    // The order of the previous archive stays; a replaced entry keeps its place, new ones follow.
-    std::unordered_map<std::string, size_t> byName;
-    for (size_t i = 0; i < m_files.size(); ++i)
-        byName.emplace(entryName(m_files[i]), i);
-    std::vector<PlanItem> plan;
-    std::vector<bool> placed(m_files.size(), false);
-    if (m_haveOld) {
-        const auto& old = m_old.entries();
-        for (size_t i = 0; i < old.size(); ++i) {
-            auto it = byName.find(old[i].name);
-            if (it == byName.end()) {
-                plan.push_back({true, i, size_t(-1)});
-            } else if (!placed[it->second]) {
-                placed[it->second] = true;
-                plan.push_back({false, i, it->second});
-            }
-        }
-    }
-    for (size_t i = 0; i < m_files.size(); ++i)
-        if (!placed[i])
-            plan.push_back({false, size_t(-1), i});
-
-    OutputFile out;
-    if (!out.create(m_archivePath, m_haveOld ? m_old.status().mode : filesystem::defaultFileMode()))
-        return fatal(systemText(out.error()));
-    m_out = &out;
+    const std::vector<PlanItem> plan = makePlan();
     ThreadPool pool(m_threads ? m_threads : std::max(1u, std::thread::hardware_concurrency()));
     m_pool = &pool;
+    if (m_haveOld && alreadyUpToDate(plan, result, sink)) {
+        m_pool = nullptr;
+        // The backup is in place as it is: the result tells its size as that of a written one.
+        result.written = true;
+        result.unchanged = true;
+        result.bytesRead = m_bytesDone;
+        result.bytesWritten = m_old.status().size;
+        sink.finished(result);
+        return result;
+    }
+
+    OutputFile out;
+    if (m_cancelled) {
+        m_pool = nullptr;
+        result.cancelled = true;
+        return fatal(QStringLiteral("the run was cancelled."));
+    }
+    if (!out.create(m_archivePath, m_haveOld ? m_old.status().mode : filesystem::defaultFileMode())) {
+        m_pool = nullptr;
+        return fatal(systemText(out.error()));
+    }
+    m_out = &out;
 
     struct Pending
     {
@@ -736,7 +903,7 @@ ArchiveResult Archiver::run(ProgressSink& sink)
             while (nextSubmit < plan.size() && window.size() < WindowEntries) {
                 const PlanItem& item = plan[nextSubmit];
                 Pending p{nextSubmit, {}, 0};
-                if (!item.keep &&
+                if (item.fileIndex != size_t(-1) &&
                     m_files[item.fileIndex].status.size <= (m_pieceSize ? m_pieceSize : WholeFileLimit)) {
                     const uint64_t cost = 2 * m_files[item.fileIndex].status.size + 65536;
                     if (reserved + cost > WindowBytes && reserved > 0)
@@ -761,6 +928,15 @@ ArchiveResult Archiver::run(ProgressSink& sink)
                 ok = copyKept(m_old.entries()[item.oldIndex]);
                 if (ok)
                     ++result.kept;
+                continue;
+            }
+            if (item.folderIndex != size_t(-1)) {
+                const ScannedFolder& folder = m_folders[item.folderIndex];
+                ZipEntry record = newRecord(folder, folder.status);
+                const std::string noData;
+                ok = writeEntry(record, record.extra, &noData, 0);
+                if (ok)
+                    ++result.folders;
                 continue;
             }
             const SelectedFile& file = m_files[item.fileIndex];
@@ -832,6 +1008,7 @@ ArchiveResult Archiver::run(ProgressSink& sink)
         result.stored = 0;
         result.reused = 0;
         result.kept = 0;
+        result.folders = 0;
         result.cancelled = m_cancelled && m_writeError.empty();
         if (!result.cancelled) {
             // "cannot write PATH: No space left on device": the system's reason comes last.

@@ -51,12 +51,17 @@ private:
         bool keep = false;
         size_t oldIndex = size_t(-1);
         size_t fileIndex = size_t(-1);
+        size_t folderIndex = size_t(-1); ///< an empty folder's entry
     };
 
     std::string entryName(const SelectedFile& file) const;
     ZipEntry newRecord(const SelectedFile& file, const filesystem::FileStatus& status) const;
     bool isReuseCandidate(size_t oldIndex, const filesystem::FileStatus& status) const;
     Prepared prepareWhole(const SelectedFile& file, size_t oldIndex) const;
+    std::vector<PlanItem> makePlan() const;
+    /// Whether the archive already holds what this run would write (see the .cpp); fills `result` when it
+    /// does.
+    bool alreadyUpToDate(const std::vector<PlanItem>& plan, ArchiveResult& result, ProgressSink& sink);
 
     bool writeEntry(ZipEntry& record, const std::string& localExtra, const std::string* data,
                     uint64_t oldDataOffset);
@@ -89,6 +94,7 @@ private:
     ZipReader m_old;
     bool m_haveOld = false;
     std::vector<SelectedFile> m_files;
+    std::vector<ScannedFolder> m_folders;
     std::vector<ZipEntry> m_records;
     OutputFile* m_out = nullptr;
     ThreadPool* m_pool = nullptr;

@@ -25,14 +25,17 @@ void SourceScanner::skipTemporaryFilesIn(const std::string& folder)
 
 bool SourceScanner::selects(const QString& name, const QString& relative) const
 {
-    if (!m_mask.matches(name))
-        return false;
+    return m_mask.matches(name) && !excluded(name, relative);
+}
+
+bool SourceScanner::excluded(const QString& name, const QString& relative) const
+{
     for (const Wildcard& w : m_excludes) {
         const bool onPath = w.pattern().contains(QLatin1Char('/'));
         if (w.matches(onPath ? relative : name))
-            return false;
+            return true;
     }
-    return true;
+    return false;
 }
 
 bool SourceScanner::scan(const std::string& folder, std::vector<SelectedFile>& files,
@@ -63,6 +66,16 @@ void SourceScanner::walk(const std::string& folder, const std::string& relative,
             {QFile::decodeName(folder.c_str()), QStringLiteral("the folder cannot be read: %1")
                                                     .arg(QString::fromStdString(filesystem::errorText(e)))});
         return;
+    }
+    // The mask chooses files; a folder is left out only by an exclusion.
+    if (!relative.empty() &&
+        !excluded(NativePath::decode(filesystem::nameOf(relative)), NativePath::decode(relative))) {
+        ScannedFolder f;
+        f.path = folder;
+        f.relative = relative;
+        f.status = filesystem::status(folder, false);
+        f.empty = names.empty();
+        m_folders.push_back(std::move(f));
     }
     std::vector<std::string> subfolders;
     const bool inTargetFolder = folder == m_skipFolder;

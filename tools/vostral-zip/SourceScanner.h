@@ -16,6 +16,13 @@ struct SelectedFile
     filesystem::FileStatus status;
 };
 
+/// A folder below the source that the walk went through (only with recursion). One with nothing in it gets
+/// a folder entry, so that a restore makes it again; the old entry of one that is no longer empty goes.
+struct ScannedFolder : SelectedFile
+{
+    bool empty = false;
+};
+
 /// Walks the source folder and picks the files that the mask selects and no exclusion leaves out. A
 /// symbolic link to a file counts as that file; a symbolic link to a folder is never followed, so a
 /// link cannot lead the walk in circles or out of the source.
@@ -35,9 +42,12 @@ public:
     /// folder itself cannot be read; problems with single files or sub-folders go to `problems`.
     bool scan(const std::string& folder, std::vector<SelectedFile>& files, QList<FileProblem>& problems,
               QString& error);
+    /// The folders below the source that the scan went through and no exclusion leaves out.
+    const std::vector<ScannedFolder>& folders() const { return m_folders; }
 
 private:
     bool selects(const QString& name, const QString& relative) const;
+    bool excluded(const QString& name, const QString& relative) const;
     void walk(const std::string& folder, const std::string& relative, std::vector<SelectedFile>& files,
               QList<FileProblem>& problems, std::vector<std::pair<uint64_t, uint64_t>>& ancestors);
 
@@ -46,5 +56,6 @@ private:
     bool m_recurse;
     std::vector<std::pair<uint64_t, uint64_t>> m_skippedFiles;
     std::string m_skipFolder;
+    std::vector<ScannedFolder> m_folders;
     const std::atomic<bool>* m_stop = nullptr;
 };
