@@ -387,8 +387,9 @@ class DamageTest(RestoreTest):
         with zipfile.ZipFile(archive) as z:
             for name, data in content.items():
                 self.assertEqual(z.read(name), data)
+        # The entries stored afresh check sound: nothing is left to change.
         r = run_tool(*args, timeout=300)
-        self.assertIn("(4 unchanged)", r.stdout)
+        self.assertIn("Nothing changed: 4 selected files", r.stdout)
         self.assertNotIn("damaged", r.stdout)
 
     def test_a_damaged_entry_never_replaces_a_good_file(self):

@@ -473,7 +473,7 @@ class UpdateTest(ArchiveTest):
         self.assertEqual(run_tool("-add", "-max", archive, self.src + "/*.*").returncode, 0)
         r = run_tool("-add", "-max", archive, self.src + "/*.*")
         self.assertEqual(r.returncode, 0)
-        self.assertIn("2 unchanged", r.stdout)
+        self.assertIn("Nothing changed: 2 selected files", r.stdout)
         # Same size and time, other content: the CRC-32 tells, and the new content is stored.
         write(os.path.join(self.src, "sneaky.txt"), "BBBB" * 1000, mtime=mtime)
         r = run_tool("-add", "-max", archive, self.src + "/*.*")
@@ -539,9 +539,13 @@ class UpdateTest(ArchiveTest):
             self.assertEqual(hashlib.sha256(z.read("big.txt")).digest(), hashlib.sha256(big).digest())
             self.assertLess(z.getinfo("big.txt").compress_size, len(big) // 3)
             self.assertEqual(z.getinfo("exact.bin").file_size, 33 << 20)
+        # A new file makes the archive be written again; the streamed entries are carried over.
+        write(os.path.join(self.src, "new.txt"), "new")
         r = run_tool("-add", archive, self.src + "/*.*", timeout=300)
-        self.assertIn("2 unchanged", r.stdout)
+        self.assertIn("Stored 3 of 3 files in %s (2 unchanged)." % archive, r.stdout)
         self.unzip_ok(archive)
+        with zipfile.ZipFile(archive) as z:
+            self.assertEqual(hashlib.sha256(z.read("big.txt")).digest(), hashlib.sha256(big).digest())
 
 
 def random_bytes(size, seed):
