@@ -8,8 +8,18 @@
 
 namespace {
 
-const char* const Headers[ItemListModel::ColumnCount] = {"Item",        "Path", "Mask",      "Group",
-                                                         "Backup Date", "Time", "SubFolders"};
+const char* const Headers[ItemListModel::ColumnCount] = {"Item",        "Path", "Mask",       "Group",
+                                                         "Backup Date", "Time", "SubFolders", "Result"};
+
+/// The text of a cell.
+const QString& cellText(const ItemListModel::Row& row, const ItemListModel::Result& result, int column)
+{
+    if (column == 0)
+        return row.text;
+    if (column == ItemListModel::ResultColumn)
+        return result.text;
+    return row.subItems[static_cast<std::size_t>(column - 1)];
+}
 
 [[noreturn]] void duplicateKey(const QString& key)
 {
@@ -17,13 +27,13 @@ const char* const Headers[ItemListModel::ColumnCount] = {"Item",        "Path", 
 }
 
 /// The columns of a row after its name, as "Header: text", for a screen reader.
-QString rowDescription(const ItemListModel::Row& row)
+QString rowDescription(const ItemListModel::Row& row, const ItemListModel::Result& result)
 {
     QStringList parts;
-    for (std::size_t i = 0; i < row.subItems.size(); ++i) {
-        const QString text = row.subItems[i].trimmed();
+    for (int column = 1; column < ItemListModel::ColumnCount; ++column) {
+        const QString text = cellText(row, result, column).trimmed();
         if (!text.isEmpty())
-            parts << QStringLiteral("%1: %2").arg(QLatin1String(Headers[i + 1]), text);
+            parts << QStringLiteral("%1: %2").arg(QLatin1String(Headers[column]), text);
     }
     return parts.join(QStringLiteral("; "));
 }
@@ -48,23 +58,35 @@ QVariant ItemListModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= rowCount())
         return {};
     const Row& r = m_rows[static_cast<std::size_t>(index.row())];
+    const Result& result = m_results[static_cast<std::size_t>(index.row())];
     switch (role) {
     case Qt::DisplayRole:
+        return cellText(r, result, index.column());
     case Qt::ToolTipRole:
-        return index.column() == 0 ? r.text : r.subItems[static_cast<std::size_t>(index.column() - 1)];
+        // Where only the name shows, its tip tells how the last run went.
+        if (index.column() == 0 && !result.text.isEmpty())
+            return r.text + QLatin1Char('\n') + result.text;
+        return cellText(r, result, index.column());
     case Qt::DecorationRole:
-        if (index.column() == 0)
-            return m_large ? m_largeIcon : m_smallIcon;
+        if (index.column() == 0) {
+            // The icon views show the outcome on the item's picture, the details view in its column too.
+            auto& badged = m_large ? m_largeBadged : m_smallBadged;
+            QIcon& icon = badged.at(static_cast<std::size_t>(result.outcome));
+            if (icon.isNull())
+                icon = runOutcomeBadged(m_large ? m_largeIcon : m_smallIcon, result.outcome);
+            return icon;
+        }
+        if (index.column() == ResultColumn)
+            return runOutcomeIcon(result.outcome);
         return {};
     case Qt::AccessibleTextRole: {
         // A field without value reads as such, not as a blank.
-        const QString text =
-            index.column() == 0 ? r.text : r.subItems[static_cast<std::size_t>(index.column() - 1)];
+        const QString& text = cellText(r, result, index.column());
         return text.trimmed().isEmpty() ? QStringLiteral("none") : text;
     }
     case Qt::AccessibleDescriptionRole:
         // The icon views show the name only; a screen reader hears the rest of the row with it.
-        return index.column() == 0 ? rowDescription(r) : QVariant();
+        return index.column() == 0 ? rowDescription(r, result) : QVariant();
     case Qt::UserRole:
         return r.key;
     default:
@@ -86,6 +108,7 @@ int ItemListModel::addRow(const Row& row)
     const int index = rowCount();
     beginInsertRows(QModelIndex(), index, index);
     m_rows.push_back(row);
+    m_results.emplace_back();
     m_keys.insert(row.key);
     endInsertRows();
     return index;
@@ -102,6 +125,7 @@ void ItemListModel::appendRows(std::vector<Row>&& rows)
     m_keys.reserve(m_keys.size() + static_cast<qsizetype>(rows.size()));
     for (const Row& r : rows)
         m_keys.insert(r.key);
+    m_results.resize(m_results.size() + rows.size());
     if (m_rows.empty()) {
         m_rows = std::move(rows);
     } else {
@@ -116,6 +140,7 @@ void ItemListModel::removeRow(int index)
     beginRemoveRows(QModelIndex(), index, index);
     m_keys.remove(m_rows.at(static_cast<std::size_t>(index)).key);
     m_rows.erase(m_rows.begin() + index);
+    m_results.erase(m_results.begin() + index);
     endRemoveRows();
 }
 
@@ -129,6 +154,20 @@ void ItemListModel::setSubItem(int index, int subItem, const QString& text)
 {
     m_rows.at(static_cast<std::size_t>(index)).subItems.at(static_cast<std::size_t>(subItem - 1)) = text;
     changed(index, subItem);
+}
+
+void ItemListModel::setResult(int index, RunOutcome outcome, const QString& text)
+{
+    Result& r = m_results.at(static_cast<std::size_t>(index));
+    if (r.outcome == outcome && r.text == text)
+        return;
+    r.outcome = outcome;
+    r.text = text;
+    const QModelIndex result = this->index(index, ResultColumn);
+    emit dataChanged(result, result);
+    // The name's tip and description carry the result too.
+    const QModelIndex name = this->index(index, 0);
+    emit dataChanged(name, name, {Qt::DecorationRole, Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
 }
 
 void ItemListModel::setKey(int index, const QString& key)
@@ -157,6 +196,8 @@ void ItemListModel::setIcons(const QIcon& large, const QIcon& small)
 {
     m_largeIcon = large;
     m_smallIcon = small;
+    m_largeBadged = {};
+    m_smallBadged = {};
 }
 
 void ItemListModel::setLargeIcons(bool large)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/RunOutcome.h"
+
 #include <QAbstractTableModel>
 #include <QIcon>
 #include <QSet>
@@ -7,8 +9,9 @@
 #include <array>
 #include <vector>
 
-/// The rows of the main window's list: a key, the item name and sub-items 1 to 6, one plain record per row
-/// (no object per cell), so that a catalogue of many thousands of items loads quickly.
+/// The rows of the main window's list: a key, the item name and sub-items 1 to 6, then how the item's last
+/// run went (column 7); one plain record per row (no object per cell), so that a catalogue of many
+/// thousands of items loads quickly.
 class ItemListModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -21,7 +24,15 @@ public:
         std::array<QString, 6> subItems;
     };
 
-    static constexpr int ColumnCount = 7;
+    /// How an item's last run went, in words and as a picture.
+    struct Result
+    {
+        QString text;
+        RunOutcome outcome = RunOutcome::Unknown;
+    };
+
+    static constexpr int ColumnCount = 8;
+    static constexpr int ResultColumn = 7;
 
     explicit ItemListModel(QObject* parent = nullptr);
 
@@ -39,6 +50,8 @@ public:
     void setText(int index, const QString& text);
     void setSubItem(int index, int subItem, const QString& text);
     void setKey(int index, const QString& key);
+    void setResult(int index, RunOutcome outcome, const QString& text);
+    const Result& result(int index) const { return m_results.at(static_cast<std::size_t>(index)); }
     bool containsKey(const QString& key) const { return m_keys.contains(key); }
     /// The index of the row with the key, or -1.
     int indexOfKey(const QString& key) const;
@@ -50,8 +63,13 @@ private:
     void changed(int index, int column);
 
     std::vector<Row> m_rows;
+    /// One per row, beside it.
+    std::vector<Result> m_results;
     QSet<QString> m_keys;
     QIcon m_largeIcon;
     QIcon m_smallIcon;
+    /// The item's picture with each outcome's in its corner, made when first shown.
+    mutable std::array<QIcon, RunOutcomeCount> m_largeBadged;
+    mutable std::array<QIcon, RunOutcomeCount> m_smallBadged;
     bool m_large = true;
 };

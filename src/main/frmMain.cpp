@@ -8,6 +8,7 @@
 #include "item/ItemData.h"
 #include "item/frmItem.h"
 #include "journal/RunMonitor.h"
+#include "journal/RunSummary.h"
 #include "main/ItemListView.h"
 #include "options/frmOptions.h"
 #include "platform/VostralError.h"
@@ -181,6 +182,7 @@ frmMain::frmMain(Catalogue& catalogue, QWidget* parent) : QMainWindow(parent), m
     // Runs end in other processes; their outcome reaches the rows within a second.
     m_runs = new RunMonitor(m_catalogue, this);
     connect(m_runs, &RunMonitor::itemStamped, this, &frmMain::showItemStamp);
+    connect(m_runs, &RunMonitor::runChanged, this, &frmMain::showRun);
 
     connect(lvItems, &ItemListView::clicked, this, [this] { runHandler([this] { lvItems_Click(); }); });
     connect(lvItems, &ItemListView::doubleClicked, this,
@@ -441,7 +443,7 @@ void frmMain::Form_Load()
         rows.push_back(std::move(row));
     });
     lvItems->model()->appendRows(std::move(rows));
-    m_runs->latestRuns();
+    showLatestRuns();
     m_runs->start();
     // The keyboard starts in the list.
     lvItems->setFocus();
@@ -456,6 +458,38 @@ void frmMain::showItemStamp(qint64 itemId, const QString& dateText, const QStrin
         return;
     model->setSubItem(row, 4, dateText);
     model->setSubItem(row, 5, timeText);
+}
+
+void frmMain::showLatestRuns()
+{
+    ItemListModel* model = lvItems->model();
+    QHash<QString, int> rowOfKey;
+    rowOfKey.reserve(model->rowCount());
+    for (int row = 0; row < model->rowCount(); ++row)
+        rowOfKey.insert(model->row(row).key, row);
+    for (const RunRecord& run : m_runs->latestRuns()) {
+        const int row = rowOfKey.value(ItemKey(run.itemId), -1);
+        if (row >= 0)
+            model->setResult(row, runOutcome(run.state), RunSummary::text(run));
+    }
+    // An item backed up before runs were kept has a date but no run: nothing is known of how it went.
+    for (int row = 0; row < model->rowCount(); ++row)
+        if (model->result(row).outcome == RunOutcome::Unknown &&
+            model->row(row).subItems[3].trimmed().isEmpty())
+            showNeverBackedUp(row);
+}
+
+void frmMain::showRun(const RunRecord& run)
+{
+    ItemListModel* model = lvItems->model();
+    const int row = model->indexOfKey(ItemKey(run.itemId));
+    if (row >= 0)
+        model->setResult(row, runOutcome(run.state), RunSummary::text(run));
+}
+
+void frmMain::showNeverBackedUp(int row)
+{
+    lvItems->model()->setResult(row, RunOutcome::NeverBackedUp, RunSummary::neverBackedUp());
 }
 
 void frmMain::Form_Unload()
@@ -681,6 +715,7 @@ void frmMain::AddItem()
         {placeholderKey(),
          QStringLiteral("New Item"),
          {QString(), QStringLiteral("*.*"), QString(), QString(), QString(), QStringLiteral("No")}});
+    showNeverBackedUp(row);
     lvItems->selectRow(row);
     setStatusText(QStringLiteral("Add Item"));
     ShowItemEditor();
@@ -746,6 +781,7 @@ void frmMain::readdDeletedItem(int row, const QString& oldName)
         // A new record has no backup yet.
         model->setSubItem(row, 4, Space);
         model->setSubItem(row, 5, Space);
+        showNeverBackedUp(row);
     } else {
         model->removeRow(row);
     }

@@ -16,6 +16,7 @@ class QTimer;
 class QToolBar;
 class QWidget;
 class RunMonitor;
+struct RunRecord;
 
 /// The main window: the catalogue list with its toolbar, menus and status bar, and the item and backup
 /// commands. The list is the working copy of the catalogue: every confirmed change goes to both.
@@ -98,6 +99,12 @@ private:
     void runHandler(const std::function<void()>& handler);
     /// Shows the date and time a run's end wrote into an item's record.
     void showItemStamp(qint64 itemId, const QString& dateText, const QString& timeText);
+    /// Shows in each row how the item's last run went (or that it was never backed up).
+    void showLatestRuns();
+    /// Shows a run's state in its item's row.
+    void showRun(const RunRecord& run);
+    /// Marks a row whose record has no backup and no run yet.
+    void showNeverBackedUp(int row);
 
     Catalogue& m_catalogue;
     std::array<QAction*, 10> m_buttons{};

@@ -119,7 +119,7 @@ private slots:
     void firstStartShowsTheDefaults();
     void storedViewModeIsRestored_data();
     void storedViewModeIsRestored();
-    void detailsViewShowsTheSevenColumns();
+    void detailsViewShowsItsColumns();
     void emptyCatalogueGivesEmptyList();
     void storedGeometryIsRestored_data();
     void storedGeometryIsRestored();
@@ -203,7 +203,7 @@ void TestfrmMain::storedViewModeIsRestored()
     QVERIFY(env.endStatuses.isEmpty());
 }
 
-void TestfrmMain::detailsViewShowsTheSevenColumns()
+void TestfrmMain::detailsViewShowsItsColumns()
 {
     Environment env;
     env.addItem(QStringLiteral("Letters"), QStringLiteral("/home/u/Data/Letters/"), QStringLiteral("*.doc"),
@@ -222,15 +222,15 @@ void TestfrmMain::detailsViewShowsTheSevenColumns()
     const QStringList expected = {QStringLiteral("Item"),        QStringLiteral("Path"),
                                   QStringLiteral("Mask"),        QStringLiteral("Group"),
                                   QStringLiteral("Backup Date"), QStringLiteral("Time"),
-                                  QStringLiteral("SubFolders")};
-    QCOMPARE(header->count(), 7);
-    for (int c = 0; c < 7; ++c)
+                                  QStringLiteral("SubFolders"),  QStringLiteral("Result")};
+    QCOMPARE(header->count(), 8);
+    for (int c = 0; c < 8; ++c)
         QCOMPARE(details->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), expected.at(c));
     // The group column takes no room.
     QVERIFY(details->isColumnHidden(3) || header->sectionSize(3) == 0);
     QCOMPARE(header->sectionViewportPosition(4), header->sectionViewportPosition(2) + header->sectionSize(2));
     // Every column shows its header and its texts whole.
-    for (int c : {0, 1, 2, 4, 5, 6}) {
+    for (int c : {0, 1, 2, 4, 5, 6, 7}) {
         int widest = header->fontMetrics().horizontalAdvance(expected.at(c));
         for (int r = 0; r < details->model()->rowCount(); ++r)
             widest = std::max(widest, details->fontMetrics().horizontalAdvance(

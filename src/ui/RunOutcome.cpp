@@ -1,0 +1,61 @@
+#include "ui/RunOutcome.h"
+
+#include <QPainter>
+#include <QPixmap>
+
+#include <array>
+
+RunOutcome runOutcome(RunState state)
+{
+    switch (state) {
+    case RunState::Starting:
+    case RunState::Running:
+        return RunOutcome::Running;
+    case RunState::Ok:
+        return RunOutcome::Ok;
+    case RunState::Partial:
+        return RunOutcome::Partial;
+    case RunState::Failed:
+    case RunState::NotStarted:
+        return RunOutcome::Failed;
+    case RunState::Cancelled:
+        return RunOutcome::Cancelled;
+    case RunState::Interrupted:
+        return RunOutcome::Interrupted;
+    }
+    return RunOutcome::Unknown;
+}
+
+QIcon runOutcomeIcon(RunOutcome outcome)
+{
+    static const char* const Names[] = {nullptr,   "never",  "running",   "ok",
+                                        "partial", "failed", "cancelled", "interrupted"};
+    // Loaded once: every row shares the same few pictures.
+    static std::array<QIcon, std::size(Names)> icons;
+    const auto index = static_cast<std::size_t>(outcome);
+    if (index >= icons.size() || !Names[index])
+        return {};
+    if (icons[index].isNull())
+        icons[index] = QIcon(QStringLiteral(":/icons/run-%1.svg").arg(QLatin1String(Names[index])));
+    return icons[index];
+}
+
+QIcon runOutcomeBadged(const QIcon& base, RunOutcome outcome)
+{
+    const QIcon badge = runOutcomeIcon(outcome);
+    if (badge.isNull())
+        return base;
+    QIcon icon;
+    for (int side : {16, 24, 32, 48, 64}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        base.paint(&painter, QRect(0, 0, side, side));
+        // Large enough to be told apart at a glance, small enough to leave the item's own picture seen.
+        const int corner = side * 5 / 8;
+        badge.paint(&painter, QRect(side - corner, side - corner, corner, corner));
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}

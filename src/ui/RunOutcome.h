@@ -1,0 +1,28 @@
+#pragma once
+
+#include "journal/RunRecord.h"
+
+#include <QIcon>
+#include <QString>
+
+/// How an item's last run stands, as a picture: one per outcome, told apart by shape as well as colour.
+enum class RunOutcome : quint8
+{
+    Unknown, ///< backed up before runs were kept: nothing to show
+    NeverBackedUp,
+    Running,
+    Ok,
+    Partial,
+    Failed, ///< also a run whose archiver could not be started
+    Cancelled,
+    Interrupted,
+};
+
+RunOutcome runOutcome(RunState state);
+
+inline constexpr int RunOutcomeCount = 8;
+
+/// The outcome's picture; none for Unknown.
+QIcon runOutcomeIcon(RunOutcome outcome);
+/// A picture with the outcome's picture in its lower right corner; the picture alone for Unknown.
+QIcon runOutcomeBadged(const QIcon& base, RunOutcome outcome);

@@ -1,0 +1,303 @@
+#include "../common/ScriptedArchiver.h"
+#include "MainWindowFixture.h"
+#include "backup/RunLauncher.h"
+#include "journal/RunSummary.h"
+#include "main/ItemListView.h"
+#include "platform/ProcessIdentity.h"
+
+#include <QAction>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+using MainWindowFixture::Environment;
+
+namespace {
+
+const QString OldStamp = QStringLiteral("14/12/1999|09:41:07");
+
+/// The result cell of a row: its text, and which picture it shows.
+struct ResultCell
+{
+    QString text;
+    qint64 icon = 0;
+};
+
+ResultCell resultCell(const frmMain& w, int row)
+{
+    const QModelIndex cell = w.lvItems->model()->index(row, ItemListModel::ResultColumn);
+    return {cell.data(Qt::DisplayRole).toString(), cell.data(Qt::DecorationRole).value<QIcon>().cacheKey()};
+}
+
+qint64 iconOf(RunOutcome outcome)
+{
+    return runOutcomeIcon(outcome).cacheKey();
+}
+
+QString rowStamp(const frmMain& w, int row)
+{
+    const ItemListModel::Row& texts = w.lvItems->model()->row(row);
+    return texts.subItems[3] + QLatin1Char('|') + texts.subItems[4];
+}
+
+} // namespace
+
+/// The result column of the main window: each row says how its item's last run went, at once when a run
+/// starts and as soon as it ends, wherever it was started.
+class TestRunResults : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void rowShowsTheOutcome_data();
+    void rowShowsTheOutcome();
+    void rowFollowsRunsRecordedElsewhere();
+    void outcomeIsKeptWhenTheWindowClosesMidRun();
+    void newItemsShowNeverBackedUp();
+
+private:
+    /// An item with an old backup stamp, in a window in details view with the item selected.
+    std::unique_ptr<frmMain> openWithItem(Environment& env, qint64* id = nullptr);
+
+    std::unique_ptr<Environment> m_env;
+};
+
+void TestRunResults::initTestCase()
+{
+    QVERIFY2(MainWindowFixture::prepareApplication(), "needs a temporary home and the sqlite3 command");
+    RunLauncher::setSupervisorProgram(QStringLiteral(VOSTRAL_RUN));
+    // No notification of these runs reaches a real desktop.
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+void TestRunResults::init()
+{
+    m_env = std::make_unique<Environment>();
+    SettingsStore::SaveConfig(QStringLiteral("PKZip"), QStringLiteral(VOSTRAL_SCRIPTED_ARCHIVER));
+    SettingsStore::SaveConfig(QStringLiteral("BackupDevice"), m_env->path(QStringLiteral("device")));
+    SettingsStore::WriteSetting(QStringLiteral("Settings"), QStringLiteral("ViewMode"), QStringLiteral("3"));
+}
+
+void TestRunResults::cleanup()
+{
+    // Every run has ended before its folder goes.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_env->sqlite(QStringLiteral("SELECT count(*) FROM Runs WHERE STATE IN ('starting', 'running')")),
+        QStringLiteral("0"), 30000);
+    m_env.reset();
+}
+
+std::unique_ptr<frmMain> TestRunResults::openWithItem(Environment& env, qint64* id)
+{
+    const qint64 item = env.addItem(QStringLiteral("Letters"), QStringLiteral("/home/u/Letters/"));
+    env.sqlite(
+        QStringLiteral("UPDATE Backups SET DATE = '14/12/1999', TIME = '09:41:07' WHERE ID = %1").arg(item));
+    if (id)
+        *id = item;
+    auto w = env.openWindow();
+    w->lvItems->selectRow(0);
+    return w;
+}
+
+void TestRunResults::rowShowsTheOutcome_data()
+{
+    QTest::addColumn<QJsonObject>("script"); // empty: the archiver cannot be started
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("text"); // a pattern of the row's text
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<bool>("stamped");
+
+    using ScriptedArchiver::result;
+    QTest::newRow("ok") << QJsonObject{{"exit", 0},
+                                       {"result",
+                                        result(0, true, false, 1204, 1204, 212ll << 20, 81ll << 20, "")}}
+                        << "ok"
+                        << R"(^OK · 1,?204 files · 212 MB → 81 MB · \d+\.\d s$)" << int(RunOutcome::Ok)
+                        << true;
+    QTest::newRow("partial") << QJsonObject{{"exit", 1},
+                                            {"result", result(1, true, false, 5, 3, 1000, 500, "",
+                                                              {{"/home/u/Letters/a", "Permission denied"},
+                                                               {"/home/u/Letters/b", "Permission denied"}})}}
+                             << "partial"
+                             << "^2 files not stored$" << int(RunOutcome::Partial) << true;
+    QTest::newRow("failed") << QJsonObject{{"exit", 3},
+                                           {"result",
+                                            result(3, false, false, 5, 0, 0, 0, "No space left on device")}}
+                            << "failed"
+                            << "^Failed: no space left on device$" << int(RunOutcome::Failed) << false;
+    QTest::newRow("cancelled") << QJsonObject{{"exit", 3},
+                                              {"result", result(3, false, true, 5, 0, 0, 0, "cancelled")}}
+                               << "cancelled"
+                               << "^Cancelled$" << int(RunOutcome::Cancelled) << false;
+    QTest::newRow("other archiver: exit 2")
+        << QJsonObject{{"exit", 2}} << "failed"
+        << "^Failed: the archiver ended with exit status 2$" << int(RunOutcome::Failed) << false;
+    QTest::newRow("archiver missing")
+        << QJsonObject{} << "not started"
+        << "^Archiver could not be started$" << int(RunOutcome::Failed) << false;
+}
+
+void TestRunResults::rowShowsTheOutcome()
+{
+    QFETCH(QJsonObject, script);
+    QFETCH(QString, state);
+    QFETCH(QString, text);
+    QFETCH(int, outcome);
+    QFETCH(bool, stamped);
+
+    Environment& env = *m_env;
+    ScriptedArchiver::Hold hold(env.path(QStringLiteral("hold")));
+    QVERIFY(hold.isValid());
+    if (script.isEmpty()) {
+        SettingsStore::SaveConfig(QStringLiteral("PKZip"), env.path(QStringLiteral("no such archiver")));
+    } else {
+        script.insert("hold", hold.path());
+        ScriptedArchiver::use(env.path(QStringLiteral("script.json")), script);
+    }
+    qint64 id = 0;
+    auto w = openWithItem(env, &id);
+    QCOMPARE(rowStamp(*w, 0), OldStamp);
+
+    w->toolButton(4)->trigger();
+    if (!script.isEmpty()) {
+        // The row says at once that the item is being backed up, while the archiver is still at work.
+        QCOMPARE(resultCell(*w, 0).text, QStringLiteral("Running"));
+        QCOMPARE(resultCell(*w, 0).icon, iconOf(RunOutcome::Running));
+        QVERIFY(hold.release());
+    } else {
+        QCOMPARE(MessageBox::shown().size(), 1);
+    }
+
+    QTRY_VERIFY_WITH_TIMEOUT(QRegularExpression(text).match(resultCell(*w, 0).text).hasMatch(), 30000);
+    QCOMPARE(resultCell(*w, 0).icon, iconOf(RunOutcome(outcome)));
+    QCOMPARE(env.sqlite(QStringLiteral("SELECT STATE FROM Runs WHERE ITEM = %1").arg(id)), state);
+
+    // DATE and TIME change only when the archive was written; row and record agree either way.
+    const QString record =
+        env.sqlite(QStringLiteral("SELECT DATE || '|' || TIME FROM Backups WHERE ID = %1").arg(id));
+    if (stamped) {
+        QCOMPARE(
+            record,
+            env.sqlite(
+                QStringLiteral("SELECT STAMP_DATE || '|' || STAMP_TIME FROM Runs WHERE ITEM = %1").arg(id)));
+        QVERIFY(record != OldStamp);
+        QTRY_COMPARE(rowStamp(*w, 0), record);
+    } else {
+        QCOMPARE(record, OldStamp);
+        QCOMPARE(rowStamp(*w, 0), OldStamp);
+    }
+    // A screen reader hears the result with the item's name in every view.
+    QVERIFY(w->lvItems->model()
+                ->index(0, 0)
+                .data(Qt::AccessibleDescriptionRole)
+                .toString()
+                .contains(QStringLiteral("Result: ") + resultCell(*w, 0).text));
+    QCOMPARE(w->panelText(1), QStringLiteral("Ready"));
+    QVERIFY(env.endStatuses.isEmpty());
+}
+
+void TestRunResults::rowFollowsRunsRecordedElsewhere()
+{
+    Environment& env = *m_env;
+    qint64 id = 0;
+    auto w = openWithItem(env, &id);
+    const ProcessIdentity me = ProcessIdentity::current();
+
+    // Another copy of the program starts a run: its process (here this test) watches it.
+    env.sqlite(
+        QStringLiteral("INSERT INTO Runs (ITEM, KIND, STATE, STARTED, STAMP_DATE, STAMP_TIME, "
+                       "OWNER_PID, OWNER_MACHINE, OWNER_TOKEN, CHANGE) VALUES (%1, 'backup', 'running', "
+                       "'2026-03-02T10:00:00.000Z', '02/03/2026', '10:00:00', %2, '%3', '%4', "
+                       "(SELECT coalesce(max(CHANGE), 0) + 1 FROM Runs))")
+            .arg(id)
+            .arg(me.pid)
+            .arg(me.machine, me.token));
+    QTRY_COMPARE(resultCell(*w, 0).text, QStringLiteral("Running"));
+    QCOMPARE(resultCell(*w, 0).icon, iconOf(RunOutcome::Running));
+
+    // It ends there, having written its archive: the row shows the end and the stamp.
+    env.sqlite(
+        QStringLiteral("BEGIN; UPDATE Runs SET STATE = 'ok', ENDED = '2026-03-02T10:00:04.100Z', "
+                       "FILES_STORED = 3, BYTES_READ = 3072, BYTES_WRITTEN = 1024, "
+                       "CHANGE = (SELECT max(CHANGE) + 1 FROM Runs); "
+                       "UPDATE Backups SET DATE = '02/03/2026', TIME = '10:00:00' WHERE ID = %1; COMMIT")
+            .arg(id));
+    QTRY_COMPARE(resultCell(*w, 0).text, QStringLiteral("OK · 3 files · %1 → %2 · 4.1 s")
+                                             .arg(RunSummary::sizeText(3072), RunSummary::sizeText(1024)));
+    QCOMPARE(resultCell(*w, 0).icon, iconOf(RunOutcome::Ok));
+    QTRY_COMPARE(rowStamp(*w, 0), QStringLiteral("02/03/2026|10:00:00"));
+
+    // A later run whose watcher is gone without an end (here: an identity no process has) is interrupted.
+    env.sqlite(
+        QStringLiteral("INSERT INTO Runs (ITEM, KIND, STATE, STARTED, OWNER_PID, OWNER_MACHINE, "
+                       "OWNER_TOKEN, CHANGE) VALUES (%1, 'backup', 'running', '2026-03-03T10:00:00.000Z', "
+                       "%2, '%3', '%4', (SELECT max(CHANGE) + 1 FROM Runs))")
+            .arg(id)
+            .arg(me.pid)
+            .arg(me.machine, me.token + QStringLiteral("0")));
+    QTRY_COMPARE(resultCell(*w, 0).text, QStringLiteral("Interrupted"));
+    QCOMPARE(resultCell(*w, 0).icon, iconOf(RunOutcome::Interrupted));
+    QCOMPARE(env.sqlite(QStringLiteral("SELECT STATE FROM Runs ORDER BY ID DESC LIMIT 1")),
+             QStringLiteral("interrupted"));
+    QCOMPARE(rowStamp(*w, 0), QStringLiteral("02/03/2026|10:00:00"));
+    QCOMPARE(env.sqlite(QStringLiteral("SELECT DATE || '|' || TIME FROM Backups")),
+             QStringLiteral("02/03/2026|10:00:00"));
+}
+
+void TestRunResults::outcomeIsKeptWhenTheWindowClosesMidRun()
+{
+    Environment& env = *m_env;
+    ScriptedArchiver::Hold hold(env.path(QStringLiteral("hold")));
+    QVERIFY(hold.isValid());
+    ScriptedArchiver::use(
+        env.path(QStringLiteral("script.json")),
+        QJsonObject{{"exit", 0},
+                    {"hold", hold.path()},
+                    {"result", ScriptedArchiver::result(0, true, false, 2, 2, 2048, 1024, "")}});
+    qint64 id = 0;
+    auto w = openWithItem(env, &id);
+    w->toolButton(4)->trigger();
+    QCOMPARE(resultCell(*w, 0).text, QStringLiteral("Running"));
+    w->close();
+    w.reset();
+
+    // The run goes on without the window, and its end is kept.
+    QVERIFY(hold.release());
+    QTRY_COMPARE_WITH_TIMEOUT(env.sqlite(QStringLiteral("SELECT STATE || '|' || FILES_STORED FROM Runs")),
+                              QStringLiteral("ok|2"), 30000);
+    QCOMPARE(env.sqlite(QStringLiteral("SELECT DATE || '|' || TIME FROM Backups WHERE ID = %1").arg(id)),
+             env.sqlite(QStringLiteral("SELECT STAMP_DATE || '|' || STAMP_TIME FROM Runs")));
+
+    // The next start shows it.
+    w = env.openWindow();
+    QVERIFY(resultCell(*w, 0).text.startsWith(QStringLiteral("OK · 2 files")));
+    QCOMPARE(rowStamp(*w, 0),
+             env.sqlite(QStringLiteral("SELECT DATE || '|' || TIME FROM Backups WHERE ID = %1").arg(id)));
+}
+
+void TestRunResults::newItemsShowNeverBackedUp()
+{
+    Environment& env = *m_env;
+    env.addItem(QStringLiteral("Fresh"));
+    env.addItem(QStringLiteral("Old"));
+    // Backed up before runs were kept: a date, but no run that tells how it went.
+    env.sqlite(
+        QStringLiteral("UPDATE Backups SET DATE = '14/12/1999', TIME = '09:41:07' WHERE APPLIC = 'Old'"));
+    auto w = env.openWindow();
+    QCOMPARE(resultCell(*w, 0).text, QStringLiteral("Never backed up"));
+    QCOMPARE(resultCell(*w, 0).icon, iconOf(RunOutcome::NeverBackedUp));
+    QCOMPARE(resultCell(*w, 1).text, QString());
+    QCOMPARE(resultCell(*w, 1).icon, QIcon().cacheKey());
+
+    MainWindowFixture::onEditor(MainWindowFixture::fillAndOk(QStringLiteral("Added"), QStringLiteral("/a/"),
+                                                             QStringLiteral("*.*"), false));
+    w->toolButton(2)->trigger();
+    QCOMPARE(w->lvItems->model()->rowCount(), 3);
+    QCOMPARE(resultCell(*w, 2).text, QStringLiteral("Never backed up"));
+}
+
+QTEST_MAIN(TestRunResults)
+#include "TestRunResults.moc"
