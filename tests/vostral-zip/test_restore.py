@@ -165,6 +165,37 @@ class RoundTripTest(RestoreTest):
         self.assert_extracted(r, 3)
         self.assertFalse(os.path.exists(os.path.join(self.root, "none2")))
 
+    def test_a_list_of_names_chooses_exactly_those_entries(self):
+        archive = os.path.join(self.out, "names.zip")
+        with zipfile.ZipFile(archive, "w") as z:
+            for name in ["top/a?.txt", "top/ab.txt", "top/AB.TXT", "top/dir/x\ny.txt", "top/dir/z.txt",
+                         "other/a?.txt"]:
+                z.writestr(name, name)
+        cases = [
+            # (list contents, options, files expected below the target, exit status)
+            (b"top/a?.txt\0top/dir/x\ny.txt\0top/gone.txt\0", ["-from=top"], ["a?.txt", "dir/x\ny.txt"], 1),
+            (b"top/ab.txt\r\ntop/dir/z.txt\n", [], ["top/ab.txt", "top/dir/z.txt"], 0),
+            (b"other/a?.txt\n", ["-from=/top/"], [], 3),
+        ]
+        for i, (listed, options, expected, status) in enumerate(cases):
+            with self.subTest(listed=listed):
+                names = os.path.join(self.root, "names%d" % i)
+                with open(names, "wb") as f:
+                    f.write(listed)
+                target = os.path.join(self.root, "chosen%d" % i)
+                r = self.extract(archive, target, options=options + ["-names=" + names])
+                self.assert_extracted(r, status)
+                got = snapshot(target) if os.path.isdir(target) else {}
+                self.assertEqual(sorted(k.decode() for k, v in got.items() if v[0] == "file"), expected)
+                for name in expected:
+                    with open(os.path.join(target, name)) as f:
+                        self.assertTrue(f.read().endswith(name))
+                if status == 1:
+                    self.assertIn("top/gone.txt: there is no such entry in the archive", r.stdout)
+        r = self.extract(archive, os.path.join(self.root, "mixed"), "*.txt",
+                         options=["-names=" + os.path.join(self.root, "names0")])
+        self.assert_extracted(r, 2)
+
     def test_setuid_and_setgid_bits_are_not_restored(self):
         archive = os.path.join(self.out, "suid.zip")
         with zipfile.ZipFile(archive, "w") as z:

@@ -19,6 +19,9 @@ struct ArchiveOptions
     QString mask;             ///< the wildcard part of the source specification
     QString target;           ///< -extract: the folder to write into
     QStringList patterns;     ///< -extract, -test: the entries to work on (every entry when empty)
+    QString from;             ///< -extract -from=FOLDER: that archive folder's contents go into TARGET
+    bool byNames = false;     ///< -extract -names=FILE: only the entries named exactly in the file
+    QStringList names;        ///< -names=FILE: the names read from the file
     bool overwrite = false;   ///< -extract -overwrite: replace existing files that differ
     bool missingOnly = false; ///< -extract -missing: leave every existing file as it is, without complaint
     bool textMode = false;    ///< --text

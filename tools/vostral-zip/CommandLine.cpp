@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include <QFile>
+
 namespace {
 
 bool isOption(const QString& arg, const char* name)
@@ -49,6 +51,13 @@ ArchiveOptions CommandLine::parse(const QStringList& arguments)
         } else if (isOption(arg, "-missing")) {
             options.missingOnly = true;
             extractOnly << arg;
+        } else if (hasPrefix(arg, "-from=")) {
+            options.from = normalizeSeparators(arg.mid(6));
+            extractOnly << arg;
+        } else if (hasPrefix(arg, "-names=")) {
+            options.names = readNames(arg.mid(7));
+            options.byNames = true;
+            extractOnly << arg;
         } else if (isOption(arg, "-max")) {
             options.maximum = true;
             addOnly << arg;
@@ -89,6 +98,9 @@ ArchiveOptions CommandLine::parse(const QStringList& arguments)
             QStringLiteral("The option %1 applies only with -extract.").arg(extractOnly.first()));
     if (options.overwrite && options.missingOnly)
         throw UsageError(QStringLiteral("The options -overwrite and -missing cannot be combined."));
+    if (options.byNames && positional.size() > 2)
+        throw UsageError(
+            QStringLiteral("Patterns cannot be combined with -names: the file names the entries."));
     if (positional.isEmpty())
         throw UsageError(QStringLiteral("No archive name was given."));
     if (options.operation == ArchiveOperation::Extract &&
@@ -137,6 +149,31 @@ QString CommandLine::normalizeSeparators(const QString& path)
 #endif
 }
 
+QStringList CommandLine::readNames(const QString& path)
+{
+    if (path.isEmpty())
+        throw UsageError(QStringLiteral("The option -names needs a file: -names=FILE."));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw UsageError(
+            QStringLiteral("The list of names %1 cannot be read: %2").arg(path, file.errorString()));
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw UsageError(
+            QStringLiteral("The list of names %1 cannot be read: %2").arg(path, file.errorString()));
+    // Names may hold any character but NUL; a list written by a program ends each name with one. A list
+    // without any NUL has one name a line.
+    const char end = data.contains('\0') ? '\0' : '\n';
+    QStringList names;
+    for (QByteArray name : data.split(end)) {
+        if (end == '\n' && name.endsWith('\r'))
+            name.chop(1);
+        if (!name.isEmpty())
+            names << QString::fromUtf8(name);
+    }
+    return names;
+}
+
 QString CommandLine::withZipExtension(const QString& archive)
 {
     const qsizetype slash = archive.lastIndexOf(QLatin1Char('/'));
@@ -178,7 +215,8 @@ QString CommandLine::usage()
 {
     return QStringLiteral(
         "Usage: vostral-zip [options] ARCHIVE FOLDER/MASK\n"
-        "       vostral-zip -extract [-overwrite | -missing] ARCHIVE TARGET [PATTERN...]\n"
+        "       vostral-zip -extract [-overwrite | -missing] [-from=FOLDER] ARCHIVE TARGET [PATTERN...]\n"
+        "       vostral-zip -extract [options] -names=FILE ARCHIVE TARGET\n"
         "       vostral-zip -test ARCHIVE [PATTERN...]\n"
         "\n"
         "Writes the files of FOLDER that match MASK into the ZIP archive ARCHIVE (\".zip\" is added when "
@@ -207,6 +245,12 @@ QString CommandLine::usage()
         "is and reported, unless:\n"
         "  -overwrite    replace existing files that differ from their entries\n"
         "  -missing      extract only what is missing; leave existing files as they are, without report\n"
+        "Other options of -extract:\n"
+        "  -from=FOLDER  put the contents of the archive's FOLDER straight into TARGET; leave out\n"
+        "                entries outside it\n"
+        "  -names=FILE   extract exactly the entries whose whole names FILE lists (no wildcards, letter\n"
+        "                case counts): one a line, or each ended by a NUL byte; a name that is not in\n"
+        "                the archive is reported\n"
         "Names that would lead out of TARGET (\"..\", absolute names, drive letters) and paths through\n"
         "symbolic links are refused.\n"
         "\n"

@@ -27,6 +27,8 @@ public:
     /// Parses the arguments after the program name; throws UsageError.
     static ArchiveOptions parse(const QStringList& arguments);
 
+    /// The entry names listed in a file for -names (see usage); throws UsageError when it cannot be read.
+    static QStringList readNames(const QString& path);
     /// The archive name with ".zip" added when its file name has no extension.
     static QString withZipExtension(const QString& archive);
     /// Splits a source specification into its folder and its mask; an empty or blank mask means "*.*".

@@ -8,6 +8,7 @@
 #include "ThreadPool.h"
 
 #include <QFile>
+#include <QHash>
 
 #include <algorithm>
 #include <deque>
@@ -313,6 +314,9 @@ ArchiveResult Extractor::run(ProgressSink& sink)
                 chosen[i] = true;
     const QStringList prefix = m_options.stripPrefix.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     EntrySelection selection(m_patterns);
+    QHash<QString, bool> named; // name -> found
+    for (const QString& n : m_names)
+        named.insert(n, false);
     m_infos.clear();
     m_infos.reserve(entries.size());
     quint64 totalBytes = 0;
@@ -320,14 +324,30 @@ ArchiveResult Extractor::run(ProgressSink& sink)
         if (!chosen[i])
             continue;
         EntryInfo info = EntryInfo::of(entries[i], i);
+        if (m_byName) {
+            const auto found = named.find(info.name);
+            if (found == named.end())
+                continue;
+            *found = true;
+        }
         if (!info.stripPrefix(prefix))
             continue;
-        if (!m_byIndex && !selection.selects(info.name))
+        if (!m_byName && !m_byIndex && !selection.selects(info.name))
             continue;
         totalBytes += info.size;
         m_infos.push_back(std::move(info));
     }
-    if (!m_infos.empty()) {
+    if (m_byName) {
+        // Names come from an earlier listing; an archive written since may have lost some.
+        for (const QString& n : m_names) {
+            if (named.value(n, true))
+                continue;
+            named.insert(n, true); // each name once
+            FileProblem problem{n, QStringLiteral("there is no such entry in the archive")};
+            result.problems.append(problem);
+            sink.problem(problem);
+        }
+    } else if (!m_infos.empty()) {
         for (const QString& p : selection.unmatched()) {
             FileProblem problem{p, QStringLiteral("no entry of the archive matches it")};
             result.problems.append(problem);
@@ -335,6 +355,9 @@ ArchiveResult Extractor::run(ProgressSink& sink)
         }
     }
     result.selected = m_infos.size();
+    if (m_infos.empty() && m_byName)
+        return fatal(
+            QStringLiteral("none of the %1 names given is an entry of the archive.").arg(m_names.size()));
     if (m_infos.empty() && !m_patterns.isEmpty())
         return fatal(
             QStringLiteral("no entry of the archive matches %1.").arg(m_patterns.join(QLatin1Char(' '))));

@@ -92,6 +92,13 @@ public:
         m_indexes = indexes;
         m_byIndex = true;
     }
+    /// Selects exactly the entries with these whole names (as EntryInfo::name gives them); a name the
+    /// archive lacks is reported.
+    void setNames(const QStringList& names)
+    {
+        m_names = names;
+        m_byName = true;
+    }
     void setDecision(DecideExisting decide) { m_decide = std::move(decide); }
     /// Threads that inflate; 0 means one per processor.
     void setThreads(unsigned threads) { m_threads = threads; }
@@ -121,6 +128,8 @@ private:
     QStringList m_patterns;
     std::vector<size_t> m_indexes;
     bool m_byIndex = false;
+    QStringList m_names;
+    bool m_byName = false;
     DecideExisting m_decide;
     unsigned m_threads = 0;
     std::atomic<bool> m_cancelled{false};

@@ -28,11 +28,15 @@ std::unique_ptr<ArchiveJob> makeJob(const ArchiveOptions& options)
     case ArchiveOperation::Extract: {
         ExtractOptions extract;
         extract.target = options.target;
+        extract.stripPrefix = options.from;
         extract.existing = options.overwrite     ? ExistingFiles::Replace
                            : options.missingOnly ? ExistingFiles::Leave
                                                  : ExistingFiles::Report;
         auto extractor = std::make_unique<Extractor>(options.archive, extract);
-        extractor->setPatterns(options.patterns);
+        if (options.byNames)
+            extractor->setNames(options.names);
+        else
+            extractor->setPatterns(options.patterns);
         return extractor;
     }
     case ArchiveOperation::Test:
