@@ -41,8 +41,42 @@ QString filesText(qint64 files, const QLocale& locale)
     return locale.toString(files) + (files == 1 ? QStringLiteral(" file") : QStringLiteral(" files"));
 }
 
+namespace {
+
+/// A verify reads the archive and writes nothing: its texts count entries found sound or damaged.
+std::optional<QString> verifyText(const RunRecord& run, const QLocale& locale)
+{
+    auto entries = [&locale](qint64 n) {
+        return locale.toString(n) + (n == 1 ? QStringLiteral(" entry") : QStringLiteral(" entries"));
+    };
+    switch (run.state) {
+    case RunState::Ok: {
+        QString text = QStringLiteral("Verified OK");
+        if (run.filesStored)
+            text += Dot + entries(*run.filesStored);
+        if (const auto ms = run.durationMs())
+            text += Dot + durationText(*ms, locale);
+        return text;
+    }
+    case RunState::Partial:
+        if (run.filesNotStored)
+            return entries(*run.filesNotStored) + QStringLiteral(" damaged");
+        return QStringLiteral("Damaged entries");
+    case RunState::Failed:
+        return run.reason.isEmpty() ? QStringLiteral("Verify failed")
+                                    : QStringLiteral("Verify failed: ") + run.reason;
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
 QString text(const RunRecord& run, const QLocale& locale)
 {
+    if (run.kind == RunKind::Verify)
+        if (const auto verify = verifyText(run, locale))
+            return *verify;
     switch (run.state) {
     case RunState::Starting:
     case RunState::Running:

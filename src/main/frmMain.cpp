@@ -3,6 +3,7 @@
 #include "about/frmAbout.h"
 #include "backup/BackupRowTexts.h"
 #include "backup/BackupRunner.h"
+#include "backup/VerifyRunner.h"
 #include "browser/frmBrowser.h"
 #include "catalogue/Catalogue.h"
 #include "item/ItemData.h"
@@ -12,6 +13,7 @@
 #include "main/ItemListView.h"
 #include "options/frmOptions.h"
 #include "platform/VostralError.h"
+#include "restore/RestoreWindow.h"
 #include "settings/SettingsStore.h"
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
@@ -272,6 +274,7 @@ void frmMain::buildMenus()
     mnuItem->addAction(toolButton(3));
     mnuItem->addSeparator();
     mnuItem->addAction(toolButton(4));
+    buildArchiveCommands();
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
     view->setObjectName(QStringLiteral("mnuView"));
@@ -553,6 +556,9 @@ void frmMain::updateItemCommands()
     const bool selected = lvItems->selectedRow() >= 0;
     for (int i : {1, 3, 4})
         toolButton(i)->setEnabled(selected);
+    for (QAction* command : {mnuItemRestore, mnuItemVerify})
+        if (command)
+            command->setEnabled(selected);
 }
 
 void frmMain::lvItems_DblClick()
@@ -866,5 +872,56 @@ void frmMain::BackupItem()
             throw;
         }
     }
+    setStatusText(Ready);
+}
+
+void frmMain::buildArchiveCommands()
+{
+    mnuItemRestore = mnuItem->addAction(QStringLiteral("&Restore..."));
+    mnuItemRestore->setObjectName(QStringLiteral("mnuItemRestore"));
+    mnuItemRestore->setStatusTip(QStringLiteral("Restores files of the selected item from its archive."));
+    mnuItemVerify = mnuItem->addAction(QStringLiteral("&Verify"));
+    mnuItemVerify->setObjectName(QStringLiteral("mnuItemVerify"));
+    mnuItemVerify->setStatusTip(
+        QStringLiteral("Reads the selected item's archive whole and checks every file in it."));
+    connect(mnuItemRestore, &QAction::triggered, this, [this] { runHandler([this] { RestoreItem(); }); });
+    connect(mnuItemVerify, &QAction::triggered, this, [this] { runHandler([this] { VerifyItem(); }); });
+    // The same commands on the list's context menu.
+    lvItems->setContextMenuPolicy(Qt::ActionsContextMenu);
+    lvItems->addActions({toolButton(1), toolButton(4), mnuItemRestore, mnuItemVerify});
+}
+
+void frmMain::VerifyItem()
+{
+    const int row = lvItems->selectedRow();
+    if (row < 0)
+        return;
+    const ItemListModel::Row& texts = lvItems->model()->row(row);
+    const QString name = texts.text;
+    setStatusText(QStringLiteral("Verifying Item"));
+    try {
+        VerifyRunner(m_catalogue)
+            .run({texts.key, texts.text, texts.subItems[0], texts.subItems[1], texts.subItems[5]});
+        m_runs->poll(true);
+    } catch (const VostralError& error) {
+        if (error.number() != ErrorNumber::ProcessStart && error.number() != ErrorNumber::ReadOnlyCatalogue &&
+            error.number() != ErrorNumber::NoSuchItem)
+            throw;
+        m_runs->poll(true);
+        MessageBox::show(this, error.description() + QStringLiteral("\n\nThe archive was not verified."),
+                         MessageBox::Buttons::Ok, MessageBox::Icon::Critical, QStringLiteral("Verify Item"));
+    }
+    setStatusText(Ready);
+}
+
+void frmMain::RestoreItem()
+{
+    const int row = lvItems->selectedRow();
+    if (row < 0)
+        return;
+    const ItemListModel::Row& texts = lvItems->model()->row(row);
+    setStatusText(QStringLiteral("Restoring Item"));
+    RestoreWindow::show(this, m_catalogue,
+                        {texts.key, texts.text, texts.subItems[0], texts.subItems[1], texts.subItems[5]});
     setStatusText(Ready);
 }

@@ -51,6 +51,9 @@ public:
     QAction* mnuFileClose = nullptr;
     /// The item commands: the toolbar's own actions Add, Edit, Delete and Backup.
     QMenu* mnuItem = nullptr;
+    /// Item menu: restore from the selected item's archive, and test that archive whole.
+    QAction* mnuItemRestore = nullptr;
+    QAction* mnuItemVerify = nullptr;
     QAction* mnuViewToolbar = nullptr;
     QAction* mnuViewStatusBar = nullptr;
     std::array<QAction*, 4> mnuListViewMode{};
@@ -80,6 +83,10 @@ private:
     void ShowItemEditor();
     void BackupItem();
     void readdDeletedItem(int row, const QString& oldName);
+    /// Restore and Verify: the commands that read an item's archive back.
+    void buildArchiveCommands();
+    void RestoreItem();
+    void VerifyItem();
 
     /// Says so and returns true when the catalogue can only be read, before a change is begun.
     bool refusedAsReadOnly(const QString& command);

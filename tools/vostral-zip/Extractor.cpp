@@ -298,6 +298,9 @@ ArchiveResult Extractor::run(ProgressSink& sink)
     m_outcomes.clear();
     auto fatal = [&](const QString& why) {
         result.fatal = why;
+        // The short cause for whoever keeps the result: without the sentence's full stop.
+        result.reason = why.endsWith(QLatin1Char('.')) ? why.chopped(1) : why;
+        result.cancelled = m_cancelled;
         sink.finished(result);
         return result;
     };

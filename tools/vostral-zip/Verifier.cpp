@@ -32,6 +32,9 @@ ArchiveResult Verifier::run(ProgressSink& sink)
     result.archive = QFile::decodeName(path.c_str());
     auto fatal = [&](const QString& why) {
         result.fatal = why;
+        // The short cause for whoever keeps the result: without the sentence's full stop.
+        result.reason = why.endsWith(QLatin1Char('.')) ? why.chopped(1) : why;
+        result.cancelled = m_cancelled;
         sink.finished(result);
         return result;
     };

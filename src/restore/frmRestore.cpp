@@ -1,0 +1,580 @@
+#include "restore/frmRestore.h"
+
+#include "ArchiveListing.h"
+#include "journal/RunSummary.h"
+#include "restore/RestoreTreeModel.h"
+#include "ui/FileDialog.h"
+#include "ui/MessageBox.h"
+
+#include <QDateTime>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSortFilterProxyModel>
+#include <QThread>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+
+template <typename W> W* named(W* widget, const char* name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+QString native(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+/// "1 file", "12 files".
+QString files(qsizetype n)
+{
+    return RunSummary::filesText(n);
+}
+
+} // namespace
+
+frmRestore::frmRestore(const ItemArchive& archive, const BackupRowTexts& row, QWidget* parent)
+    : QDialog(parent), m_archive(archive), m_row(row)
+{
+    buildControls();
+    openArchive();
+}
+
+frmRestore::~frmRestore()
+{
+    stopComparing();
+}
+
+void frmRestore::buildControls()
+{
+    setObjectName(QStringLiteral("frmRestore"));
+    setWindowTitle(QStringLiteral("Restore %1").arg(m_row.name));
+    setSizeGripEnabled(true);
+
+    lblArchive = named(new QLabel(this), "lblArchive");
+    lblArchive->setWordWrap(true);
+    lblArchive->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    auto* filterLabel = new QLabel(QStringLiteral("&Find:"), this);
+    txtFilter = named(new QLineEdit(this), "txtFilter");
+    txtFilter->setPlaceholderText(QStringLiteral("Part of a file or folder name"));
+    txtFilter->setClearButtonEnabled(true);
+    txtFilter->setAccessibleName(QStringLiteral("Find"));
+    filterLabel->setBuddy(txtFilter);
+
+    m_model = new RestoreTreeModel(this);
+    m_filter = new QSortFilterProxyModel(this);
+    m_filter->setSourceModel(m_model);
+    m_filter->setFilterKeyColumn(RestoreTreeModel::NameColumn);
+    m_filter->setFilterCaseSensitivity(Qt::CaseInsensitive);
+    m_filter->setRecursiveFilteringEnabled(true);
+    m_filter->setAutoAcceptChildRows(true);
+    tvFiles = named(new QTreeView(this), "tvFiles");
+    tvFiles->setModel(m_filter);
+    tvFiles->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    tvFiles->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tvFiles->setUniformRowHeights(true);
+    tvFiles->setAllColumnsShowFocus(true);
+    tvFiles->setAccessibleName(QStringLiteral("Files in the archive"));
+    tvFiles->setAccessibleDescription(
+        QStringLiteral("Each file and folder of the archive, its size and date, and whether the file on the "
+                       "disk is missing, the same or different."));
+    QHeaderView* header = tvFiles->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(RestoreTreeModel::NameColumn, QHeaderView::Stretch);
+    const int digit = fontMetrics().horizontalAdvance(QStringLiteral("0"));
+    header->resizeSection(RestoreTreeModel::SizeColumn, digit * 10);
+    header->resizeSection(RestoreTreeModel::ModifiedColumn,
+                          fontMetrics().horizontalAdvance(QLocale().toString(
+                              QDateTime(QDate(2000, 12, 28), QTime(23, 58)), QLocale::ShortFormat)) +
+                              digit * 3);
+    header->resizeSection(RestoreTreeModel::DiskColumn,
+                          fontMetrics().horizontalAdvance(QStringLiteral("12 missing, 3 different")) +
+                              digit * 2);
+    connect(txtFilter, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_filter->setFilterFixedString(text);
+        if (!text.isEmpty())
+            tvFiles->expandAll();
+    });
+
+    auto* where = named(new QGroupBox(QStringLiteral("Restore to"), this), "fraWhere");
+    optOriginal = named(new QRadioButton(QStringLiteral("&Where the files came from"), where), "optOriginal");
+    optFolder = named(new QRadioButton(QStringLiteral("&Another folder:"), where), "optFolder");
+    txtFolder = named(new QLineEdit(where), "txtFolder");
+    txtFolder->setAccessibleName(QStringLiteral("Another folder"));
+    txtFolder->setMinimumWidth(fontMetrics().averageCharWidth() * 40);
+    cmdBrowse = named(new QPushButton(QStringLiteral("&Browse..."), where), "cmdBrowse");
+    cmdBrowse->setAccessibleName(QStringLiteral("Browse for another folder"));
+    optOriginal->setChecked(true);
+    auto* whereLayout = new QGridLayout(where);
+    whereLayout->addWidget(optOriginal, 0, 0, 1, 3);
+    whereLayout->addWidget(optFolder, 1, 0);
+    whereLayout->addWidget(txtFolder, 1, 1);
+    whereLayout->addWidget(cmdBrowse, 1, 2);
+    whereLayout->setColumnStretch(1, 1);
+    connect(optOriginal, &QRadioButton::toggled, this, [this] {
+        updateCommands();
+        compareWithDisk();
+    });
+    connect(txtFolder, &QLineEdit::editingFinished, this, [this] {
+        if (optFolder->isChecked())
+            compareWithDisk();
+    });
+    connect(txtFolder, &QLineEdit::textEdited, this, [this] { optFolder->setChecked(true); });
+    connect(cmdBrowse, &QPushButton::clicked, this, &frmRestore::chooseFolder);
+
+    prgRestore = named(new QProgressBar(this), "prgRestore");
+    prgRestore->setAccessibleName(QStringLiteral("Progress"));
+    prgRestore->setRange(0, 1);
+    prgRestore->setValue(0);
+    lblStatus = named(new QLabel(this), "lblStatus");
+    lblStatus->setWordWrap(true);
+    lblStatus->setAccessibleName(QStringLiteral("Status"));
+    txtOutcome = named(new QPlainTextEdit(this), "txtOutcome");
+    txtOutcome->setReadOnly(true);
+    txtOutcome->setAccessibleName(QStringLiteral("What the last restore did"));
+    txtOutcome->setPlaceholderText(QStringLiteral("What a restore did is told here."));
+    txtOutcome->setMaximumHeight(fontMetrics().lineSpacing() * 7);
+    txtOutcome->setTabChangesFocus(true);
+
+    auto* buttons = new QDialogButtonBox(this);
+    cmdRestoreSelected =
+        named(new QPushButton(QStringLiteral("Restore &Selected"), this), "cmdRestoreSelected");
+    cmdRestoreMissing = named(new QPushButton(QStringLiteral("Restore &Missing"), this), "cmdRestoreMissing");
+    cmdRestoreAll = named(new QPushButton(QStringLiteral("Restore &Everything"), this), "cmdRestoreAll");
+    cmdStop = named(new QPushButton(QStringLiteral("S&top"), this), "cmdStop");
+    cmdClose = named(new QPushButton(QStringLiteral("&Close"), this), "cmdClose");
+    cmdRestoreSelected->setToolTip(
+        QStringLiteral("Restores the chosen files and everything in the chosen folders."));
+    cmdRestoreMissing->setToolTip(QStringLiteral("Restores every file that is missing on the disk."));
+    cmdRestoreAll->setToolTip(QStringLiteral("Restores every file of the archive."));
+    cmdStop->setToolTip(QStringLiteral("Stops the restore; files restored so far are complete."));
+    for (QPushButton* b : {cmdRestoreSelected, cmdRestoreMissing, cmdRestoreAll, cmdStop, cmdClose})
+        b->setAutoDefault(false);
+    buttons->addButton(cmdRestoreSelected, QDialogButtonBox::ActionRole);
+    buttons->addButton(cmdRestoreMissing, QDialogButtonBox::ActionRole);
+    buttons->addButton(cmdRestoreAll, QDialogButtonBox::ActionRole);
+    buttons->addButton(cmdStop, QDialogButtonBox::ActionRole);
+    buttons->addButton(cmdClose, QDialogButtonBox::RejectRole);
+    connect(cmdRestoreSelected, &QPushButton::clicked, this, &frmRestore::restoreSelected);
+    connect(cmdRestoreMissing, &QPushButton::clicked, this, &frmRestore::restoreMissing);
+    connect(cmdRestoreAll, &QPushButton::clicked, this, &frmRestore::restoreAll);
+    connect(cmdStop, &QPushButton::clicked, this, &frmRestore::stop);
+    connect(cmdClose, &QPushButton::clicked, this, &frmRestore::reject);
+    connect(tvFiles->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &frmRestore::updateCommands);
+
+    auto* filterRow = new QHBoxLayout;
+    filterRow->addWidget(filterLabel);
+    filterRow->addWidget(txtFilter, 1);
+    auto* progressRow = new QHBoxLayout;
+    progressRow->addWidget(prgRestore, 1);
+    progressRow->addWidget(lblStatus, 2);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(lblArchive);
+    layout->addLayout(filterRow);
+    layout->addWidget(tvFiles, 1);
+    layout->addWidget(where);
+    layout->addLayout(progressRow);
+    layout->addWidget(txtOutcome);
+    layout->addWidget(buttons);
+
+    m_job = new RestoreJob(this);
+    connect(m_job, &RestoreJob::progress, this, [this](qint64 done, qint64 total) {
+        prgRestore->setRange(0, int(std::max<qint64>(total, 1)));
+        prgRestore->setValue(int(std::min(done, total)));
+    });
+    connect(m_job, &RestoreJob::finished, this, &frmRestore::restoreFinished);
+
+    resize(fontMetrics().averageCharWidth() * 110, fontMetrics().lineSpacing() * 32);
+    tvFiles->setFocus();
+}
+
+void frmRestore::openArchive()
+{
+    ArchiveListing listing;
+    QString error;
+    const QString source = m_archive.fromJournal ? QStringLiteral("written by its last backup")
+                                                 : QStringLiteral("where its backup puts it");
+    if (!QFileInfo::exists(m_archive.path)) {
+        lblArchive->setText(QStringLiteral("The archive %1 (%2) does not exist: %3 has not been backed up "
+                                           "there, or the backup drive is not connected.")
+                                .arg(native(m_archive.path), source, m_row.name));
+    } else if (!listing.open(m_archive.path, error)) {
+        lblArchive->setText(
+            QStringLiteral("The archive %1 cannot be read: %2.").arg(native(m_archive.path), error));
+    } else {
+        m_opened = true;
+        lblArchive->setText(
+            QStringLiteral("Archive: %1 (%2), %3.")
+                .arg(native(m_archive.path), source, files(qsizetype(listing.entries().size()))));
+    }
+    if (!m_opened) {
+        lblStatus->setText(QStringLiteral("Nothing can be restored from this archive."));
+        updateCommands();
+        return;
+    }
+    // The item's folder as the archive names it (names are stored from the root): when every entry lies
+    // inside it, its contents are restored into the item's folder itself, so that nothing above it on
+    // the disk matters.
+    QString prefix = QDir::cleanPath(QDir::fromNativeSeparators(m_row.path));
+    while (prefix.startsWith(QLatin1Char('/')))
+        prefix.remove(0, 1);
+    bool inside = !prefix.isEmpty() && prefix != QLatin1String(".");
+    for (const EntryInfo& e : listing.entries()) {
+        if (!inside)
+            break;
+        inside = e.name.startsWith(prefix + QLatin1Char('/')) || e.name == prefix;
+    }
+    m_prefix = inside ? prefix : QString();
+    optOriginal->setText(
+        QStringLiteral("&Where the files came from (%1)")
+            .arg(native(m_prefix.isEmpty() ? QStringLiteral("/") : QLatin1Char('/') + m_prefix)));
+    txtFolder->setText(QDir::homePath() + QStringLiteral("/Restored"));
+    m_model->setEntries(listing.entries());
+    expandToItem();
+    compareWithDisk();
+}
+
+void frmRestore::expandToItem()
+{
+    // Open the folders down to where the item's files begin.
+    QModelIndex at;
+    while (m_filter->rowCount(at) == 1) {
+        at = m_filter->index(0, 0, at);
+        tvFiles->expand(at);
+    }
+    if (m_filter->rowCount(at) > 0)
+        tvFiles->setCurrentIndex(m_filter->index(0, 0, at));
+    tvFiles->selectionModel()->clearSelection();
+}
+
+QString frmRestore::targetFolder() const
+{
+    if (optOriginal->isChecked())
+        return m_prefix.isEmpty() ? QStringLiteral("/") : QLatin1Char('/') + m_prefix;
+    const QString folder = txtFolder->text().trimmed();
+    return folder.isEmpty() ? QString() : QDir::cleanPath(QDir::fromNativeSeparators(folder));
+}
+
+QString frmRestore::diskPath(const QString& entryName) const
+{
+    QString below = entryName;
+    if (!m_prefix.isEmpty())
+        below = entryName.mid(m_prefix.size() + 1);
+    const QString target = targetFolder();
+    return QDir::cleanPath(target + QLatin1Char('/') + below);
+}
+
+bool frmRestore::isRestoring() const
+{
+    return m_job->isRunning();
+}
+
+void frmRestore::stopComparing()
+{
+    if (!m_comparing)
+        return;
+    m_stopComparing->store(true);
+    m_comparing->wait();
+    m_comparing = nullptr;
+}
+
+void frmRestore::compareWithDisk()
+{
+    if (!m_opened)
+        return;
+    stopComparing();
+    const QString target = targetFolder();
+    m_from = m_prefix;
+    const int generation = ++m_generation;
+    m_model->forgetStates();
+    lblStatus->setText(QStringLiteral("Comparing the archive with the disk\u2026"));
+    updateCommands();
+    if (target.isEmpty()) {
+        lblStatus->setText(QStringLiteral("Name the folder to restore into."));
+        return;
+    }
+    std::vector<QString> names;
+    names.reserve(m_model->entries().size());
+    for (const EntryInfo& e : m_model->entries())
+        names.push_back(e.name);
+    auto stopFlag = std::make_shared<std::atomic<bool>>(false);
+    m_stopComparing = stopFlag;
+    const QString archive = m_archive.path;
+    const QString prefix = m_prefix;
+    // Reading the files to compare them takes a while for a large tree: it runs beside the window.
+    m_comparing = QThread::create([this, archive, target, prefix, names, stopFlag, generation] {
+        ArchiveListing listing;
+        QString error;
+        std::vector<DiskState> states(names.size(), DiskState::Unsafe);
+        if (listing.open(archive, error)) {
+            listing.setTarget(target, prefix);
+            // The archive may have been written again since it was listed: entries are found by name.
+            QHash<QString, size_t> byName;
+            for (size_t i = 0; i < listing.entries().size(); ++i)
+                byName.insert(listing.entries()[i].name, i);
+            for (size_t i = 0; i < names.size() && !stopFlag->load(); ++i) {
+                const auto found = byName.constFind(names[i]);
+                if (found != byName.constEnd())
+                    states[i] = listing.compare(listing.entries()[*found]);
+            }
+        }
+        if (stopFlag->load())
+            return;
+        QMetaObject::invokeMethod(
+            this, [this, generation, states] { applyStates(generation, states); }, Qt::QueuedConnection);
+    });
+    connect(m_comparing, &QThread::finished, m_comparing, &QObject::deleteLater);
+    m_comparing->start(QThread::LowPriority);
+}
+
+void frmRestore::applyStates(int generation, const std::vector<DiskState>& states)
+{
+    if (generation != m_generation)
+        return;
+    m_comparing = nullptr;
+    m_model->setStates(states);
+    qsizetype missing = 0, different = 0;
+    for (size_t i = 0; i < states.size(); ++i) {
+        if (m_model->entries()[i].isFolder)
+            continue;
+        missing += states[i] == DiskState::Missing;
+        different += states[i] == DiskState::Different;
+    }
+    if (!isRestoring())
+        lblStatus->setText(QStringLiteral("%1 missing, %2 different from the archive.")
+                               .arg(files(missing), QLocale().toString(different)));
+    updateCommands();
+    emit compared();
+}
+
+void frmRestore::updateCommands()
+{
+    const bool busy = isRestoring();
+    const bool ready = m_opened && m_model->statesKnown() && !busy && !targetFolder().isEmpty();
+    cmdRestoreSelected->setEnabled(ready && tvFiles->selectionModel()->hasSelection());
+    cmdRestoreMissing->setEnabled(ready);
+    cmdRestoreAll->setEnabled(ready);
+    cmdStop->setEnabled(busy);
+    cmdClose->setEnabled(!busy);
+    for (QWidget* w : {static_cast<QWidget*>(optOriginal), static_cast<QWidget*>(optFolder),
+                       static_cast<QWidget*>(txtFolder), static_cast<QWidget*>(cmdBrowse)})
+        w->setEnabled(m_opened && !busy);
+}
+
+void frmRestore::chooseFolder()
+{
+    const std::optional<QString> folder =
+        FileDialog::getExistingDirectory(this, QStringLiteral("Restore into"), txtFolder->text());
+    if (!folder)
+        return;
+    txtFolder->setText(*folder);
+    optFolder->setChecked(true);
+    compareWithDisk();
+}
+
+void frmRestore::restoreSelected()
+{
+    QModelIndexList rows;
+    for (const QModelIndex& row : tvFiles->selectionModel()->selectedRows())
+        rows << m_filter->mapToSource(row);
+    restore(m_model->entriesUnder(rows), false);
+}
+
+void frmRestore::restoreMissing()
+{
+    restore(m_model->allEntries(), true);
+}
+
+void frmRestore::restoreAll()
+{
+    restore(m_model->allEntries(), false);
+}
+
+void frmRestore::stop()
+{
+    if (!isRestoring())
+        return;
+    lblStatus->setText(QStringLiteral("Stopping\u2026"));
+    m_job->cancel();
+}
+
+void frmRestore::reject()
+{
+    // Escape while a restore runs stops it; the window closes only once nothing runs.
+    if (isRestoring()) {
+        stop();
+        return;
+    }
+    QDialog::reject();
+}
+
+void frmRestore::restore(const QList<int>& entries, bool missingOnly)
+{
+    if (isRestoring() || !m_model->statesKnown() || entries.isEmpty())
+        return;
+    const QString target = targetFolder();
+    if (target.isEmpty())
+        return;
+    RestoreJob::Request request;
+    request.program = m_archive.program;
+    request.archive = m_archive.path;
+    request.target = target;
+    request.from = m_from;
+    m_keptByChoice.clear();
+    m_keptByRule.clear();
+    m_refused.clear();
+    m_sameBefore = 0;
+    std::optional<bool> replaceAll;
+    for (int i : entries) {
+        const EntryInfo& e = m_model->entries()[size_t(i)];
+        switch (m_model->state(i)) {
+        case RestoreTreeModel::State::Unknown:
+        case RestoreTreeModel::State::Unsafe:
+            m_refused.append({e.name, e.refusal.isEmpty()
+                                          ? QStringLiteral("its place on the disk is reached through a "
+                                                           "symbolic link or a file")
+                                          : e.refusal});
+            break;
+        case RestoreTreeModel::State::Same:
+            if (!e.isFolder)
+                ++m_sameBefore;
+            break;
+        case RestoreTreeModel::State::Missing:
+            request.write << e.name;
+            break;
+        case RestoreTreeModel::State::Different: {
+            if (e.isFolder) {
+                m_keptByRule << e.name;
+                break;
+            }
+            if (missingOnly) {
+                m_keptByRule << e.name;
+                break;
+            }
+            bool replace = replaceAll.value_or(false);
+            if (!replaceAll) {
+                const QString path = diskPath(e.name);
+                const QFileInfo disk(path);
+                const QLocale locale;
+                const int answer = MessageBox::choose(
+                    this,
+                    QStringLiteral("%1 on the disk is not the same as in the archive.\n\nOn the disk: %2, "
+                                   "modified %3\nIn the archive: %4, modified %5\n\nReplace it with the "
+                                   "file from the archive?")
+                        .arg(
+                            native(path), RunSummary::sizeText(disk.size()),
+                            locale.toString(disk.lastModified(), QLocale::ShortFormat),
+                            RunSummary::sizeText(qint64(e.size)),
+                            locale.toString(QDateTime::fromSecsSinceEpoch(e.modified), QLocale::ShortFormat)),
+                    {QStringLiteral("&Replace"), QStringLiteral("Replace &All"), QStringLiteral("&Keep"),
+                     QStringLiteral("Keep A&ll"), QStringLiteral("Cancel")},
+                    MessageBox::Icon::Warning, QStringLiteral("Replace File?"));
+                switch (answer) {
+                case 0:
+                    replace = true;
+                    break;
+                case 1:
+                    replace = true;
+                    replaceAll = true;
+                    break;
+                case 2:
+                    break;
+                case 3:
+                    replaceAll = false;
+                    break;
+                default:
+                    lblStatus->setText(QStringLiteral("Nothing was restored."));
+                    return;
+                }
+            }
+            if (replace)
+                request.replace << e.name;
+            else
+                m_keptByChoice << e.name;
+            break;
+        }
+        }
+    }
+    m_restoreTarget = target;
+    txtOutcome->clear();
+    if (request.replace.isEmpty() && request.write.isEmpty()) {
+        restoreFinished(RestoreJob::Report{});
+        return;
+    }
+    prgRestore->setRange(0, int(request.replace.size() + request.write.size()));
+    prgRestore->setValue(0);
+    lblStatus->setText(QStringLiteral("Restoring %1 into %2\u2026")
+                           .arg(files(request.replace.size() + request.write.size()), native(target)));
+    m_job->start(request);
+    updateCommands();
+    cmdStop->setFocus();
+}
+
+void frmRestore::restoreFinished(const RestoreJob::Report& report)
+{
+    QStringList lines;
+    const QLocale locale;
+    if (!report.stopped.isEmpty()) {
+        QString why = report.stopped;
+        if (!why.isEmpty())
+            why[0] = why[0].toUpper();
+        if (!why.endsWith(QLatin1Char('.')))
+            why += QLatin1Char('.');
+        lines << QStringLiteral(
+                     "Stopped: %1 Files restored before the stop are complete; the others were not "
+                     "restored.")
+                     .arg(why);
+    }
+    lines << QStringLiteral("Restored into %1: %2.").arg(native(m_restoreTarget), files(report.extracted));
+    if (const qint64 same = m_sameBefore + report.alreadyThere)
+        lines << QStringLiteral("Already as in the archive, left alone: %1.").arg(files(same));
+    auto list = [&](const QString& heading, const QList<QPair<QString, QString>>& items) {
+        if (items.isEmpty())
+            return;
+        lines << heading.arg(locale.toString(items.size()));
+        for (const auto& item : items)
+            lines << QStringLiteral("    %1%2")
+                         .arg(native(diskPath(item.first)),
+                              item.second.isEmpty() ? QString() : QStringLiteral(": ") + item.second);
+    };
+    auto names = [](const QStringList& n) {
+        QList<QPair<QString, QString>> items;
+        for (const QString& name : n)
+            items.append({name, QString()});
+        return items;
+    };
+    list(QStringLiteral("Not restored (%1):"), report.problems + m_refused);
+    list(QStringLiteral("Kept as they are on the disk, as you chose (%1):"), names(m_keptByChoice));
+    list(QStringLiteral("Left as they are: they differ from the archive, and only missing files were "
+                        "restored (%1):"),
+         names(m_keptByRule));
+    txtOutcome->setPlainText(lines.join(QLatin1Char('\n')));
+    const qsizetype notRestored = report.problems.size() + m_refused.size();
+    lblStatus->setText(!report.stopped.isEmpty() ? QStringLiteral("Stopped.")
+                       : notRestored > 0 ? QStringLiteral("Done; %1 not restored.").arg(files(notRestored))
+                                         : QStringLiteral("Done."));
+    prgRestore->setRange(0, 1);
+    prgRestore->setValue(report.stopped.isEmpty() ? 1 : 0);
+    updateCommands();
+    // The disk has changed: compare it again.
+    compareWithDisk();
+    txtOutcome->setFocus();
+    emit restoreEnded();
+}

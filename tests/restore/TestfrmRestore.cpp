@@ -1,0 +1,453 @@
+#include "../common/LayoutCheck.h"
+#include "../common/TestUtil.h"
+#include "app/Main.h"
+#include "restore/RestoreTreeModel.h"
+#include "restore/frmRestore.h"
+#include "ui/FileDialog.h"
+#include "ui/MessageBox.h"
+#include "ui/Resources.h"
+
+#include <QApplication>
+#include <QDirIterator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSortFilterProxyModel>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+/// Answers of the question asked before a different file is replaced.
+enum Consent
+{
+    Replace = 0,
+    ReplaceAll = 1,
+    Keep = 2,
+    KeepAll = 3,
+    CancelRestore = 4
+};
+
+QByteArray randomBytes(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char& c : bytes)
+        c = char(QRandomGenerator::global()->bounded(256));
+    return bytes;
+}
+
+} // namespace
+
+/// The Restore window over an archive written by vostral-zip from a small tree, after parts of the tree
+/// were deleted or changed. What it restores is checked against the archive with unzip.
+class TestfrmRestore : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_work;
+    QString m_source; ///< the item's folder, without a separator at its end
+    QString m_archive;
+
+    /// The files of the tree, below the item's folder.
+    const QStringList Files{QStringLiteral("same.txt"),      QStringLiteral("gone.txt"),
+                            QStringLiteral("changed.txt"),   QStringLiteral("also changed.txt"),
+                            QStringLiteral("Letters/a.txt"), QStringLiteral("Letters/old/b \u00e9.txt"),
+                            QStringLiteral("noise.bin")};
+
+    QString entryName(const QString& file) const { return m_source.mid(1) + QLatin1Char('/') + file; }
+
+    /// What unzip reads from the archive for a file of the tree.
+    QByteArray inArchive(const QString& file) const
+    {
+        QProcess unzip;
+        unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), m_archive, entryName(file)});
+        unzip.waitForFinished(30000);
+        return unzip.readAllStandardOutput();
+    }
+
+    static QByteArray contents(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<absent>");
+    }
+
+    ItemArchive archive() const { return {m_archive, QStringLiteral(VOSTRAL_ZIP), true}; }
+    BackupRowTexts row() const
+    {
+        return {QStringLiteral("I1"), QStringLiteral("Letters"), m_source + QLatin1Char('/'),
+                QStringLiteral("*.*"), QStringLiteral("Yes")};
+    }
+
+    static bool waitCompared(frmRestore& window)
+    {
+        if (window.model()->statesKnown())
+            return true;
+        QSignalSpy compared(&window, &frmRestore::compared);
+        return compared.wait(60000);
+    }
+
+    static bool waitRestored(frmRestore& window)
+    {
+        QSignalSpy ended(&window, &frmRestore::restoreEnded);
+        return ended.count() > 0 || ended.wait(120000);
+    }
+
+    QModelIndex rowOf(frmRestore& window, const QString& file) const
+    {
+        const auto& entries = window.model()->entries();
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].name == entryName(file))
+                return window.model()->indexOfEntry(int(i));
+        return {};
+    }
+
+    QString diskText(frmRestore& window, const QString& file) const
+    {
+        const QModelIndex at = rowOf(window, file);
+        return at.siblingAtColumn(RestoreTreeModel::DiskColumn).data().toString();
+    }
+
+    void select(frmRestore& window, const QStringList& files) const
+    {
+        window.tvFiles->selectionModel()->clearSelection();
+        for (const QString& file : files) {
+            // A folder is chosen by its row, the one above the files directly inside it.
+            QModelIndex at;
+            if (file.endsWith(QLatin1Char('/'))) {
+                for (const EntryInfo& e : window.model()->entries())
+                    if (e.name.startsWith(entryName(file)) &&
+                        !e.name.mid(entryName(file).size()).contains('/'))
+                        at = rowOf(window, e.name.mid(m_source.size())).parent();
+            } else {
+                at = rowOf(window, file);
+            }
+            QVERIFY(at.isValid());
+            window.tvFiles->selectionModel()->select(window.filtered()->mapFromSource(at),
+                                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+    }
+
+    /// Makes the tree, backs it up with the real archiver, then changes the tree: gone.txt and
+    /// Letters/old deleted, changed.txt and "also changed.txt" written anew.
+    void makeFixture()
+    {
+        m_work = std::make_unique<QTemporaryDir>(QDir::home().filePath(QStringLiteral("restore-XXXXXX")));
+        QVERIFY(m_work->isValid());
+        m_source = QFileInfo(m_work->path()).canonicalFilePath() + QStringLiteral("/Letters of Ann");
+        for (const QString& file : Files)
+            TestUtil::writeFile(m_source + QLatin1Char('/') + file, file == QLatin1String("noise.bin")
+                                                                        ? randomBytes(256 * 1024)
+                                                                        : ("archived " + file).toUtf8());
+        ::chmod(QFile::encodeName(m_source + QStringLiteral("/gone.txt")).constData(), 0640);
+        m_archive = m_work->filePath(QStringLiteral("device/Letters.zip"));
+        QDir().mkpath(m_work->filePath(QStringLiteral("device")));
+        QProcess add;
+        add.start(QStringLiteral(VOSTRAL_ZIP),
+                  {QStringLiteral("-add"), QStringLiteral("-dir=root"), QStringLiteral("-rec"),
+                   QStringLiteral("--text"), m_archive, m_source + QStringLiteral("/*.*")});
+        QVERIFY(add.waitForFinished(60000));
+        QCOMPARE(add.exitCode(), 0);
+        QVERIFY(QFile::remove(m_source + QStringLiteral("/gone.txt")));
+        QVERIFY(QDir(m_source + QStringLiteral("/Letters/old")).removeRecursively());
+        TestUtil::writeFile(m_source + QStringLiteral("/changed.txt"), "changed on the disk");
+        TestUtil::writeFile(m_source + QStringLiteral("/also changed.txt"), "also changed on the disk");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        setApplicationIdentity();
+        initResources();
+    }
+
+    void init()
+    {
+        MessageBox::setScripted(true);
+        MessageBox::clearShown();
+        FileDialog::setScripted(true);
+        FileDialog::clearRequests();
+        makeFixture();
+    }
+
+    void showsTheArchiveAgainstTheDisk()
+    {
+        frmRestore window(archive(), row());
+        window.show();
+        QVERIFY(waitCompared(window));
+        QVERIFY2(window.lblArchive->text().contains(QDir::toNativeSeparators(m_archive)),
+                 qPrintable(window.lblArchive->text()));
+        QCOMPARE(diskText(window, QStringLiteral("same.txt")), QStringLiteral("Same"));
+        QCOMPARE(diskText(window, QStringLiteral("noise.bin")), QStringLiteral("Same"));
+        QCOMPARE(diskText(window, QStringLiteral("gone.txt")), QStringLiteral("Missing"));
+        QCOMPARE(diskText(window, QStringLiteral("changed.txt")), QStringLiteral("Different"));
+        QCOMPARE(diskText(window, QStringLiteral("Letters/old/b \u00e9.txt")), QStringLiteral("Missing"));
+        // A folder sums up what is inside it.
+        const QModelIndex letters = rowOf(window, QStringLiteral("Letters/a.txt")).parent();
+        QCOMPARE(letters.data().toString(), QStringLiteral("Letters"));
+        QCOMPARE(letters.siblingAtColumn(RestoreTreeModel::DiskColumn).data().toString(),
+                 QStringLiteral("1 missing"));
+        const QModelIndex item = letters.parent();
+        QCOMPARE(item.data().toString(), QStringLiteral("Letters of Ann"));
+        QCOMPARE(item.siblingAtColumn(RestoreTreeModel::DiskColumn).data().toString(),
+                 QStringLiteral("2 missing, 2 different"));
+        QCOMPARE(
+            rowOf(window, QStringLiteral("same.txt")).siblingAtColumn(RestoreTreeModel::SizeColumn).data(),
+            QVariant(QStringLiteral("17 bytes")));
+        // The filter keeps the matching names and the folders that lead to them.
+        window.txtFilter->setText(QStringLiteral("\u00c9.TXT"));
+        QSortFilterProxyModel* shown = window.filtered();
+        QVERIFY(shown->mapFromSource(rowOf(window, QStringLiteral("Letters/old/b \u00e9.txt"))).isValid());
+        QVERIFY(!shown->mapFromSource(rowOf(window, QStringLiteral("same.txt"))).isValid());
+        QVERIFY(!shown->mapFromSource(rowOf(window, QStringLiteral("Letters/a.txt"))).isValid());
+        // Another folder: there, everything is missing.
+        FileDialog::setNextAnswer(m_work->filePath(QStringLiteral("elsewhere")));
+        window.cmdBrowse->click();
+        QVERIFY(window.optFolder->isChecked());
+        QVERIFY(waitCompared(window));
+        QCOMPARE(diskText(window, QStringLiteral("same.txt")), QStringLiteral("Missing"));
+    }
+
+    void restores_data()
+    {
+        QTest::addColumn<QString>("how");          // "selected", "missing", "everything"
+        QTest::addColumn<QStringList>("chosen");   // rows selected, for "selected"
+        QTest::addColumn<QList<int>>("answers");   // to the questions before a replace, in order
+        QTest::addColumn<bool>("elsewhere");       // into another folder
+        QTest::addColumn<QStringList>("restored"); // files that hold the archive's data afterwards
+        QTest::addColumn<QString>("outcome");      // a line of the outcome
+
+        const QStringList all{QStringLiteral("same.txt"),      QStringLiteral("gone.txt"),
+                              QStringLiteral("changed.txt"),   QStringLiteral("also changed.txt"),
+                              QStringLiteral("Letters/a.txt"), QStringLiteral("Letters/old/b \u00e9.txt"),
+                              QStringLiteral("noise.bin")};
+        const QStringList kept{QStringLiteral("same.txt"), QStringLiteral("Letters/a.txt"),
+                               QStringLiteral("noise.bin")};
+        QTest::newRow("a missing file")
+            << "selected" << QStringList{QStringLiteral("gone.txt")} << QList<int>{} << false
+            << (kept + QStringList{QStringLiteral("gone.txt")}) << "Restored into %1: 1 file.";
+        QTest::newRow("a folder") << "selected" << QStringList{QStringLiteral("Letters/")} << QList<int>{}
+                                  << false << (kept + QStringList{QStringLiteral("Letters/old/b \u00e9.txt")})
+                                  << "Already as in the archive, left alone: 1 file.";
+        QTest::newRow("a changed file, replaced")
+            << "selected" << QStringList{QStringLiteral("changed.txt")} << QList<int>{Replace} << false
+            << (kept + QStringList{QStringLiteral("changed.txt")}) << "Restored into %1: 1 file.";
+        QTest::newRow("everything, one kept one replaced")
+            << "everything" << QStringList{} << QList<int>{Keep, Replace} << false
+            << (kept + QStringList{QStringLiteral("gone.txt"), QStringLiteral("Letters/old/b \u00e9.txt"),
+                                   QStringLiteral("<second asked>")})
+            << "    %2/<first asked>";
+        QTest::newRow("everything, all replaced") << "everything" << QStringList{} << QList<int>{ReplaceAll}
+                                                  << false << all << "Restored into %1: 4 files.";
+        QTest::newRow("everything, all kept")
+            << "everything" << QStringList{} << QList<int>{KeepAll} << false
+            << (kept + QStringList{QStringLiteral("gone.txt"), QStringLiteral("Letters/old/b \u00e9.txt")})
+            << "Kept as they are on the disk, as you chose (2):";
+        QTest::newRow("only what is missing")
+            << "missing" << QStringList{} << QList<int>{} << false
+            << (kept + QStringList{QStringLiteral("gone.txt"), QStringLiteral("Letters/old/b \u00e9.txt")})
+            << "Left as they are: they differ from the archive, and only missing files were restored (2):";
+        QTest::newRow("cancelled at the question")
+            << "everything" << QStringList{} << QList<int>{CancelRestore} << false << kept << "";
+        QTest::newRow("everything into another folder")
+            << "everything" << QStringList{} << QList<int>{} << true << all << "Restored into %1: 7 files.";
+    }
+
+    void restores()
+    {
+        QFETCH(QString, how);
+        QFETCH(QStringList, chosen);
+        QFETCH(QList<int>, answers);
+        QFETCH(bool, elsewhere);
+        QFETCH(QStringList, restored);
+        QFETCH(QString, outcome);
+
+        frmRestore window(archive(), row());
+        window.show();
+        QVERIFY(waitCompared(window));
+        const QString target = elsewhere ? m_work->filePath(QStringLiteral("elsewhere")) : m_source;
+        if (elsewhere) {
+            window.optFolder->setChecked(true);
+            window.txtFolder->setText(target);
+            emit window.txtFolder->editingFinished();
+            QVERIFY(waitCompared(window));
+        }
+        QCOMPARE(window.targetFolder(), target);
+        for (int answer : answers)
+            MessageBox::setNextAnswer(answer);
+        QSignalSpy ended(&window, &frmRestore::restoreEnded);
+        if (how == QLatin1String("selected")) {
+            select(window, chosen);
+            QVERIFY(window.cmdRestoreSelected->isEnabled());
+            window.cmdRestoreSelected->click();
+        } else if (how == QLatin1String("missing")) {
+            window.cmdRestoreMissing->click();
+        } else {
+            window.cmdRestoreAll->click();
+        }
+        // One question per different file, until an answer for all.
+        QCOMPARE(MessageBox::shown().size(), answers.size());
+        QStringList asked;
+        for (const MessageBox::Shown& question : MessageBox::shown()) {
+            QVERIFY2(question.prompt.contains(QStringLiteral("changed.txt on the disk is not the same")),
+                     qPrintable(question.prompt));
+            asked << question.prompt.section(QLatin1Char('\n'), 0, 0)
+                         .section(QStringLiteral(" on the disk"), 0, 0)
+                         .mid(m_source.size() + 1);
+        }
+        if (asked.size() == 2) {
+            restored.replaceInStrings(QStringLiteral("<second asked>"), asked[1]);
+            outcome.replace(QStringLiteral("<first asked>"), asked[0]);
+        }
+        if (!outcome.isEmpty()) {
+            QVERIFY(ended.count() > 0 || ended.wait(120000));
+            QVERIFY2(window.txtOutcome->toPlainText()
+                         .split(QLatin1Char('\n'))
+                         .contains(outcome.arg(QDir::toNativeSeparators(target), m_source)),
+                     qPrintable(window.txtOutcome->toPlainText()));
+        } else {
+            QCOMPARE(ended.count(), 0);
+            QVERIFY(!window.isRestoring());
+        }
+        for (const QString& file : Files) {
+            const QString path = target + QLatin1Char('/') + file;
+            if (restored.contains(file))
+                QVERIFY2(contents(path) == inArchive(file), qPrintable(file));
+            else
+                QVERIFY2(contents(path) != inArchive(file), qPrintable(file));
+        }
+        if (restored.contains(QStringLiteral("gone.txt"))) {
+            struct stat status
+            {};
+            QCOMPARE(::stat(QFile::encodeName(target + QStringLiteral("/gone.txt")).constData(), &status), 0);
+            QCOMPARE(status.st_mode & 07777, mode_t(0640));
+        }
+        QDirIterator temporaries(target, {QStringLiteral("*.vztmp")}, QDir::Files | QDir::Hidden,
+                                 QDirIterator::Subdirectories);
+        QVERIFY(!temporaries.hasNext());
+        // The disk was compared again: what was restored is now the same.
+        QVERIFY(waitCompared(window));
+        for (const QString& file : restored)
+            QCOMPARE(diskText(window, file), QStringLiteral("Same"));
+    }
+
+    void stopLeavesOnlyWholeFiles()
+    {
+        // Enough data that the archiver is still at work when the stop comes.
+        for (int i = 0; i < 40; ++i)
+            TestUtil::writeFile(m_source + QStringLiteral("/bulk/%1.bin").arg(i), randomBytes(1 << 20));
+        QProcess add;
+        add.start(QStringLiteral(VOSTRAL_ZIP),
+                  {QStringLiteral("-add"), QStringLiteral("-dir=root"), QStringLiteral("-rec"),
+                   QStringLiteral("--text"), m_archive, m_source + QStringLiteral("/*.*")});
+        QVERIFY(add.waitForFinished(120000));
+        QCOMPARE(add.exitCode(), 0);
+        const QString target = m_work->filePath(QStringLiteral("elsewhere"));
+        frmRestore window(archive(), row());
+        window.show();
+        window.optFolder->setChecked(true);
+        window.txtFolder->setText(target);
+        emit window.txtFolder->editingFinished();
+        QVERIFY(waitCompared(window));
+        QSignalSpy ended(&window, &frmRestore::restoreEnded);
+        window.cmdRestoreAll->click();
+        QVERIFY(window.isRestoring());
+        QVERIFY(window.cmdStop->isEnabled());
+        QVERIFY(!window.cmdClose->isEnabled());
+        window.cmdStop->click();
+        QVERIFY(ended.count() > 0 || ended.wait(60000));
+        QVERIFY2(window.txtOutcome->toPlainText().startsWith(
+                     QStringLiteral("Stopped: The restore was cancelled.")),
+                 qPrintable(window.txtOutcome->toPlainText()));
+        QVERIFY(window.cmdClose->isEnabled());
+        // Whatever was written is whole; nothing half-written is left behind.
+        QDirIterator written(target, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (written.hasNext()) {
+            const QString path = written.next();
+            QVERIFY2(!path.endsWith(QLatin1String(".vztmp")), qPrintable(path));
+            const QString file = path.mid(target.size() + 1);
+            QVERIFY2(contents(path) == inArchive(file), qPrintable(file));
+        }
+    }
+
+    void damagedArchiveIsToldTruthfully()
+    {
+        // Random data is stored as it is: flip a byte in the middle of noise.bin's entry.
+        const QByteArray noise = contents(m_source + QStringLiteral("/noise.bin"));
+        QFile zip(m_archive);
+        QVERIFY(zip.open(QIODevice::ReadWrite));
+        const QByteArray bytes = zip.readAll();
+        const qsizetype at = bytes.indexOf(noise.mid(100000, 64));
+        QVERIFY(at > 0);
+        zip.seek(at + 7);
+        zip.write(QByteArray(1, char(bytes.at(at + 7) ^ 0x55)));
+        zip.close();
+        QVERIFY(QFile::remove(m_source + QStringLiteral("/noise.bin")));
+
+        frmRestore window(archive(), row());
+        window.show();
+        QVERIFY(waitCompared(window));
+        QSignalSpy ended(&window, &frmRestore::restoreEnded);
+        window.cmdRestoreMissing->click();
+        QVERIFY(ended.count() > 0 || ended.wait(120000));
+        const QStringList lines = window.txtOutcome->toPlainText().split(QLatin1Char('\n'));
+        QVERIFY2(lines.contains(QStringLiteral("Restored into %1: 2 files.").arg(m_source)),
+                 qPrintable(lines.join('\n')));
+        const qsizetype heading = lines.indexOf(QStringLiteral("Not restored (1):"));
+        QVERIFY2(heading >= 0, qPrintable(lines.join('\n')));
+        QVERIFY2(lines.value(heading + 1).startsWith(QStringLiteral("    %1/noise.bin: ").arg(m_source)),
+                 qPrintable(lines.join('\n')));
+        QVERIFY(!QFile::exists(m_source + QStringLiteral("/noise.bin")));
+        QCOMPARE(contents(m_source + QStringLiteral("/gone.txt")), inArchive(QStringLiteral("gone.txt")));
+
+        // An archive that is no ZIP at all: said so, and nothing can be started.
+        QVERIFY(zip.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        zip.write("not an archive");
+        zip.close();
+        frmRestore unreadable(archive(), row());
+        unreadable.show();
+        QVERIFY2(unreadable.lblArchive->text().startsWith(
+                     QStringLiteral("The archive %1 cannot be read: ").arg(m_archive)),
+                 qPrintable(unreadable.lblArchive->text()));
+        QVERIFY(!unreadable.cmdRestoreAll->isEnabled());
+        QVERIFY(!unreadable.cmdRestoreMissing->isEnabled());
+    }
+
+    void everyTextIsWhole_data()
+    {
+        QTest::addColumn<int>("scale");
+        QTest::newRow("desktop font") << 1;
+        QTest::newRow("large font") << 2;
+    }
+
+    void everyTextIsWhole()
+    {
+        QFETCH(int, scale);
+        const QFont before = QApplication::font();
+        QFont font = before;
+        font.setPointSizeF(before.pointSizeF() * scale);
+        QApplication::setFont(font);
+        {
+            frmRestore window(archive(), row());
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QVERIFY(waitCompared(window));
+            const QStringList problems = LayoutCheck::problems(&window);
+            QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+            // Labels name their boxes, and the list has a name for screen readers.
+            QVERIFY(!window.tvFiles->accessibleName().isEmpty());
+            const QList<QLabel*> labels = window.findChildren<QLabel*>();
+            QVERIFY(std::any_of(labels.begin(), labels.end(),
+                                [&](QLabel* l) { return l->buddy() == window.txtFilter; }));
+        }
+        QApplication::setFont(before);
+    }
+};
+
+QTEST_MAIN(TestfrmRestore)
+#include "TestfrmRestore.moc"
