@@ -291,7 +291,8 @@ void TestMainWindowKeyboard::itemMenuCarriesTheCommandsAndTheirKeys()
         if (!action->isSeparator())
             texts << action->text();
     QCOMPARE(texts, (QStringList{QStringLiteral("&Add Item..."), QStringLiteral("&Edit Item..."),
-                                 QStringLiteral("&Delete Item"), QStringLiteral("&Back Up Item")}));
+                                 QStringLiteral("&Delete Item"), QStringLiteral("&Back Up Item"),
+                                 QStringLiteral("&Restore..."), QStringLiteral("&Verify")}));
     // One action per command: the toolbar's button, the menu's item and the keys are the same.
     const QList<QAction*> items = w->mnuItem->actions();
     QVERIFY(items.contains(w->toolButton(1)) && items.contains(w->toolButton(2)) &&
