@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QHeaderView>
@@ -22,6 +23,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSortFilterProxyModel>
 #include <QThread>
 #include <QTreeView>
@@ -142,6 +144,8 @@ void frmRestore::buildControls()
     prgRestore->setAccessibleName(QStringLiteral("Progress"));
     prgRestore->setRange(0, 1);
     prgRestore->setValue(0);
+    // The percentage shows only while a restore runs.
+    prgRestore->setTextVisible(false);
     lblStatus = named(new QLabel(this), "lblStatus");
     lblStatus->setWordWrap(true);
     lblStatus->setAccessibleName(QStringLiteral("Status"));
@@ -149,7 +153,9 @@ void frmRestore::buildControls()
     txtOutcome->setReadOnly(true);
     txtOutcome->setAccessibleName(QStringLiteral("What the last restore did"));
     txtOutcome->setPlaceholderText(QStringLiteral("What a restore did is told here."));
-    txtOutcome->setMaximumHeight(fontMetrics().lineSpacing() * 7);
+    // A few lines; the list of files takes the rest of the window's height.
+    txtOutcome->setFixedHeight(fontMetrics().lineSpacing() * 4 + 2 * txtOutcome->frameWidth() +
+                               int(2 * txtOutcome->document()->documentMargin()));
     txtOutcome->setTabChangesFocus(true);
 
     auto* buttons = new QDialogButtonBox(this);
@@ -201,7 +207,10 @@ void frmRestore::buildControls()
     });
     connect(m_job, &RestoreJob::finished, this, &frmRestore::restoreFinished);
 
-    resize(fontMetrics().averageCharWidth() * 110, fontMetrics().lineSpacing() * 32);
+    QSize size(fontMetrics().averageCharWidth() * 125, fontMetrics().lineSpacing() * 42);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
+    resize(size.expandedTo(minimumSizeHint()));
     tvFiles->setFocus();
 }
 
@@ -520,6 +529,7 @@ void frmRestore::restore(const QList<int>& entries, bool missingOnly)
     }
     prgRestore->setRange(0, int(request.replace.size() + request.write.size()));
     prgRestore->setValue(0);
+    prgRestore->setTextVisible(true);
     lblStatus->setText(QStringLiteral("Restoring %1 into %2\u2026")
                            .arg(files(request.replace.size() + request.write.size()), native(target)));
     m_job->start(request);
@@ -572,6 +582,7 @@ void frmRestore::restoreFinished(const RestoreJob::Report& report)
                                          : QStringLiteral("Done."));
     prgRestore->setRange(0, 1);
     prgRestore->setValue(report.stopped.isEmpty() ? 1 : 0);
+    prgRestore->setTextVisible(false);
     updateCommands();
     // The disk has changed: compare it again.
     compareWithDisk();
