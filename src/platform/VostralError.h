@@ -37,4 +37,8 @@ constexpr int ReadOnlyCatalogue = 3027;
 constexpr int NoSuchItem = 3021;
 constexpr int LegacyFile = 3051;
 constexpr int ProcessStart = 7001;
+/// A name, key or group typed by the user that matches no item, or more than one.
+constexpr int UnknownItem = 7101;
+/// A schedule that could not be set up or removed.
+constexpr int Schedule = 7102;
 } // namespace ErrorNumber

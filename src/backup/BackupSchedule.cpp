@@ -1,0 +1,88 @@
+#include "backup/BackupSchedule.h"
+
+#include "backup/BackupBatch.h"
+#include "settings/SettingsStore.h"
+
+#include <array>
+
+namespace {
+
+const QString Section = QStringLiteral("Schedule");
+const QString TimeForm = QStringLiteral("HH:mm");
+
+struct WhenName
+{
+    Schedule::When when;
+    const char* name;
+};
+
+const std::array<WhenName, 4> WhenNames = {{{Schedule::When::Off, "Off"},
+                                            {Schedule::When::Daily, "Daily"},
+                                            {Schedule::When::Weekly, "Weekly"},
+                                            {Schedule::When::AtLogIn, "AtLogIn"}}};
+
+QString read(const char* key, const QString& defaultValue)
+{
+    return SettingsStore::ReadSetting(Section, QString::fromLatin1(key), defaultValue);
+}
+
+} // namespace
+
+BackupSchedule BackupSchedule::load()
+{
+    BackupSchedule schedule;
+    const QString when = read("When", QStringLiteral("Off"));
+    for (const WhenName& entry : WhenNames)
+        if (when == QLatin1String(entry.name))
+            schedule.timing.when = entry.when;
+    const QTime time = QTime::fromString(read("Time", schedule.timing.time.toString(TimeForm)), TimeForm);
+    if (time.isValid())
+        schedule.timing.time = time;
+    bool ok = false;
+    const int day = read("Day", QString::number(schedule.timing.day)).toInt(&ok);
+    if (ok && day >= 1 && day <= 7)
+        schedule.timing.day = day;
+    schedule.group = read("Group", QString());
+    return schedule;
+}
+
+void BackupSchedule::save() const
+{
+    QString when;
+    for (const WhenName& entry : WhenNames)
+        if (timing.when == entry.when)
+            when = QString::fromLatin1(entry.name);
+    SettingsStore::WriteSetting(Section, QStringLiteral("When"), when);
+    SettingsStore::WriteSetting(Section, QStringLiteral("Time"), timing.time.toString(TimeForm));
+    SettingsStore::WriteSetting(Section, QStringLiteral("Day"), QString::number(timing.day));
+    SettingsStore::WriteSetting(Section, QStringLiteral("Group"), group);
+}
+
+QStringList BackupSchedule::arguments() const
+{
+    if (group.isEmpty())
+        return {QStringLiteral("--backup-all")};
+    // One argument with its value, so that a group beginning with "-" is never read as an option.
+    return {QStringLiteral("--backup-group=") + group};
+}
+
+QString BackupSchedule::description() const
+{
+    return group.isEmpty() ? QStringLiteral("back up every item")
+                           : QStringLiteral("back up the group %1").arg(group);
+}
+
+ScheduledCommand BackupSchedule::command() const
+{
+    return UserScheduler::command(description(), BackupBatch::program(), arguments());
+}
+
+void BackupSchedule::install() const
+{
+    UserScheduler::apply(timing, command());
+}
+
+QString BackupSchedule::manualSetup() const
+{
+    return UserScheduler::manualSetup(timing, command());
+}

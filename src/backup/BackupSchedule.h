@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/Schedule.h"
+#include "platform/UserScheduler.h"
+
+#include <QString>
+#include <QStringList>
+
+/// The schedule of backups that run without the window: when, and which items (every item, or one group).
+/// The settings store keeps it in the section "Schedule".
+struct BackupSchedule
+{
+    Schedule timing;
+    /// The group to back up; empty for every item.
+    QString group;
+
+    bool operator==(const BackupSchedule&) const = default;
+
+    /// The stored schedule; a value that cannot be read gives its default (and no schedule at all, Off).
+    static BackupSchedule load();
+    /// Stores the schedule. Raises a VostralError when the settings cannot be written.
+    void save() const;
+
+    /// The program's arguments that carry out one scheduled run: --backup-all or --backup-group GROUP.
+    QStringList arguments() const;
+    /// "back up every item", "back up the group Office".
+    QString description() const;
+    /// What a scheduled run starts: this program (BackupBatch::program) with arguments().
+    ScheduledCommand command() const;
+    /// Sets the schedule up in the user's session in place of any earlier one (Off removes it). Raises a
+    /// VostralError numbered ErrorNumber::Schedule when it cannot; nothing is half set up then.
+    void install() const;
+    /// Where schedules cannot be set up: what to do by hand (the crontab line). Empty for Off.
+    QString manualSetup() const;
+};

@@ -1,0 +1,103 @@
+#include "platform/SystemdUnits.h"
+
+namespace {
+
+/// A text for a line of a unit file where specifiers are expanded but nothing is quoted (Description=):
+/// "%" doubled, line breaks and other control characters made blanks.
+QString plainValue(const QString& text)
+{
+    QString out;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('%'))
+            out += QStringLiteral("%%");
+        else if (c.category() == QChar::Other_Control)
+            out += QLatin1Char(' ');
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString unitSection(const QString& description)
+{
+    return QStringLiteral("[Unit]\n"
+                          "Description=Vostral: %1\n"
+                          "Documentation=man:vostral(1)\n")
+        .arg(plainValue(description));
+}
+
+} // namespace
+
+namespace SystemdUnits {
+
+QString quoted(const QString& word, Context context)
+{
+    QString out = QStringLiteral("\"");
+    for (const QChar c : word) {
+        switch (c.unicode()) {
+        case '"':
+            out += QStringLiteral("\\\"");
+            break;
+        case '\\':
+            out += QStringLiteral("\\\\");
+            break;
+        case '%':
+            // Specifiers are expanded in every setting.
+            out += QStringLiteral("%%");
+            break;
+        case '$':
+            // Only a command line expands variables.
+            out += context == Context::Command ? QStringLiteral("$$") : QStringLiteral("$");
+            break;
+        default:
+            if (c.category() == QChar::Other_Control && c.unicode() < 0x80)
+                out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+            else
+                out += c;
+        }
+    }
+    return out + QLatin1Char('"');
+}
+
+QString calendarEvent(const Schedule& schedule)
+{
+    static const char* const days[7] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    const QString time = schedule.time.toString(QStringLiteral("HH:mm:00"));
+    if (schedule.when == Schedule::When::Weekly && schedule.day >= 1 && schedule.day <= 7)
+        return QStringLiteral("%1 *-*-* %2").arg(QLatin1String(days[schedule.day - 1]), time);
+    return QStringLiteral("*-*-* %1").arg(time);
+}
+
+QString serviceUnit(const Schedule& schedule, const ScheduledCommand& command)
+{
+    QString text = unitSection(command.description);
+    // A run that takes long must not hold up the log-in, so the manager only waits for the start.
+    text += QStringLiteral("\n[Service]\nType=exec\n");
+    for (const auto& [name, value] : command.environment)
+        text += QStringLiteral("Environment=%1\n")
+                    .arg(quoted(name + QLatin1Char('=') + value, Context::Assignment));
+    QStringList words{quoted(command.program, Context::Command)};
+    for (const QString& argument : command.arguments)
+        words << quoted(argument, Context::Command);
+    text += QStringLiteral("ExecStart=%1\n").arg(words.join(QLatin1Char(' ')));
+    if (schedule.when == Schedule::When::AtLogIn)
+        text += QStringLiteral("\n[Install]\nWantedBy=default.target\n");
+    return text;
+}
+
+QString timerUnit(const Schedule& schedule, const ScheduledCommand& command)
+{
+    if (schedule.when != Schedule::When::Daily && schedule.when != Schedule::When::Weekly)
+        return {};
+    return unitSection(command.description + QStringLiteral(", ") + scheduleText(schedule)) +
+           QStringLiteral("\n[Timer]\n"
+                          "OnCalendar=%1\n"
+                          // A start missed while the computer was off or asleep is made up at the next start.
+                          "Persistent=true\n"
+                          "Unit=%2\n"
+                          "\n[Install]\n"
+                          "WantedBy=timers.target\n")
+               .arg(calendarEvent(schedule), ServiceName);
+}
+
+} // namespace SystemdUnits

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/Schedule.h"
+
+#include <QString>
+
+/// The systemd user units that run a command on a schedule: a service that runs it, and for a time of day
+/// a timer that starts the service and makes up a start that was missed while the computer was off. At
+/// log-in there is no timer: the service is wanted by the user's default target.
+namespace SystemdUnits {
+
+inline const QString ServiceName = QStringLiteral("vostral-backup.service");
+inline const QString TimerName = QStringLiteral("vostral-backup.timer");
+
+/// Where a quoted word stands: a command line (ExecStart=) expands "$" variables, an assignment
+/// (Environment=) does not.
+enum class Context
+{
+    Command,
+    Assignment
+};
+
+/// One word of a command line or an assignment, quoted so that systemd reads it back exactly: in double
+/// quotes, with backslash escapes for quotes, backslashes and control characters, "%%" for "%", and on a
+/// command line "$$" for "$".
+QString quoted(const QString& word, Context context);
+
+/// The calendar event of a timer: "*-*-* 02:30:00", "Mon *-*-* 02:30:00".
+QString calendarEvent(const Schedule& schedule);
+
+/// The text of the service unit.
+QString serviceUnit(const Schedule& schedule, const ScheduledCommand& command);
+
+/// The text of the timer unit; empty when the schedule needs no timer (at log-in, off).
+QString timerUnit(const Schedule& schedule, const ScheduledCommand& command);
+
+} // namespace SystemdUnits

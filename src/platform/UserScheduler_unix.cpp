@@ -1,0 +1,237 @@
+#include "platform/SystemdUnits.h"
+#include "platform/UserScheduler.h"
+#include "platform/VostralError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace {
+
+/// systemctl may wait for the manager; a minute is far more than any answer takes.
+constexpr int SystemctlTimeoutMs = 60000;
+
+struct Answer
+{
+    bool started = false;
+    bool ran = false;
+    int exitCode = -1;
+    QString output;
+    QString error; ///< standard error, or why it did not run
+};
+
+Answer systemctl(const QStringList& arguments)
+{
+    QProcess process;
+    process.setProgram(UserScheduler::systemctlProgram());
+    process.setArguments(QStringList{QStringLiteral("--user")} + arguments);
+    process.start(QIODevice::ReadOnly);
+    Answer answer;
+    if (!process.waitForStarted(SystemctlTimeoutMs)) {
+        answer.error = process.errorString();
+        return answer;
+    }
+    answer.started = true;
+    if (!process.waitForFinished(SystemctlTimeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        answer.error = QStringLiteral("it did not answer within a minute");
+        return answer;
+    }
+    answer.ran = process.exitStatus() == QProcess::NormalExit;
+    answer.exitCode = process.exitCode();
+    answer.output = QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+    answer.error = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+    if (!answer.ran && answer.error.isEmpty())
+        answer.error = QStringLiteral("it ended abnormally");
+    return answer;
+}
+
+QString commandText(const QStringList& arguments)
+{
+    return QStringLiteral("systemctl --user ") + arguments.join(QLatin1Char(' '));
+}
+
+/// Runs systemctl and raises an error saying what it was asked and what it answered, unless it succeeded.
+void require(const QStringList& arguments)
+{
+    const Answer answer = systemctl(arguments);
+    if (answer.ran && answer.exitCode == 0)
+        return;
+    QString reason = answer.error;
+    if (reason.isEmpty())
+        reason = QStringLiteral("it ended with exit status %1").arg(answer.exitCode);
+    throw VostralError(ErrorNumber::Schedule,
+                       QStringLiteral("\"%1\" failed: %2").arg(commandText(arguments), reason));
+}
+
+QString unitPath(const QString& name)
+{
+    return UserScheduler::unitFolder() + QLatin1Char('/') + name;
+}
+
+void writeUnit(const QString& name, const QString& text)
+{
+    QSaveFile file(unitPath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
+        throw VostralError(ErrorNumber::Schedule,
+                           QStringLiteral("The schedule could not be written to %1: %2.")
+                               .arg(QDir::toNativeSeparators(file.fileName()), file.errorString()));
+}
+
+void removeFile(const QString& path)
+{
+    if (QFileInfo(path).exists() || QFileInfo(path).isSymLink())
+        if (!QFile::remove(path))
+            throw VostralError(ErrorNumber::Schedule,
+                               QStringLiteral("The schedule file %1 could not be removed.")
+                                   .arg(QDir::toNativeSeparators(path)));
+}
+
+/// A word as a POSIX shell reads it back, for a crontab line: quoted when it holds anything but plain
+/// characters; "%" escaped, since cron makes it a line break.
+QString shellWord(const QString& word)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_@%+=:,./-]+$"));
+    QString text = plain.match(word).hasMatch()
+                       ? word
+                       : QLatin1Char('\'') +
+                             QString(word).replace(QLatin1Char('\''), QStringLiteral("'\\''")) +
+                             QLatin1Char('\'');
+    return text.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+}
+
+QString shellCommand(const ScheduledCommand& command)
+{
+    QStringList words;
+    for (const auto& [name, value] : command.environment)
+        words << name + QLatin1Char('=') + shellWord(value);
+    words << shellWord(command.program);
+    for (const QString& argument : command.arguments)
+        words << shellWord(argument);
+    return words.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+namespace UserScheduler {
+
+Availability availability()
+{
+    const Answer answer = systemctl({QStringLiteral("is-system-running")});
+    if (!answer.started)
+        return {false,
+                QStringLiteral("systemctl could not be started (%1), so there is no systemd user session.")
+                    .arg(answer.error)};
+    static const QStringList live = {QStringLiteral("running"), QStringLiteral("degraded"),
+                                     QStringLiteral("starting"), QStringLiteral("initializing"),
+                                     QStringLiteral("maintenance")};
+    const QString state = answer.output.section(QLatin1Char('\n'), 0, 0).trimmed();
+    if (live.contains(state))
+        return {true, QString()};
+    return {false,
+            QStringLiteral("no systemd user session is running (\"systemctl --user is-system-running\" "
+                           "answers \"%1\").")
+                .arg(state.isEmpty() ? answer.error : state)};
+}
+
+ScheduledCommand command(const QString& description, const QString& program, const QStringList& arguments)
+{
+    ScheduledCommand result{description, program, arguments, {}};
+    // A user manager may not know the folders this session moved the settings and the data to.
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+        if (!qEnvironmentVariableIsEmpty(name))
+            result.environment.append({QString::fromLatin1(name), qEnvironmentVariable(name)});
+    return result;
+}
+
+QString unitFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/systemd/user");
+}
+
+bool isInstalled()
+{
+    return QFileInfo::exists(unitPath(SystemdUnits::ServiceName));
+}
+
+void remove()
+{
+    const bool timer = QFileInfo::exists(unitPath(SystemdUnits::TimerName));
+    const bool service = isInstalled();
+    if (!timer && !service)
+        return;
+    // Without a running manager only the links are undone; nothing is running to be stopped.
+    const bool live = availability().available;
+    const QString enabled = timer ? SystemdUnits::TimerName : SystemdUnits::ServiceName;
+    require(live && timer ? QStringList{QStringLiteral("disable"), QStringLiteral("--now"), enabled}
+                          : QStringList{QStringLiteral("disable"), enabled});
+    removeFile(unitPath(SystemdUnits::TimerName));
+    removeFile(unitPath(SystemdUnits::ServiceName));
+    if (live)
+        require({QStringLiteral("daemon-reload")});
+}
+
+void apply(const Schedule& schedule, const ScheduledCommand& command)
+{
+    if (schedule.when == Schedule::When::Off)
+        return remove();
+    const Availability here = availability();
+    if (!here.available)
+        throw VostralError(ErrorNumber::Schedule,
+                           QStringLiteral("Backups cannot be scheduled here: %1").arg(here.reason));
+    remove();
+    if (!QDir().mkpath(unitFolder()))
+        throw VostralError(ErrorNumber::Schedule, QStringLiteral("The folder %1 could not be created.")
+                                                      .arg(QDir::toNativeSeparators(unitFolder())));
+    const QString timer = SystemdUnits::timerUnit(schedule, command);
+    try {
+        writeUnit(SystemdUnits::ServiceName, SystemdUnits::serviceUnit(schedule, command));
+        if (!timer.isEmpty())
+            writeUnit(SystemdUnits::TimerName, timer);
+        require({QStringLiteral("daemon-reload")});
+        // A timer runs from now on; a service wanted at log-in first runs at the next log-in.
+        require(timer.isEmpty() ? QStringList{QStringLiteral("enable"), SystemdUnits::ServiceName}
+                                : QStringList{QStringLiteral("enable"), QStringLiteral("--now"),
+                                              SystemdUnits::TimerName});
+    } catch (const VostralError&) {
+        // Half a schedule is none: take away what was written, and report the first failure.
+        systemctl({QStringLiteral("disable"),
+                   timer.isEmpty() ? SystemdUnits::ServiceName : SystemdUnits::TimerName});
+        QFile::remove(unitPath(SystemdUnits::TimerName));
+        QFile::remove(unitPath(SystemdUnits::ServiceName));
+        systemctl({QStringLiteral("daemon-reload")});
+        throw;
+    }
+}
+
+QString manualSetup(const Schedule& schedule, const ScheduledCommand& command)
+{
+    const QString time = QStringLiteral("%1 %2").arg(schedule.time.minute()).arg(schedule.time.hour());
+    switch (schedule.when) {
+    case Schedule::When::Daily:
+        return QStringLiteral("To back up %1 all the same, add this line to your crontab (\"crontab -e\"):\n"
+                              "%2 * * * %3")
+            .arg(scheduleText(schedule), time, shellCommand(command));
+    case Schedule::When::Weekly:
+        return QStringLiteral("To back up %1 all the same, add this line to your crontab (\"crontab -e\"):\n"
+                              "%2 * * %3 %4")
+            .arg(scheduleText(schedule), time)
+            .arg(schedule.day % 7)
+            .arg(shellCommand(command));
+    case Schedule::When::AtLogIn:
+        return QStringLiteral("To back up at log-in all the same, add this command to the programs your "
+                              "desktop starts at log-in:\n%1")
+            .arg(shellCommand(command));
+    case Schedule::When::Off:
+        break;
+    }
+    return {};
+}
+
+} // namespace UserScheduler

@@ -1,0 +1,59 @@
+#include "platform/UserScheduler.h"
+#include "platform/VostralError.h"
+
+#include <QDir>
+
+namespace {
+
+QString windowsWord(const QString& word)
+{
+    return word.contains(QLatin1Char(' ')) || word.isEmpty() ? QLatin1Char('"') + word + QLatin1Char('"')
+                                                             : word;
+}
+
+} // namespace
+
+namespace UserScheduler {
+
+Availability availability()
+{
+    return {false, QStringLiteral("Vostral sets up schedules only where systemd runs the user's session.")};
+}
+
+ScheduledCommand command(const QString& description, const QString& program, const QStringList& arguments)
+{
+    return {description, QDir::toNativeSeparators(program), arguments, {}};
+}
+
+void apply(const Schedule& schedule, const ScheduledCommand&)
+{
+    if (schedule.when != Schedule::When::Off)
+        throw VostralError(ErrorNumber::Schedule,
+                           QStringLiteral("Backups cannot be scheduled here: %1").arg(availability().reason));
+}
+
+void remove()
+{}
+
+bool isInstalled()
+{
+    return false;
+}
+
+QString unitFolder()
+{
+    return {};
+}
+
+QString manualSetup(const Schedule& schedule, const ScheduledCommand& command)
+{
+    if (schedule.when == Schedule::When::Off)
+        return {};
+    QStringList words{windowsWord(command.program)};
+    for (const QString& argument : command.arguments)
+        words << windowsWord(argument);
+    return QStringLiteral("To back up %1 all the same, create a task in the Task Scheduler that runs:\n%2")
+        .arg(scheduleText(schedule), words.join(QLatin1Char(' ')));
+}
+
+} // namespace UserScheduler

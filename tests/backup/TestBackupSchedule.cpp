@@ -1,0 +1,123 @@
+#include "backup/BackupSchedule.h"
+#include "settings/SettingsStore.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSettings>
+#include <QTest>
+
+/// The schedule in the settings store: its own section and keys, read back as written, defaults for what
+/// cannot be read, and the command line of a scheduled run.
+class TestBackupSchedule : public QObject
+{
+    Q_OBJECT
+
+    static QString stored(const QString& key)
+    {
+        QSettings ini(SettingsStore::storeFilePath(), QSettings::IniFormat);
+        return ini.value(key).toString();
+    }
+
+private slots:
+    void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Vostral")); }
+    void init() { QFile::remove(SettingsStore::storeFilePath()); }
+
+    void nothingStoredIsOff()
+    {
+        const BackupSchedule schedule = BackupSchedule::load();
+        QCOMPARE(schedule.timing.when, Schedule::When::Off);
+        QCOMPARE(schedule.group, QString());
+        QCOMPARE(schedule.arguments(), QStringList{"--backup-all"});
+    }
+
+    void storedUnderItsOwnKeys()
+    {
+        SettingsStore::SaveConfig(QStringLiteral("Data"), QStringLiteral("/data/Backup.mdb"));
+        BackupSchedule schedule;
+        schedule.timing = {Schedule::When::Weekly, QTime(18, 45), 5};
+        schedule.group = QStringLiteral("Office Files");
+        schedule.save();
+        QCOMPARE(stored("Schedule/When"), QStringLiteral("Weekly"));
+        QCOMPARE(stored("Schedule/Time"), QStringLiteral("18:45"));
+        QCOMPARE(stored("Schedule/Day"), QStringLiteral("5"));
+        QCOMPARE(stored("Schedule/Group"), QStringLiteral("Office Files"));
+        // The existing keys stay as they were.
+        QCOMPARE(stored("Configuration/Data"), QStringLiteral("/data/Backup.mdb"));
+        QCOMPARE(BackupSchedule::load(), schedule);
+    }
+
+    void unreadableValuesGiveDefaults_data()
+    {
+        QTest::addColumn<QString>("when");
+        QTest::addColumn<QString>("time");
+        QTest::addColumn<QString>("day");
+        QTest::addColumn<int>("expectedWhen");
+        QTest::addColumn<QTime>("expectedTime");
+        QTest::addColumn<int>("expectedDay");
+        QTest::newRow("all fine") << "AtLogIn"
+                                  << "07:05"
+                                  << "7" << int(Schedule::When::AtLogIn) << QTime(7, 5) << 7;
+        QTest::newRow("unknown kind") << "Hourly"
+                                      << "07:05"
+                                      << "2" << int(Schedule::When::Off) << QTime(7, 5) << 2;
+        QTest::newRow("case matters") << "daily"
+                                      << "07:05"
+                                      << "2" << int(Schedule::When::Off) << QTime(7, 5) << 2;
+        QTest::newRow("bad time") << "Daily"
+                                  << "25:00"
+                                  << "2" << int(Schedule::When::Daily) << QTime(12, 0) << 2;
+        QTest::newRow("day 0") << "Weekly"
+                               << "07:05"
+                               << "0" << int(Schedule::When::Weekly) << QTime(7, 5) << 1;
+        QTest::newRow("day 8") << "Weekly"
+                               << "07:05"
+                               << "8" << int(Schedule::When::Weekly) << QTime(7, 5) << 1;
+        QTest::newRow("day text") << "Weekly"
+                                  << "07:05"
+                                  << "Mon" << int(Schedule::When::Weekly) << QTime(7, 5) << 1;
+    }
+
+    void unreadableValuesGiveDefaults()
+    {
+        QFETCH(QString, when);
+        QFETCH(QString, time);
+        QFETCH(QString, day);
+        QFETCH(int, expectedWhen);
+        QFETCH(QTime, expectedTime);
+        QFETCH(int, expectedDay);
+        SettingsStore::WriteSetting(QStringLiteral("Schedule"), QStringLiteral("When"), when);
+        SettingsStore::WriteSetting(QStringLiteral("Schedule"), QStringLiteral("Time"), time);
+        SettingsStore::WriteSetting(QStringLiteral("Schedule"), QStringLiteral("Day"), day);
+        const BackupSchedule schedule = BackupSchedule::load();
+        QCOMPARE(int(schedule.timing.when), expectedWhen);
+        QCOMPARE(schedule.timing.time, expectedTime);
+        QCOMPARE(schedule.timing.day, expectedDay);
+    }
+
+    void aGroupRunsAsOneArgument_data()
+    {
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("every item") << QString() << QStringList{"--backup-all"} << "back up every item";
+        QTest::newRow("group") << "Office" << QStringList{"--backup-group=Office"}
+                               << "back up the group Office";
+        QTest::newRow("group that looks like an option")
+            << "--backup-all" << QStringList{"--backup-group=--backup-all"}
+            << "back up the group --backup-all";
+    }
+
+    void aGroupRunsAsOneArgument()
+    {
+        QFETCH(QString, group);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, description);
+        BackupSchedule schedule;
+        schedule.group = group;
+        QCOMPARE(schedule.arguments(), arguments);
+        QCOMPARE(schedule.description(), description);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBackupSchedule)
+#include "TestBackupSchedule.moc"
