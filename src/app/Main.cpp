@@ -1,5 +1,6 @@
 #include "app/Main.h"
 
+#include "app/core/CommandLineMode.h"
 #include "app/core/CommandLineOptions.h"
 #include "app/core/LegacyImport.h"
 #include "app/core/StartUp.h"
@@ -148,6 +149,17 @@ bool importLegacyItems(Catalogue& catalogue)
     }
 }
 
+/// The work of --list, --backup... and --history: in a terminal, with or without a display.
+int runInTerminal(int argc, char* argv[], const CommandLineOptions& options,
+                  const std::optional<VostralError>& folderError)
+{
+    const QCoreApplication core(argc, argv);
+    if (folderError)
+        print(stderr, QStringLiteral("vostral: %1 Vostral works in the folder it was started from, %2.\n")
+                          .arg(folderError->description(), Platform::currentDirectory()));
+    return runCommandLineMode(options);
+}
+
 } // namespace
 
 std::unique_ptr<frmMain> StartApplication(Catalogue& catalogue)
@@ -194,8 +206,7 @@ int Main(int argc, char* argv[])
         print(stderr, QStringLiteral("vostral: %1\nTry 'vostral --help' for more information.\n")
                           .arg(options.errorText()));
         return CommandLineOptions::UsageErrorStatus;
-    case CommandLineOptions::Action::ShowPaths:
-    case CommandLineOptions::Action::OpenWindow:
+    default:
         break;
     }
 
@@ -214,6 +225,8 @@ int Main(int argc, char* argv[])
         print(stdout, StartUp::pathReport());
         return folderError ? 1 : 0;
     }
+    if (options.isCommandLineMode())
+        return runInTerminal(argc, argv, options, folderError);
 
     prepareWebEngineEnvironment();
     g_toolkitHandler = qInstallMessageHandler(adviseOnMissingDisplay);

@@ -41,6 +41,33 @@ private slots:
         row("missing value", {"-style"}, Action::UsageError, "Missing value after '-style'.");
         row("argument", {"Backup.mdb"}, Action::UsageError, "Unexpected argument 'Backup.mdb'.");
         row("argument after help", {"--help", "x"}, Action::UsageError, "Unexpected argument 'x'.");
+        row("--list", {"--list"}, Action::ListItems);
+        row("--backup", {"--backup", "Letters"}, Action::BackUp);
+        row("--backup=", {"--backup=Letters 1999"}, Action::BackUp);
+        row("--backup-group", {"--backup-group", "Office"}, Action::BackUp);
+        row("--backup-all", {"--backup-all"}, Action::BackUp);
+        row("items and groups", {"--backup", "I3", "--backup-group", "Office", "--backup", "x"},
+            Action::BackUp);
+        row("--history", {"--history"}, Action::ShowHistory);
+        row("--history ITEM", {"--history", "Letters"}, Action::ShowHistory);
+        row("help wins over a mode", {"--backup-all", "--help"}, Action::ShowHelp);
+        row("--backup without item", {"--backup"}, Action::UsageError, "Missing value after '--backup'.");
+        row("--backup empty", {"--backup="}, Action::UsageError,
+            "--backup needs the name or the key of an item.");
+        row("--backup-group empty", {"--backup-group", ""}, Action::UsageError,
+            "--backup-group needs the name of a group.");
+        row("--backup-all with an item", {"--backup-all", "--backup", "x"}, Action::UsageError,
+            "--backup-all already backs up every item; it cannot be used with --backup or --backup-group.");
+        row("--backup-all with a group", {"--backup-group", "g", "--backup-all"}, Action::UsageError,
+            "--backup-all already backs up every item; it cannot be used with --backup or --backup-group.");
+        row("--list and --backup", {"--list", "--backup-all"}, Action::UsageError,
+            "--list and --backup cannot be used together.");
+        row("--backup and --history", {"--history", "--backup", "x"}, Action::UsageError,
+            "--backup and --history cannot be used together.");
+        row("--history, two items", {"--history", "a", "b"}, Action::UsageError, "Unexpected argument 'b'.");
+        row("argument of --list", {"--list", "a"}, Action::UsageError, "Unexpected argument 'a'.");
+        row("argument of --backup-all", {"--backup-all", "Letters"}, Action::UsageError,
+            "Unexpected argument 'Letters'.");
     }
 
     void actions()
@@ -53,14 +80,75 @@ private slots:
         QCOMPARE(options.errorText(), error);
     }
 
+    void whatTheModesAskFor_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<QStringList>("groups");
+        QTest::addColumn<bool>("all");
+        QTest::addColumn<QString>("historyItem");
+        QTest::newRow("items in order, blanks kept")
+            << QStringList{"--backup", "Letters ", "--backup", "I12"} << QStringList{"Letters ", "I12"}
+            << QStringList{} << false << QString();
+        QTest::newRow("items and groups")
+            << QStringList{"--backup-group", "Office", "--backup", "I3", "--backup-group=-x"}
+            << QStringList{"I3"} << QStringList{"Office", "-x"} << false << QString();
+        QTest::newRow("group that looks like an option, as a schedule passes it")
+            << QStringList{"--backup-group=--backup-all"} << QStringList{} << QStringList{"--backup-all"}
+            << false << QString();
+        QTest::newRow("all") << QStringList{"--backup-all"} << QStringList{} << QStringList{} << true
+                             << QString();
+        QTest::newRow("history of every item")
+            << QStringList{"--history"} << QStringList{} << QStringList{} << false << QString();
+        QTest::newRow("history of one item, after")
+            << QStringList{"--history", "Letters 1999"} << QStringList{} << QStringList{} << false
+            << QStringLiteral("Letters 1999");
+        QTest::newRow("history of one item, before") << QStringList{"I7", "--history"} << QStringList{}
+                                                     << QStringList{} << false << QStringLiteral("I7");
+    }
+
+    void whatTheModesAskFor()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, items);
+        QFETCH(QStringList, groups);
+        QFETCH(bool, all);
+        QFETCH(QString, historyItem);
+        const CommandLineOptions options(QStringList{QStringLiteral("vostral")} + arguments);
+        QVERIFY2(options.action() != Action::UsageError, qPrintable(options.errorText()));
+        QVERIFY(options.isCommandLineMode());
+        QCOMPARE(options.backupRequest().items, items);
+        QCOMPARE(options.backupRequest().groups, groups);
+        QCOMPARE(options.backupRequest().all, all);
+        QCOMPARE(options.historyItem(), historyItem);
+    }
+
+    void onlyNoOptionOpensTheWindow()
+    {
+        QVERIFY(!CommandLineOptions({QStringLiteral("vostral")}).isCommandLineMode());
+        QVERIFY(!CommandLineOptions(
+                     {QStringLiteral("vostral"), QStringLiteral("-style"), QStringLiteral("fusion")})
+                     .isCommandLineMode());
+        QVERIFY(
+            CommandLineOptions({QStringLiteral("vostral"), QStringLiteral("--list")}).isCommandLineMode());
+        QVERIFY(
+            CommandLineOptions({QStringLiteral("vostral"), QStringLiteral("--bogus")}).isCommandLineMode());
+    }
+
     void helpListsTheOptionsButNotTheHiddenOnes()
     {
         const QString help = CommandLineOptions({QStringLiteral("vostral"), QStringLiteral("-h")}).helpText();
         QVERIFY2(help.startsWith(QStringLiteral("Usage: vostral [OPTION]\n")), qPrintable(help));
-        QVERIFY2(help.contains(QStringLiteral("\n  -h, --help  show this text and exit\n")),
-                 qPrintable(help));
-        QVERIFY2(help.contains(QStringLiteral("\n  --version   show the program's version and exit\n")),
-                 qPrintable(help));
+        // One column of options, as wide as the widest, then the descriptions.
+        for (const char* line :
+             {"\n  -h, --help            show this text and exit\n",
+              "\n  --version             show the program's version and exit\n",
+              "\n  --backup ITEM         back up the item of this name or key",
+              "\n  --backup-group GROUP  back up every item of the group",
+              "\n  --backup-all          back up every item", "\n  --list                list the items",
+              "\n  --history             show the journal of runs"})
+            QVERIFY2(help.contains(QLatin1String(line)), qPrintable(help));
+        QVERIFY2(help.contains(QStringLiteral("Exit status")), qPrintable(help));
         for (const char* hidden : {"--paths", "platform", "style", "reverse", "VALUE"})
             QVERIFY2(!help.contains(QLatin1String(hidden)), hidden);
     }

@@ -32,6 +32,21 @@ CommandLineOptions::CommandLineOptions(const QStringList& arguments)
         addOption({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("show this text and exit"));
     const QCommandLineOption version =
         addOption({QStringLiteral("version")}, QStringLiteral("show the program's version and exit"));
+    const QCommandLineOption list = addOption(
+        {QStringLiteral("list")}, QStringLiteral("list the items with their keys, groups and last outcomes"));
+    const QCommandLineOption backup =
+        addOption({QStringLiteral("backup")},
+                  QStringLiteral("back up the item of this name or key (such as I12); may be repeated"),
+                  QStringLiteral("ITEM"));
+    const QCommandLineOption group = addOption(
+        {QStringLiteral("backup-group")}, QStringLiteral("back up every item of the group; may be repeated"),
+        QStringLiteral("GROUP"));
+    const QCommandLineOption all =
+        addOption({QStringLiteral("backup-all")}, QStringLiteral("back up every item, one after the other"));
+    const QCommandLineOption history =
+        addOption({QStringLiteral("history")},
+                  QStringLiteral("show the journal of runs, newest first: of every item, or of the ITEM "
+                                 "that follows"));
     const QCommandLineOption paths =
         addOption({QStringLiteral("paths")}, QStringLiteral("show where this start finds its files and exit"),
                   {}, true);
@@ -39,16 +54,19 @@ CommandLineOptions::CommandLineOptions(const QStringList& arguments)
     for (const char* name : {"platform", "style", "stylesheet", "qwindowgeometry", "qwindowtitle", "display"})
         addOption({QString::fromLatin1(name)}, QString(), QStringLiteral("VALUE"), true);
     addOption({QStringLiteral("reverse")}, QString(), {}, true);
+    // The window names its own catalogue when it starts backups in a process of their own.
+    const QCommandLineOption catalogue =
+        addOption({QStringLiteral("catalogue")}, QString(), QStringLiteral("FILE"), true);
 
     if (!m_parser.parse(arguments)) {
-        m_action = Action::UsageError;
-        m_errorText = m_parser.errorText();
+        usageError(m_parser.errorText());
         return;
     }
-    if (!m_parser.positionalArguments().isEmpty()) {
-        m_action = Action::UsageError;
-        m_errorText =
-            QStringLiteral("Unexpected argument '%1'.").arg(m_parser.positionalArguments().constFirst());
+    // Only --history takes an argument of its own, the item.
+    const QStringList positional = m_parser.positionalArguments();
+    const qsizetype allowed = m_parser.isSet(history) ? 1 : 0;
+    if (positional.size() > allowed) {
+        usageError(QStringLiteral("Unexpected argument '%1'.").arg(positional.at(allowed)));
         return;
     }
     if (m_parser.isSet(help))
@@ -57,6 +75,54 @@ CommandLineOptions::CommandLineOptions(const QStringList& arguments)
         m_action = Action::ShowVersion;
     else if (m_parser.isSet(paths))
         m_action = Action::ShowPaths;
+    else
+        readModes(list, backup, group, all, history);
+    m_cataloguePath = m_parser.value(catalogue);
+}
+
+void CommandLineOptions::readModes(const QCommandLineOption& list, const QCommandLineOption& backup,
+                                   const QCommandLineOption& group, const QCommandLineOption& all,
+                                   const QCommandLineOption& history)
+{
+    QStringList modes;
+    if (m_parser.isSet(list))
+        modes << QStringLiteral("--list");
+    if (m_parser.isSet(backup) || m_parser.isSet(group) || m_parser.isSet(all))
+        modes << QStringLiteral("--backup");
+    if (m_parser.isSet(history))
+        modes << QStringLiteral("--history");
+    if (modes.size() > 1)
+        return usageError(QStringLiteral("%1 and %2 cannot be used together.").arg(modes.at(0), modes.at(1)));
+
+    if (m_parser.isSet(list)) {
+        m_action = Action::ListItems;
+    } else if (m_parser.isSet(history)) {
+        m_action = Action::ShowHistory;
+        m_historyItem = m_parser.positionalArguments().value(0);
+    } else if (!modes.isEmpty()) {
+        m_backup.items = m_parser.values(backup);
+        m_backup.groups = m_parser.values(group);
+        m_backup.all = m_parser.isSet(all);
+        if (m_backup.all && (!m_backup.items.isEmpty() || !m_backup.groups.isEmpty()))
+            return usageError(QStringLiteral("--backup-all already backs up every item; it cannot be used "
+                                             "with --backup or --backup-group."));
+        if (m_backup.items.contains(QString()))
+            return usageError(QStringLiteral("--backup needs the name or the key of an item."));
+        if (m_backup.groups.contains(QString()))
+            return usageError(QStringLiteral("--backup-group needs the name of a group."));
+        m_action = Action::BackUp;
+    }
+}
+
+void CommandLineOptions::usageError(const QString& text)
+{
+    m_action = Action::UsageError;
+    m_errorText = text;
+}
+
+bool CommandLineOptions::isCommandLineMode() const
+{
+    return m_action != Action::OpenWindow;
 }
 
 QCommandLineOption CommandLineOptions::addOption(const QStringList& names, const QString& description,
@@ -84,11 +150,16 @@ QString CommandLineOptions::helpText() const
         QStringLiteral("Usage: vostral [OPTION]\n"
                        "\n"
                        "Keeps a catalogue of backup items and backs each one up into a ZIP archive.\n"
-                       "Without an option it opens its main window.\n"
+                       "Without an option it opens its main window. --list, --backup, --backup-group,\n"
+                       "--backup-all and --history work in the terminal instead, without a display.\n"
                        "\n"
                        "Options:\n");
     for (const QCommandLineOption& option : shown)
         text += QStringLiteral("  %1  %2\n").arg(optionColumn(option), -int(width)).arg(option.description());
+    text += QStringLiteral("\n"
+                           "Exit status of the backup options: 0 every item backed up, 1 some files not\n"
+                           "stored, 2 a usage error (such as an unknown item or group; nothing ran), 3 a\n"
+                           "backup wrote nothing or the catalogue could not be used.\n");
     return text;
 }
 

@@ -17,7 +17,18 @@ public:
         ShowHelp,    ///< --help
         ShowVersion, ///< --version
         ShowPaths,   ///< --paths (hidden): where this start finds its files, for tests and support
+        ListItems,   ///< --list: the items with their keys, groups and last outcomes
+        BackUp,      ///< --backup, --backup-group, --backup-all: backups one after the other
+        ShowHistory, ///< --history [ITEM]: the journal of runs
         UsageError   ///< a command line the program cannot act on; errorText() says why
+    };
+
+    /// The items that --backup, --backup-group and --backup-all name, as typed.
+    struct BackupRequest
+    {
+        QStringList items;  ///< names or keys ("I12"), in the order given
+        QStringList groups; ///< group names, in the order given
+        bool all = false;
     };
 
     /// Exit status of a start whose command line was a usage error.
@@ -27,6 +38,14 @@ public:
     explicit CommandLineOptions(const QStringList& arguments);
 
     Action action() const { return m_action; }
+    /// Whether this start works in the terminal and never opens or hands over to a window.
+    bool isCommandLineMode() const;
+    BackupRequest backupRequest() const { return m_backup; }
+    /// The item whose runs --history shows; empty for every item.
+    QString historyItem() const { return m_historyItem; }
+    /// The catalogue file named on the command line (hidden --catalogue); empty for the one the settings
+    /// name.
+    QString cataloguePath() const { return m_cataloguePath; }
     /// What is wrong with the command line, in one line, for a usage error.
     QString errorText() const { return m_errorText; }
 
@@ -41,6 +60,14 @@ private:
 
     QCommandLineParser m_parser;
     QList<QCommandLineOption> m_options;
+    void readModes(const QCommandLineOption& list, const QCommandLineOption& backup,
+                   const QCommandLineOption& group, const QCommandLineOption& all,
+                   const QCommandLineOption& history);
+    void usageError(const QString& text);
+
     Action m_action = Action::OpenWindow;
     QString m_errorText;
+    BackupRequest m_backup;
+    QString m_historyItem;
+    QString m_cataloguePath;
 };

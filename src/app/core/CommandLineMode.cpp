@@ -1,0 +1,225 @@
+#include "app/core/CommandLineMode.h"
+
+#include "app/core/CommandLineOptions.h"
+#include "app/core/StartUp.h"
+#include "backup/BackupRowTexts.h"
+#include "backup/BackupRunner.h"
+#include "backup/RunSupervisor.h"
+#include "catalogue/Catalogue.h"
+#include "catalogue/ItemSelection.h"
+#include "journal/RunJournal.h"
+#include "journal/RunSummary.h"
+#include "platform/VostralError.h"
+
+#include <QDir>
+#include <QHash>
+
+#include <algorithm>
+
+namespace {
+
+const QString TimeForm = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+/// Lines of columns, each as wide as its widest text, two blanks apart; the last column is not padded.
+QString columns(const QList<QStringList>& lines)
+{
+    QList<qsizetype> widths;
+    for (const QStringList& line : lines)
+        for (qsizetype c = 0; c < line.size(); ++c) {
+            if (widths.size() <= c)
+                widths << 0;
+            widths[c] = std::max(widths[c], line.at(c).size());
+        }
+    QString text;
+    for (const QStringList& line : lines) {
+        QString row;
+        for (qsizetype c = 0; c < line.size(); ++c)
+            row += c + 1 < line.size() ? line.at(c).leftJustified(widths.at(c) + 2) : line.at(c);
+        text += row + QLatin1Char('\n');
+    }
+    return text;
+}
+
+/// A text of the catalogue on one line: line breaks and other control characters become blanks, so that
+/// nothing a user typed can move the terminal's cursor or end a line early.
+QString oneLine(const QString& text)
+{
+    QString out = text;
+    for (QChar& c : out)
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char(' ');
+    return out;
+}
+
+QString localTime(const QDateTime& utc)
+{
+    return utc.isValid() ? utc.toLocalTime().toString(TimeForm) : QString();
+}
+
+/// The exit status a run's end gives: whole, part, or nothing written.
+CommandLineMode::Status statusOf(const std::optional<RunRecord>& run)
+{
+    if (!run)
+        return CommandLineMode::NothingWritten;
+    if (run->state == RunState::Ok)
+        return CommandLineMode::AllOk;
+    if (run->state == RunState::Partial)
+        return CommandLineMode::FilesNotStored;
+    return CommandLineMode::NothingWritten;
+}
+
+QString itemLabel(const ItemRowView& row)
+{
+    return row.key + QLatin1Char(' ') + oneLine(row.name);
+}
+
+} // namespace
+
+CommandLineMode::CommandLineMode(Catalogue& catalogue, std::FILE* out, std::FILE* err)
+    : m_catalogue(catalogue), m_out(out), m_err(err)
+{}
+
+void CommandLineMode::write(std::FILE* stream, const QString& text) const
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    // The archiver writes to the same output between these lines.
+    std::fflush(stream);
+}
+
+int CommandLineMode::run(const CommandLineOptions& options)
+{
+    try {
+        switch (options.action()) {
+        case CommandLineOptions::Action::ListItems:
+            return list();
+        case CommandLineOptions::Action::ShowHistory:
+            return history(options.historyItem());
+        case CommandLineOptions::Action::BackUp: {
+            const CommandLineOptions::BackupRequest request = options.backupRequest();
+            return backUp(request.items, request.groups, request.all);
+        }
+        default:
+            break;
+        }
+    } catch (const VostralError& error) {
+        write(m_err, QStringLiteral("vostral: %1\n").arg(error.description()));
+        return error.number() == ErrorNumber::UnknownItem ? UsageError : NothingWritten;
+    }
+    return UsageError;
+}
+
+int CommandLineMode::list()
+{
+    QHash<qint64, RunRecord> latest;
+    for (const RunRecord& run : RunJournal(m_catalogue).latestRunPerItem())
+        latest.insert(run.itemId, run);
+
+    QList<QStringList> lines{{QStringLiteral("KEY"), QStringLiteral("NAME"), QStringLiteral("GROUP"),
+                              QStringLiteral("LAST BACKUP")}};
+    for (const ItemRowView& row : ItemSelection::all(m_catalogue)) {
+        QString last;
+        const auto run = latest.constFind(ParseItemId(row.key));
+        if (run != latest.constEnd())
+            last = localTime(run->started) + QStringLiteral("  ") + RunSummary::text(*run);
+        else if (!row.subItem(4).trimmed().isEmpty())
+            last = (row.subItem(4) + QLatin1Char(' ') + row.subItem(5)).trimmed();
+        else
+            last = RunSummary::neverBackedUp();
+        lines << QStringList{row.key, oneLine(row.name), oneLine(ItemSelection::groupOf(row)), oneLine(last)};
+    }
+    write(m_out, columns(lines));
+    return AllOk;
+}
+
+int CommandLineMode::history(const QString& item)
+{
+    std::optional<qint64> itemId;
+    if (!item.isEmpty())
+        itemId = ParseItemId(ItemSelection::item(m_catalogue, item).key);
+
+    const RunJournal journal(m_catalogue);
+    QList<QStringList> lines{{QStringLiteral("RUN"), QStringLiteral("STARTED"), QStringLiteral("ITEM"),
+                              QStringLiteral("KIND"), QStringLiteral("OUTCOME")}};
+    std::optional<qint64> before;
+    for (;;) {
+        const QList<RunRecord> page = journal.page(itemId, before, 500);
+        for (const RunRecord& run : page)
+            lines << QStringList{QString::number(run.id), localTime(run.started),
+                                 QStringLiteral("I%1 %2").arg(run.itemId).arg(oneLine(run.itemName)),
+                                 run.kind, oneLine(RunSummary::text(run))};
+        if (page.isEmpty())
+            break;
+        before = page.constLast().id;
+    }
+    if (lines.size() == 1) {
+        write(m_out, item.isEmpty() ? QStringLiteral("No run is recorded.\n")
+                                    : QStringLiteral("No run of %1 is recorded.\n").arg(oneLine(item)));
+        return AllOk;
+    }
+    write(m_out, columns(lines));
+    return AllOk;
+}
+
+int CommandLineMode::backUp(const QStringList& items, const QStringList& groups, bool all)
+{
+    // Every name is checked before the first run starts.
+    const QList<ItemRowView> rows =
+        all ? ItemSelection::all(m_catalogue) : ItemSelection::select(m_catalogue, items, groups);
+    if (rows.isEmpty()) {
+        write(m_out, QStringLiteral("The catalogue %1 holds no items: nothing to back up.\n")
+                         .arg(QDir::toNativeSeparators(m_catalogue.path())));
+        return AllOk;
+    }
+
+    int status = AllOk;
+    int ok = 0, partial = 0, failed = 0;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const ItemRowView& row = rows.at(i);
+        write(m_out,
+              QStringLiteral("Backing up %1 (%2 of %3)\n").arg(itemLabel(row)).arg(i + 1).arg(rows.size()));
+        std::optional<RunRecord> end;
+        try {
+            const BackupRunner::Prepared prepared =
+                BackupRunner(m_catalogue)
+                    .prepare(
+                        BackupRowTexts{row.key, row.name, row.subItem(1), row.subItem(2), row.subItem(6)});
+            RunSupervisor::Options supervision;
+            // The archiver draws its progress on this terminal itself, or writes plain lines without one.
+            supervision.forwardOutput = true;
+            supervision.onStart = [this](const RunSupervisor::Start& start) {
+                if (!start.started)
+                    write(m_err, QStringLiteral("vostral: %1\n").arg(start.message));
+            };
+            end = RunSupervisor(m_catalogue).supervise(prepared.runId, supervision);
+        } catch (const VostralError& error) {
+            // A run that could not be recorded (a catalogue that can only be read, an item deleted since)
+            // counts as one that wrote nothing; the others still run.
+            write(m_err, QStringLiteral("vostral: %1\n").arg(error.description()));
+        }
+        const Status itemStatus = statusOf(end);
+        status = std::max(status, int(itemStatus));
+        (itemStatus == AllOk ? ok : itemStatus == FilesNotStored ? partial : failed)++;
+        write(m_out, QStringLiteral("%1: %2\n")
+                         .arg(itemLabel(row),
+                              end ? oneLine(RunSummary::text(*end)) : QStringLiteral("Not backed up")));
+    }
+    write(m_out, QStringLiteral("%1 of %2 backed up whole, %3 with files not stored, %4 not backed up.\n")
+                     .arg(ok)
+                     .arg(rows.size())
+                     .arg(partial)
+                     .arg(failed));
+    return status;
+}
+
+int runCommandLineMode(const CommandLineOptions& options)
+{
+    Catalogue catalogue;
+    try {
+        catalogue.OpenCatalogue(options.cataloguePath().isEmpty() ? StartUp::resolveCataloguePath()
+                                                                  : options.cataloguePath());
+    } catch (const VostralError& error) {
+        std::fprintf(stderr, "vostral: %s\n", error.description().toLocal8Bit().constData());
+        return CommandLineMode::NothingWritten;
+    }
+    return CommandLineMode(catalogue).run(options);
+}

@@ -1,0 +1,287 @@
+#include "../common/TestUtil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+/// The program started in a terminal's way: --list, --backup, --backup-group, --backup-all and --history,
+/// against its own settings and catalogue in a temporary home, with the real archiver. Results are checked
+/// with sqlite3 and unzip.
+class TestCommandLineMode : public QObject
+{
+    Q_OBJECT
+
+    struct Result
+    {
+        int exitCode = -1;
+        QString out;
+        QString err;
+    };
+
+    std::unique_ptr<QTemporaryDir> m_home;
+
+    QString path(const QString& relative) const { return m_home->filePath(relative); }
+    QString catalogue() const { return path(QStringLiteral("data/Vostral/Backup.mdb")); }
+    QString sql(const QString& statement) const { return TestUtil::sqlite(catalogue(), statement); }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), m_home->path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("data")));
+        // No display at all: the command line needs none.
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        return env;
+    }
+
+    void start(QProcess& process, const QStringList& arguments) const
+    {
+        process.setProcessEnvironment(environment());
+        process.setWorkingDirectory(m_home->path());
+        process.start(QStringLiteral(VOSTRAL_PROGRAM), arguments);
+    }
+
+    static Result finish(QProcess& process)
+    {
+        if (!process.waitForFinished(60000))
+            return {-1, {}, QStringLiteral("did not end: ") + process.errorString()};
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                QString::fromUtf8(process.readAllStandardOutput()),
+                QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    Result vostral(const QStringList& arguments) const
+    {
+        QProcess process;
+        start(process, arguments);
+        return finish(process);
+    }
+
+    /// A catalogue made by the program itself, then filled with sqlite3: I1 Letters and I2 Accounts in
+    /// the group Office (I2's folder is missing), I3 Photos in Home with a file that cannot be read, I4
+    /// Music without a group, I5 Notes in "office".
+    void makeCatalogue()
+    {
+        TestUtil::writeFile(path(QStringLiteral("Letters/a.doc")), "letter a");
+        TestUtil::writeFile(path(QStringLiteral("Letters/sub/b.doc")), "letter b");
+        TestUtil::writeFile(path(QStringLiteral("Photos/p.jpg")), "photo");
+        TestUtil::writeFile(path(QStringLiteral("Music/m.ogg")), "music");
+        // A link to nothing cannot be read by anyone, root included.
+        QVERIFY(QFile::link(path(QStringLiteral("nowhere.jpg")), path(QStringLiteral("Photos/gone.jpg"))));
+        const Result made = vostral({QStringLiteral("--list")});
+        QVERIFY2(made.exitCode == 0, qPrintable(made.err));
+        const QString insert = QStringLiteral(
+            "INSERT INTO Backups (APPLIC, PATH, MASK, \"GROUP\", SUBS) VALUES "
+            "('Letters', '%1/Letters/', '*.*', 'Office', 1), ('Accounts', '%1/Accounts/', '*.*', 'Office', "
+            "0), "
+            "('Photos', '%1/Photos/', '*.jpg', 'Home', 0), ('Music', '%1/Music/', '*.*', NULL, 0), "
+            "('Notes', '%1/Music/', '-*.ogg', 'office', 0)");
+        QCOMPARE(sql(insert.arg(m_home->path())), QString());
+    }
+
+    /// The runs as "ITEM:STATE", in the order they started.
+    QString runs() const
+    {
+        return sql(QStringLiteral("SELECT group_concat(ITEM || ':' || STATE, ' ') FROM Runs"));
+    }
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_home->isValid());
+        makeCatalogue();
+    }
+
+    void backups_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("runs");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("one item by name")
+            << QStringList{"--backup", "Letters"} << 0 << "1:ok"
+            << QStringList{"^I1 Letters: OK · 2 files · ",
+                           "^1 of 1 backed up whole, 0 with files not stored, 0 not "};
+        QTest::newRow("one item by key, files not stored") << QStringList{"--backup=I3"} << 1 << "3:partial"
+                                                           << QStringList{"^I3 Photos: 1 file not stored$"};
+        QTest::newRow("nothing written") << QStringList{"--backup", "Accounts"} << 3 << "2:failed"
+                                         << QStringList{"^I2 Accounts: Failed: the source folder .*Accounts"};
+        QTest::newRow("a group, one after the other; the worst end counts")
+            << QStringList{"--backup-group", "Office"} << 3 << "1:ok 2:failed"
+            << QStringList{"^Backing up I1 Letters \\(1 of 2\\)$", "^Backing up I2 Accounts \\(2 of 2\\)$",
+                           "^1 of 2 backed up whole, 0 with files not stored, 1 not backed up\\.$"};
+        QTest::newRow("items and groups, each item once")
+            << QStringList{"--backup", "Photos", "--backup-group=Office", "--backup", "I1"} << 3
+            << "3:partial 1:ok 2:failed" << QStringList{};
+        QTest::newRow("every item") << QStringList{"--backup-all"} << 3 << "1:ok 2:failed 3:partial 4:ok 5:ok"
+                                    << QStringList{"^I5 Notes: OK · 0 files"};
+    }
+
+    /// Each run is recorded in the journal, runs one after the other, and the exit status says how the worst
+    /// went. Nothing on the output is a control sequence when it is no terminal.
+    void backups()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QString, runs);
+        QFETCH(QStringList, lines);
+        const Result r = vostral(arguments);
+        QVERIFY2(r.exitCode == status, qPrintable(r.out + r.err));
+        QCOMPARE(this->runs(), runs);
+        // One after the other: every run began after the one before it had ended.
+        QCOMPARE(sql(QStringLiteral("SELECT COUNT(*) FROM Runs a JOIN Runs b ON b.ID = a.ID + 1 "
+                                    "WHERE a.ENDED IS NULL OR b.STARTED < a.ENDED")),
+                 QStringLiteral("0"));
+        for (const QString& line : lines) {
+            const QRegularExpression expected(line, QRegularExpression::MultilineOption);
+            QVERIFY2(expected.match(r.out).hasMatch(), qPrintable(line + QStringLiteral("\n") + r.out));
+        }
+        for (const QString& text : {r.out, r.err})
+            QVERIFY2(!text.contains(QLatin1Char('\x1b')) && !text.contains(QLatin1Char('\r')),
+                     qPrintable(text));
+        // An archive that was written is a sound one, and the item's date is stamped only then.
+        if (runs.contains(QStringLiteral("1:ok"))) {
+            QProcess unzip;
+            unzip.start(QStringLiteral("unzip"), {QStringLiteral("-t"), path(QStringLiteral("Letters.zip"))});
+            QVERIFY(unzip.waitForFinished(30000));
+            QCOMPARE(unzip.exitCode(), 0);
+        }
+        QCOMPARE(sql(QStringLiteral("SELECT COUNT(*) FROM Backups WHERE ID = 2 AND DATE IS NOT NULL")),
+                 QStringLiteral("0"));
+        QCOMPARE(sql(QStringLiteral("SELECT COUNT(*) FROM Backups b JOIN Runs r ON r.ITEM = b.ID "
+                                    "WHERE r.STATE IN ('ok', 'partial') AND b.DATE IS NULL")),
+                 QStringLiteral("0"));
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("unknown item")
+            << QStringList{"--backup", "Letterz"} << "vostral: No item is called \"Letterz\".";
+        QTest::newRow("unknown key") << QStringList{"--backup", "I99"} << "vostral: No item has the key I99";
+        QTest::newRow("unknown group among known items")
+            << QStringList{"--backup", "Letters", "--backup-group", "Ofice"}
+            << "vostral: No item is in a group called \"Ofice\". The groups are: Home, Office, office.";
+        QTest::newRow("group in the wrong case, two groups")
+            << QStringList{"--backup-group", "OFFICE"}
+            << "vostral: No group is called \"OFFICE\", and 2 groups differ from it only in letter case";
+        QTest::newRow("history of an unknown item")
+            << QStringList{"--history", "Nothing"} << "vostral: No item is called \"Nothing\".";
+        QTest::newRow("two modes") << QStringList{"--list", "--backup-all"}
+                                   << "vostral: --list and --backup cannot be used together.";
+        QTest::newRow("all and an item") << QStringList{"--backup-all", "--backup", "Letters"}
+                                         << "vostral: --backup-all already backs up every item";
+    }
+
+    /// A usage error, or an item or group that does not exist, runs nothing at all.
+    void refusals()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, error);
+        const Result r = vostral(arguments);
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.startsWith(error), qPrintable(r.err));
+        QCOMPARE(r.out, QString());
+        QCOMPARE(runs(), QString());
+        QVERIFY(!QFile::exists(path(QStringLiteral("Letters.zip"))));
+    }
+
+    void listAndHistory()
+    {
+        Result r = vostral({QStringLiteral("--list")});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, QStringLiteral("KEY  NAME      GROUP   LAST BACKUP\n"
+                                       "I1   Letters   Office  Never backed up\n"
+                                       "I2   Accounts  Office  Never backed up\n"
+                                       "I3   Photos    Home    Never backed up\n"
+                                       "I4   Music             Never backed up\n"
+                                       "I5   Notes     office  Never backed up\n"));
+        QCOMPARE(vostral({QStringLiteral("--backup-group=Office")}).exitCode, 3);
+        QCOMPARE(vostral({QStringLiteral("--backup=Letters")}).exitCode, 0);
+
+        r = vostral({QStringLiteral("--list")});
+        const QStringList lines = r.out.split(QLatin1Char('\n'));
+        QVERIFY2(QRegularExpression(
+                     QStringLiteral(
+                         "^I1   Letters   Office  \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d  OK · 2 files"))
+                     .match(lines.value(1))
+                     .hasMatch(),
+                 qPrintable(r.out));
+        QVERIFY2(lines.value(2).contains(QStringLiteral("  Failed: the source folder")), qPrintable(r.out));
+
+        // Newest first, of every item or of one.
+        r = vostral({QStringLiteral("--history")});
+        QCOMPARE(r.exitCode, 0);
+        QStringList history = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(history.size(), 4);
+        QVERIFY(history.at(0).startsWith(QStringLiteral("RUN  STARTED ")));
+        QVERIFY2(history.at(1).startsWith(QStringLiteral("3  ")) &&
+                     history.at(1).contains(QStringLiteral("  I1 Letters   backup  OK · ")),
+                 qPrintable(r.out));
+        QVERIFY2(history.at(2).startsWith(QStringLiteral("2  ")) &&
+                     history.at(2).contains(QStringLiteral("I2 Accounts")),
+                 qPrintable(r.out));
+        r = vostral({QStringLiteral("--history"), QStringLiteral("I1")});
+        history = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(history.size(), 3);
+        QVERIFY(history.at(1).startsWith(QStringLiteral("3  ")) &&
+                history.at(2).startsWith(QStringLiteral("1  ")));
+        r = vostral({QStringLiteral("Music"), QStringLiteral("--history")});
+        QCOMPARE(r.out, QStringLiteral("No run of Music is recorded.\n"));
+    }
+
+    /// While another program holds the catalogue for a write, a backup waits for it instead of failing,
+    /// and neither write is lost.
+    void waitsForTheCatalogueLock()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("window"));
+            db.setDatabaseName(catalogue());
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+            QVERIFY(q.prepare(QStringLiteral("UPDATE Backups SET APPLIC = ? WHERE ID = 4")));
+            q.addBindValue(QStringLiteral("Music 2026"));
+            QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+
+            QProcess process;
+            start(process, {QStringLiteral("--backup"), QStringLiteral("Letters")});
+            QVERIFY(process.waitForStarted());
+            // The program is kept waiting: its main thread sleeps between tries of the lock.
+            const QString syscall = QStringLiteral("/proc/%1/syscall").arg(process.processId());
+            const auto sleeping = [&syscall] {
+                QFile f(syscall);
+                if (!f.open(QIODevice::ReadOnly))
+                    return false;
+                const QByteArray number = f.readAll().split(' ').value(0);
+                return number == "35" || number == "230"; // nanosleep, clock_nanosleep
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(sleeping() || process.state() == QProcess::NotRunning, 20000);
+            QVERIFY2(process.state() == QProcess::Running, qPrintable(process.readAllStandardError()));
+            QVERIFY(q.exec(QStringLiteral("COMMIT")));
+
+            const Result r = finish(process);
+            QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("window"));
+        QCOMPARE(runs(), QStringLiteral("1:ok"));
+        QCOMPARE(sql(QStringLiteral("SELECT APPLIC FROM Backups WHERE ID = 4")),
+                 QStringLiteral("Music 2026"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCommandLineMode)
+#include "TestCommandLineMode.moc"
