@@ -8,6 +8,8 @@
 #include "ui/MessageBox.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QEvent>
@@ -30,7 +32,7 @@ const char* const Descriptions[6] = {
     "The name of the backup item; its first word names the archive.",
     "The folder to back up.",
     "The files to back up, such as *.doc, or the files to leave out after a minus sign, such as -*.tmp.",
-    "The group of the item.",
+    "The group of the item: one of the groups offered, or a new one typed here.",
     "The date of the last backup.",
     "The time of the last backup.",
 };
@@ -58,9 +60,10 @@ int widthFor(const QWidget* widget, int characters)
 
 } // namespace
 
-frmItem::frmItem(QWidget* parent) : QDialog(parent)
+frmItem::frmItem(QWidget* parent, const QStringList& groups) : QDialog(parent)
 {
     buildControls();
+    cboGroup->addItems(groups);
     Form_Load();
     // The name comes first: a new item's placeholder name is selected, so typing replaces it.
     Text1[0]->setFocus();
@@ -86,11 +89,20 @@ void frmItem::buildControls()
         Text1[i]->installEventFilter(this);
         Text1[i]->setAccessibleDescription(QString::fromLatin1(Descriptions[i]));
     }
+    // The group is typed, or chosen from the groups the other items have.
+    cboGroup = new QComboBox(this);
+    cboGroup->setObjectName(QStringLiteral("cboGroup"));
+    cboGroup->setEditable(true);
+    cboGroup->setLineEdit(Text1[3]);
+    cboGroup->setInsertPolicy(QComboBox::NoInsert);
+    cboGroup->completer()->setCaseSensitivity(Qt::CaseSensitive);
+    cboGroup->setAccessibleDescription(QString::fromLatin1(Descriptions[3]));
     for (int i = 0; i < 6; ++i)
         Label1[i]->setBuddy(Text1[boxOfLabel[i]]);
     Text1[0]->setMinimumWidth(widthFor(this, 28));
     Text1[1]->setMinimumWidth(widthFor(this, 40));
     Text1[2]->setMinimumWidth(widthFor(this, 14));
+    cboGroup->setMinimumWidth(widthFor(this, 20));
     connect(Text1[1], &QLineEdit::textEdited, this, [this] { m_pathTyped = true; });
 
     Command3 = new QPushButton(QStringLiteral("..."), this);
@@ -130,10 +142,8 @@ void frmItem::buildControls()
     form->addRow(Label1[0], Text1[0]);
     form->addRow(Label1[1], path);
     form->addRow(Label1[2], Text1[2]);
-    form->addRow(Label1[5], Text1[3]);
+    form->addRow(Label1[5], cboGroup);
     form->addRow(QString(), Check1);
-    // The group is kept but not shown.
-    form->setRowVisible(Text1[3], false);
 
     auto* middle = new QHBoxLayout;
     middle->addLayout(form, 1);
@@ -159,8 +169,8 @@ void frmItem::buildControls()
     setTabOrder(Text1[0], Text1[1]);
     setTabOrder(Text1[1], Command3);
     setTabOrder(Command3, Text1[2]);
-    setTabOrder(Text1[2], Text1[3]);
-    setTabOrder(Text1[3], Check1);
+    setTabOrder(Text1[2], cboGroup);
+    setTabOrder(cboGroup, Check1);
     setTabOrder(Check1, Text1[4]);
     setTabOrder(Text1[4], Text1[5]);
     setTabOrder(Text1[5], Command1);
@@ -176,6 +186,7 @@ void frmItem::buildControls()
 
 void frmItem::Form_Load()
 {
+    cboGroup->setCurrentIndex(cboGroup->findText(ItemData[3], Qt::MatchExactly | Qt::MatchCaseSensitive));
     for (int i = 0; i < 6; ++i)
         Text1[i]->setText(ItemData[i]);
     Check1->setChecked(ItemSubFolders);

@@ -5,21 +5,24 @@
 #include <array>
 
 class QCheckBox;
+class QComboBox;
 class QDialogButtonBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
-/// The item editor: name, source folder (typed, or chosen with the folder chooser), mask and sub-folder
-/// flag, with the date and time of the last backup. It exchanges the item through ItemData only.
+/// The item editor: name, source folder (typed, or chosen with the folder chooser), mask, group (one of the
+/// groups offered, or a new one typed) and sub-folder flag, with the date and time of the last backup. It
+/// exchanges the item through ItemData only.
 class frmItem : public QDialog
 {
     Q_OBJECT
 
 public:
-    /// Loads the dialog: its boxes are filled from ItemData as it is created.
-    explicit frmItem(QWidget* parent = nullptr);
+    /// Loads the dialog: its boxes are filled from ItemData as it is created. The group box offers the
+    /// groups given.
+    explicit frmItem(QWidget* parent = nullptr, const QStringList& groups = {});
 
     void Form_Load();
     void Command1_Click();
@@ -30,6 +33,8 @@ public:
     std::array<QLineEdit*, 6> Text1{};
     std::array<QLabel*, 6> Label1{};
     QCheckBox* Check1 = nullptr;
+    /// The group box: its text box is Text1(3).
+    QComboBox* cboGroup = nullptr;
     QPushButton* Command1 = nullptr;
     QPushButton* Command2 = nullptr;
     QPushButton* Command3 = nullptr;

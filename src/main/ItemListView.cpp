@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int GroupColumn = 3;
 constexpr int LargeIcon = 32;
 constexpr int SmallIcon = 16;
 
@@ -108,7 +107,6 @@ ItemListView::ItemListView(QWidget* parent)
     m_details->setUniformRowHeights(true);
     m_details->setAllColumnsShowFocus(true);
     m_details->header()->setStretchLastSection(false);
-    m_details->setColumnHidden(GroupColumn, true);
 
     for (QAbstractItemView* view :
          {static_cast<QAbstractItemView*>(m_list), static_cast<QAbstractItemView*>(m_details)}) {

@@ -1,11 +1,13 @@
 #include "main/frmMain.h"
 
 #include "about/frmAbout.h"
+#include "backup/BackupBatch.h"
 #include "backup/BackupRowTexts.h"
 #include "backup/BackupRunner.h"
 #include "backup/VerifyRunner.h"
 #include "browser/frmBrowser.h"
 #include "catalogue/Catalogue.h"
+#include "catalogue/ItemSelection.h"
 #include "item/ItemData.h"
 #include "item/frmItem.h"
 #include "journal/RunMonitor.h"
@@ -15,6 +17,7 @@
 #include "platform/VostralError.h"
 #include "restore/RestoreWindow.h"
 #include "settings/SettingsStore.h"
+#include "ui/ChoiceDialog.h"
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
 #include "ui/Twips.h"
@@ -178,6 +181,7 @@ frmMain::frmMain(Catalogue& catalogue, QWidget* parent) : QMainWindow(parent), m
     setCentralWidget(lvItems);
     buildToolBar();
     buildMenus();
+    buildBatchCommands();
     buildStatusBar();
     resize(Twips::toPixelsX(7185), Twips::toPixelsY(4605));
 
@@ -613,7 +617,7 @@ void frmMain::mnuViewOptions_Click()
 {
     setStatusText(QStringLiteral("Edit Options"));
     {
-        frmOptions options(this);
+        frmOptions options(this, groupsInList());
         options.exec();
     }
     setStatusText(Ready);
@@ -699,7 +703,7 @@ void frmMain::ShowItemEditor()
     ItemSubFolders = model->row(row).subItems[5] == QLatin1String("Yes");
 
     {
-        frmItem editor(this);
+        frmItem editor(this, groupsInList());
         editor.setWindowTitle(ItemCaption);
         editor.exec();
     }
@@ -924,4 +928,76 @@ void frmMain::RestoreItem()
     RestoreWindow::show(this, m_catalogue,
                         {texts.key, texts.text, texts.subItems[0], texts.subItems[1], texts.subItems[5]});
     setStatusText(Ready);
+}
+void frmMain::buildBatchCommands()
+{
+    mnuItemBackupGroup = mnuItem->addAction(QStringLiteral("Back Up &Group..."));
+    mnuItemBackupGroup->setObjectName(QStringLiteral("mnuItemBackupGroup"));
+    mnuItemBackupGroup->setStatusTip(
+        QStringLiteral("Backs up every item of a group, one after the other, without waiting for them."));
+    mnuItemBackupAll = mnuItem->addAction(QStringLiteral("Back Up &All"));
+    mnuItemBackupAll->setObjectName(QStringLiteral("mnuItemBackupAll"));
+    mnuItemBackupAll->setStatusTip(
+        QStringLiteral("Backs up every item, one after the other, without waiting for them."));
+    connect(mnuItemBackupGroup, &QAction::triggered, this, [this] { runHandler([this] { BackupGroup(); }); });
+    connect(mnuItemBackupAll, &QAction::triggered, this, [this] { runHandler([this] { BackupAll(); }); });
+}
+
+void frmMain::BackupGroup()
+{
+    const QString command = QStringLiteral("Back Up Group");
+    setStatusText(QStringLiteral("Backing-up Group"));
+    const QStringList groups = groupsInList();
+    if (groups.isEmpty()) {
+        MessageBox::show(
+            this,
+            QStringLiteral("No item is in a group. Give items a group in the item editor, then back "
+                           "them up together here."),
+            MessageBox::Buttons::Ok, MessageBox::Icon::Information, command);
+        setStatusText(Ready);
+        return;
+    }
+    const std::optional<QString> group =
+        ChoiceDialog::choose(this, command, QStringLiteral("&Group:"), groups);
+    if (group)
+        startBatch(*group, command);
+    setStatusText(Ready);
+}
+
+void frmMain::BackupAll()
+{
+    setStatusText(QStringLiteral("Backing-up All Items"));
+    if (lvItems->model()->rowCount() > 0)
+        startBatch(QString(), QStringLiteral("Back Up All"));
+    setStatusText(Ready);
+}
+
+void frmMain::startBatch(const QString& group, const QString& command)
+{
+    if (m_catalogue.isReadOnly()) {
+        MessageBox::show(
+            this,
+            QStringLiteral("The catalogue %1 can only be read: %2.\n\nNothing was backed up: the "
+                           "outcomes could not be recorded.")
+                .arg(QDir::toNativeSeparators(m_catalogue.path()), m_catalogue.readOnlyReason()),
+            MessageBox::Buttons::Ok, MessageBox::Icon::Critical, command);
+        return;
+    }
+    try {
+        BackupBatch::launch(m_catalogue.path(), group);
+    } catch (const VostralError& error) {
+        if (error.number() != ErrorNumber::ProcessStart)
+            throw;
+        MessageBox::show(this, error.description() + QStringLiteral("\n\nNothing was backed up."),
+                         MessageBox::Buttons::Ok, MessageBox::Icon::Critical, command);
+    }
+}
+
+QStringList frmMain::groupsInList() const
+{
+    const ItemListModel* model = lvItems->model();
+    QStringList texts;
+    for (int i = 0; i < model->rowCount(); ++i)
+        texts << model->row(i).subItems[2];
+    return ItemSelection::distinctGroups(texts);
 }

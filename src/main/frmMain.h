@@ -54,6 +54,10 @@ public:
     /// Item menu: restore from the selected item's archive, and test that archive whole.
     QAction* mnuItemRestore = nullptr;
     QAction* mnuItemVerify = nullptr;
+    /// Backs up the items of one group, chosen in a list, one after the other.
+    QAction* mnuItemBackupGroup = nullptr;
+    /// Backs up every item, one after the other.
+    QAction* mnuItemBackupAll = nullptr;
     QAction* mnuViewToolbar = nullptr;
     QAction* mnuViewStatusBar = nullptr;
     std::array<QAction*, 4> mnuListViewMode{};
@@ -82,6 +86,15 @@ private:
     void DeleteItem();
     void ShowItemEditor();
     void BackupItem();
+    void BackupGroup();
+    void BackupAll();
+    /// Adds Back Up Group and Back Up All to the Item menu.
+    void buildBatchCommands();
+    /// Starts the backups of a group (every item for none) in a process of their own; the runs reach the
+    /// rows through the journal.
+    void startBatch(const QString& group, const QString& command);
+    /// The groups the rows show, each once, in alphabetical order.
+    QStringList groupsInList() const;
     void readdDeletedItem(int row, const QString& oldName);
     /// Restore and Verify: the commands that read an item's archive back.
     void buildArchiveCommands();

@@ -9,12 +9,15 @@
 #include "ui/FontStyle.h"
 #include "ui/MessageBox.h"
 
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimeEdit>
 #include <QVBoxLayout>
 
 using SettingsStore::GetConfig;
@@ -39,10 +42,12 @@ QHBoxLayout* withButton(QWidget* field, QPushButton* button)
 
 } // namespace
 
-frmOptions::frmOptions(QWidget* parent) : QDialog(parent)
+frmOptions::frmOptions(QWidget* parent, const QStringList& groups) : QDialog(parent)
 {
     buildControls();
+    buildScheduleControls(static_cast<QVBoxLayout*>(layout()), groups);
     Form_Load();
+    loadSchedule();
 }
 
 void frmOptions::buildControls()
@@ -204,6 +209,8 @@ void frmOptions::btnDevice_Click()
 void frmOptions::cmdOK_Click()
 {
     ErrorReport::runHandler(this, [this] {
+        if (!storeSchedule())
+            return;
         SaveConfig(QStringLiteral("Data"), Text1->text());
         SaveConfig(QStringLiteral("PKZip"), Text2->text());
         SaveConfig(QStringLiteral("BackupDevice"), Text3->text());
@@ -214,4 +221,133 @@ void frmOptions::cmdOK_Click()
 void frmOptions::cmdCancel_Click()
 {
     ErrorReport::runHandler(this, [this] { reject(); });
+}
+
+void frmOptions::buildScheduleControls(QVBoxLayout* top, const QStringList& groups)
+{
+    auto* box = named(new QGroupBox(QStringLiteral("Schedule"), this), "fraSchedule");
+    cboScheduleWhen = named(new QComboBox(box), "cboScheduleWhen");
+    cboScheduleWhen->addItems({QStringLiteral("Off"), QStringLiteral("Daily"), QStringLiteral("Weekly"),
+                               QStringLiteral("At log-in")});
+    cboScheduleDay = named(new QComboBox(box), "cboScheduleDay");
+    for (int day = 1; day <= 7; ++day)
+        cboScheduleDay->addItem(dayName(day));
+    tmeScheduleTime = named(new QTimeEdit(box), "tmeScheduleTime");
+    tmeScheduleTime->setDisplayFormat(QStringLiteral("HH:mm"));
+    cboScheduleItems = named(new QComboBox(box), "cboScheduleItems");
+    cboScheduleItems->addItem(QStringLiteral("All items"));
+    cboScheduleItems->addItems(groups);
+    lblScheduleNote = named(new QLabel(box), "lblScheduleNote");
+    lblScheduleNote->setWordWrap(true);
+    // The command to put in cron is there to be copied.
+    lblScheduleNote->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    cboScheduleWhen->setAccessibleName(QStringLiteral("When backups run"));
+    cboScheduleDay->setAccessibleName(QStringLiteral("Day of the week"));
+    tmeScheduleTime->setAccessibleName(QStringLiteral("Time of day"));
+
+    auto* when = new QHBoxLayout;
+    when->addWidget(cboScheduleWhen);
+    when->addWidget(cboScheduleDay);
+    auto* at = new QLabel(QStringLiteral("a&t"), box);
+    at->setBuddy(tmeScheduleTime);
+    when->addWidget(at);
+    when->addWidget(tmeScheduleTime);
+    when->addStretch(1);
+    auto* form = new QFormLayout(box);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    auto* whenLabel = new QLabel(QStringLiteral("&Run"), box);
+    whenLabel->setBuddy(cboScheduleWhen);
+    form->addRow(whenLabel, when);
+    auto* itemsLabel = new QLabel(QStringLiteral("&Items"), box);
+    itemsLabel->setBuddy(cboScheduleItems);
+    form->addRow(itemsLabel, cboScheduleItems);
+    form->addRow(lblScheduleNote);
+    top->insertWidget(top->count() - 1, box);
+
+    setTabOrder(btnDevice, cboScheduleWhen);
+    setTabOrder(cboScheduleWhen, cboScheduleDay);
+    setTabOrder(cboScheduleDay, tmeScheduleTime);
+    setTabOrder(tmeScheduleTime, cboScheduleItems);
+    setTabOrder(cboScheduleItems, lblScheduleNote);
+    setTabOrder(lblScheduleNote, cmdOK);
+    setTabOrder(cmdOK, cmdCancel);
+
+    for (QComboBox* combo : {cboScheduleWhen, cboScheduleDay, cboScheduleItems})
+        connect(combo, &QComboBox::currentIndexChanged, this, &frmOptions::showScheduleNote);
+    connect(tmeScheduleTime, &QTimeEdit::timeChanged, this, &frmOptions::showScheduleNote);
+}
+
+void frmOptions::loadSchedule()
+{
+    ErrorReport::runHandler(this, [this] {
+        m_scheduling = UserScheduler::availability();
+        const BackupSchedule schedule = BackupSchedule::load();
+        cboScheduleWhen->setCurrentIndex(int(schedule.timing.when));
+        cboScheduleDay->setCurrentIndex(schedule.timing.day - 1);
+        tmeScheduleTime->setTime(schedule.timing.time);
+        // A stored group that no item has any more is still offered, so that OK keeps it.
+        if (!schedule.group.isEmpty() && cboScheduleItems->findText(schedule.group, Qt::MatchExactly) < 0)
+            cboScheduleItems->addItem(schedule.group);
+        cboScheduleItems->setCurrentIndex(
+            schedule.group.isEmpty() ? 0 : cboScheduleItems->findText(schedule.group, Qt::MatchExactly));
+        showScheduleNote();
+    });
+}
+
+BackupSchedule frmOptions::scheduleFromControls() const
+{
+    BackupSchedule schedule;
+    schedule.timing.when = Schedule::When(cboScheduleWhen->currentIndex());
+    schedule.timing.day = cboScheduleDay->currentIndex() + 1;
+    schedule.timing.time = tmeScheduleTime->time();
+    if (cboScheduleItems->currentIndex() > 0)
+        schedule.group = cboScheduleItems->currentText();
+    return schedule;
+}
+
+void frmOptions::showScheduleNote()
+{
+    const BackupSchedule schedule = scheduleFromControls();
+    const Schedule::When when = schedule.timing.when;
+    cboScheduleDay->setEnabled(when == Schedule::When::Weekly);
+    tmeScheduleTime->setEnabled(when == Schedule::When::Daily || when == Schedule::When::Weekly);
+    cboScheduleItems->setEnabled(when != Schedule::When::Off);
+    QString note;
+    if (!m_scheduling.available) {
+        note = QStringLiteral("Scheduling is not available here: %1").arg(m_scheduling.reason);
+        if (when != Schedule::When::Off)
+            note += QStringLiteral("\n") + schedule.manualSetup();
+    } else if (when == Schedule::When::AtLogIn) {
+        note = QStringLiteral("Vostral will %1 each time you log in.").arg(schedule.description());
+    } else if (when != Schedule::When::Off) {
+        note =
+            QStringLiteral("Vostral will %1 %2, also while it is not open; a run missed while the computer "
+                           "was off is made up at the next start.")
+                .arg(schedule.description(), scheduleText(schedule.timing));
+    }
+    lblScheduleNote->setText(note);
+    lblScheduleNote->setVisible(!note.isEmpty());
+}
+
+bool frmOptions::storeSchedule()
+{
+    const BackupSchedule wanted = scheduleFromControls();
+    const bool off = wanted.timing.when == Schedule::When::Off;
+    // Where nothing can be set up, the choice is kept for the command shown; what an earlier session set up
+    // is still removed when the schedule is turned off.
+    if (m_scheduling.available || off) {
+        if (wanted != BackupSchedule::load() || off == UserScheduler::isInstalled()) {
+            try {
+                wanted.install();
+            } catch (const VostralError& error) {
+                if (error.number() != ErrorNumber::Schedule)
+                    throw;
+                MessageBox::show(this, error.description(), MessageBox::Buttons::Ok,
+                                 MessageBox::Icon::Critical, QStringLiteral("Schedule"));
+                return false;
+            }
+        }
+    }
+    wanted.save();
+    return true;
 }

@@ -1,23 +1,31 @@
 #pragma once
 
+#include "backup/BackupSchedule.h"
+#include "platform/UserScheduler.h"
+
 #include <QDialog>
 
 class DriveList;
 class VostralError;
+class QComboBox;
 class QLabel;
+class QTimeEdit;
+class QVBoxLayout;
 class QLineEdit;
 class QPushButton;
 
 /// The Options dialog: the catalogue file, the archiver program and the backup device (a mounted volume or
 /// any writable folder) of the "Configuration" settings. The constructor loads it from the settings
 /// (Form_Load), so exec() shows a loaded dialog; OK stores the three values, Cancel, Escape and the close
-/// box store nothing.
+/// box store nothing. Below them, the schedule of backups that run without the window: off, daily, weekly
+/// or at log-in, for every item or one group; OK sets it up in the user's session (or removes it).
 class frmOptions : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit frmOptions(QWidget* parent = nullptr);
+    /// The schedule offers the groups given, besides every item.
+    explicit frmOptions(QWidget* parent = nullptr, const QStringList& groups = {});
 
     /// Fills the boxes and the drive list from the settings. A failing step ends the load with a message
     /// box; the dialog opens all the same.
@@ -31,8 +39,22 @@ public:
     void cmdOK_Click();
     void cmdCancel_Click();
 
+    QComboBox* cboScheduleWhen = nullptr;
+    QComboBox* cboScheduleDay = nullptr;
+    QTimeEdit* tmeScheduleTime = nullptr;
+    /// "All items", then the groups.
+    QComboBox* cboScheduleItems = nullptr;
+    /// What the schedule does, or why it cannot be set up here and what to do instead.
+    QLabel* lblScheduleNote = nullptr;
+
 private:
     void buildControls();
+    void buildScheduleControls(QVBoxLayout* top, const QStringList& groups);
+    void loadSchedule();
+    BackupSchedule scheduleFromControls() const;
+    void showScheduleNote();
+    /// Sets the chosen schedule up (or removes it) and stores it; says why and returns false when it fails.
+    bool storeSchedule();
     void browse(QLineEdit* box, const QString& filter, const QString& title);
     /// Says why a backup device cannot be used: a device that is not ready as a disk missing from its drive.
     void reportDeviceError(const VostralError& error, const QString& device);
@@ -49,4 +71,5 @@ private:
     QLineEdit* Text3;
     QPushButton* cmdCancel;
     QPushButton* cmdOK;
+    UserScheduler::Availability m_scheduling;
 };

@@ -3,6 +3,7 @@
 // Checks that a window's controls show their whole text at the desktop's font, whatever its size.
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QFont>
@@ -21,7 +22,8 @@ inline QString describe(const QWidget* w)
 inline bool isControl(const QWidget* w)
 {
     return qobject_cast<const QLabel*>(w) || qobject_cast<const QAbstractButton*>(w) ||
-           qobject_cast<const QLineEdit*>(w) || qobject_cast<const QComboBox*>(w);
+           qobject_cast<const QLineEdit*>(w) || qobject_cast<const QComboBox*>(w) ||
+           qobject_cast<const QAbstractSpinBox*>(w);
 }
 
 /// What is wrong with the controls that the window shows: a control smaller than its text needs, one that

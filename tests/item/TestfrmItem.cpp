@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -57,6 +58,8 @@ private slots:
     void emptyMaskBecomesAllFiles();
     void oneBlankNameIsAccepted();
     void okWritesEveryElement();
+    void groupBoxOffersTheGroupsOrTakesANewOne_data();
+    void groupBoxOffersTheGroupsOrTakesANewOne();
     void cancelLeavesTheRecord();
     void browseKeepsTheFolder_data();
     void browseKeepsTheFolder();
@@ -105,8 +108,9 @@ void TestfrmItem::loadFillsTheControls()
     // The path takes typing.
     QVERIFY(editor.Text1[1]->isEnabled() && !editor.Text1[1]->isReadOnly());
     editor.show();
-    QVERIFY(!editor.Text1[3]->isVisible());
-    QVERIFY(!editor.Label1[5]->isVisible());
+    // The group is shown in its box, which offers the other items' groups.
+    QVERIFY(editor.Text1[3]->isVisible() && editor.cboGroup->isVisible());
+    QVERIFY(editor.Label1[5]->isVisible());
 
     fillItemData(Letters, false);
     frmItem unchecked;
@@ -296,6 +300,46 @@ void TestfrmItem::okWritesEveryElement()
     QCOMPARE(ItemData, expected);
     QVERIFY(ItemSubFolders);
     QVERIFY(!ItemCancelled);
+}
+
+void TestfrmItem::groupBoxOffersTheGroupsOrTakesANewOne_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("unchanged") << QString() << QString() << QStringLiteral("Office");
+    QTest::newRow("another group chosen") << QStringLiteral("Home") << QString() << QStringLiteral("Home");
+    QTest::newRow("a new group typed") << QString() << QStringLiteral("Garden") << QStringLiteral("Garden");
+    QTest::newRow("a group typed in another case stays as typed")
+        << QString() << QStringLiteral("home") << QStringLiteral("home");
+    QTest::newRow("emptied") << QString() << QStringLiteral("") << QString();
+}
+
+void TestfrmItem::groupBoxOffersTheGroupsOrTakesANewOne()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, typed);
+    QFETCH(QString, expected);
+    fillItemData(Letters, false);
+    frmItem editor(nullptr, {QStringLiteral("Home"), QStringLiteral("Office")});
+    editor.show();
+    // The box shows the item's group among the groups offered.
+    QCOMPARE(editor.cboGroup->count(), 2);
+    QCOMPARE(editor.cboGroup->currentText(), QStringLiteral("Office"));
+    QVERIFY(editor.cboGroup->isVisible());
+    if (!chosen.isEmpty())
+        editor.cboGroup->setCurrentIndex(editor.cboGroup->findText(chosen));
+    if (!typed.isNull()) {
+        editor.cboGroup->lineEdit()->selectAll();
+        QTest::keyClicks(editor.cboGroup->lineEdit(), typed);
+        if (typed.isEmpty())
+            QTest::keyClick(editor.cboGroup->lineEdit(), Qt::Key_Delete);
+    }
+    editor.Command1->click();
+    QVERIFY(!ItemCancelled);
+    QCOMPARE(ItemData[3], expected);
+    // A typed group is not added to the offered list by the box itself.
+    QCOMPARE(editor.cboGroup->count(), 2);
 }
 
 void TestfrmItem::cancelLeavesTheRecord()
@@ -502,7 +546,7 @@ void TestfrmItem::tabOrderFollowsTheForm()
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(editor.Text1[0]));
     QCOMPARE(editor.Text1[0]->selectedText(), QStringLiteral("Letters"));
 
-    QList<QWidget*> order = {editor.Text1[1], editor.Command3, editor.Text1[2],
+    QList<QWidget*> order = {editor.Text1[1], editor.Command3, editor.Text1[2], editor.cboGroup,
                              editor.Check1,   editor.Text1[4], editor.Text1[5]};
     // The buttons come last, in the order the desktop places them.
     QList<QWidget*> buttons = {editor.Command1, editor.Command2};

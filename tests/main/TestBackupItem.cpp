@@ -1,8 +1,10 @@
 #include "../common/Recorder.h"
 #include "MainWindowFixture.h"
+#include "backup/BackupBatch.h"
 #include "backup/RunLauncher.h"
 #include "main/ItemListView.h"
 #include "platform/Platform.h"
+#include "ui/ChoiceDialog.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -78,6 +80,8 @@ private slots:
     void backupThatCannotBeRecordedIsNotStarted_data();
     void backupThatCannotBeRecordedIsNotStarted();
     void keyboardOnlyBackup();
+    void batchesRunOneAfterTheOtherAndShowLive_data();
+    void batchesRunOneAfterTheOtherAndShowLive();
 
 private:
     /// Points the next started recorder at an output file of its own.
@@ -409,6 +413,67 @@ void TestBackupItem::keyboardOnlyBackup()
     QCOMPARE(w->panelText(1), QStringLiteral("Ready"));
     QVERIFY(MessageBox::shown().isEmpty());
     QVERIFY(env.endStatuses.isEmpty());
+}
+
+void TestBackupItem::batchesRunOneAfterTheOtherAndShowLive_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("groupsOffered");
+    QTest::addColumn<QString>("runs");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("group") << "mnuItemBackupGroup" << QStringList{"Home", "Office"} << "1:ok 3:ok"
+                           << "Backing-up Group";
+    QTest::newRow("all") << "mnuItemBackupAll" << QStringList{} << "1:ok 2:ok 3:ok 4:ok"
+                         << "Backing-up All Items";
+}
+
+/// Back Up Group and Back Up All start the program's own command line, which runs the items one after the
+/// other; the window shows each end as it comes.
+void TestBackupItem::batchesRunOneAfterTheOtherAndShowLive()
+{
+    QFETCH(QString, command);
+    QFETCH(QStringList, groupsOffered);
+    QFETCH(QString, runs);
+    QFETCH(QString, status);
+    Environment env;
+    SettingsStore::SaveConfig(QStringLiteral("PKZip"), RecorderProgram);
+    SettingsStore::SaveConfig(QStringLiteral("BackupDevice"), env.path(QStringLiteral("device")));
+    env.addItem(QStringLiteral("Letters"), QStringLiteral("/home/u/Letters/"), QStringLiteral("*.*"), false,
+                QStringLiteral("Office"));
+    env.addItem(QStringLiteral("Photos"), QStringLiteral("/home/u/Photos/"), QStringLiteral("*.*"), false,
+                QStringLiteral("Home"));
+    env.addItem(QStringLiteral("Accounts"), QStringLiteral("/home/u/Accounts/"), QStringLiteral("*.*"), false,
+                QStringLiteral("Office"));
+    env.addItem(QStringLiteral("Music"));
+    auto w = env.openWindow();
+    StatusRecorder painted(*w);
+    expectOutput(env, QStringLiteral("batch.json"));
+    BackupBatch::setProgram(QStringLiteral(VOSTRAL_PROGRAM));
+    ChoiceDialog::setScripted(true);
+    ChoiceDialog::clearRequests();
+    ChoiceDialog::setNextAnswer(QStringLiteral("Office"));
+
+    w->findChild<QAction*>(command)->trigger();
+    QCOMPARE(painted.painted, (QStringList{status, "Ready"}));
+    if (!groupsOffered.isEmpty())
+        QCOMPARE(ChoiceDialog::requests().value(0).choices, groupsOffered);
+    QCOMPARE(ChoiceDialog::requests().isEmpty(), groupsOffered.isEmpty());
+
+    // Each item's row shows its stamp once its run has ended; the others stay as they were.
+    ItemListModel* model = w->lvItems->model();
+    for (const QString& run : runs.split(QLatin1Char(' '))) {
+        const int row = run.section(QLatin1Char(':'), 0, 0).toInt() - 1;
+        QTRY_VERIFY_WITH_TIMEOUT(!model->row(row).subItems[3].trimmed().isEmpty(), 30000);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(
+        env.sqlite(QStringLiteral("SELECT group_concat(ITEM || ':' || STATE, ' ') FROM Runs")), runs, 30000);
+    if (groupsOffered.contains(QStringLiteral("Home")))
+        QCOMPARE(model->row(1).subItems[3], QStringLiteral(" "));
+    QCOMPARE(env.sqlite(QStringLiteral("SELECT COUNT(*) FROM Runs a JOIN Runs b ON b.ID = a.ID + 1 "
+                                       "WHERE b.STARTED < a.ENDED")),
+             QStringLiteral("0"));
+    BackupBatch::setProgram(QString());
+    ChoiceDialog::setScripted(false);
 }
 
 QTEST_MAIN(TestBackupItem)

@@ -226,11 +226,9 @@ void TestfrmMain::detailsViewShowsItsColumns()
     QCOMPARE(header->count(), 8);
     for (int c = 0; c < 8; ++c)
         QCOMPARE(details->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), expected.at(c));
-    // The group column takes no room.
-    QVERIFY(details->isColumnHidden(3) || header->sectionSize(3) == 0);
-    QCOMPARE(header->sectionViewportPosition(4), header->sectionViewportPosition(2) + header->sectionSize(2));
-    // Every column shows its header and its texts whole.
-    for (int c : {0, 1, 2, 4, 5, 6, 7}) {
+    // Every column, the group's too, shows its header and its texts whole.
+    QVERIFY(!details->isColumnHidden(3));
+    for (int c = 0; c < 8; ++c) {
         int widest = header->fontMetrics().horizontalAdvance(expected.at(c));
         for (int r = 0; r < details->model()->rowCount(); ++r)
             widest = std::max(widest, details->fontMetrics().horizontalAdvance(

@@ -1,5 +1,7 @@
+#include "../common/FakeSystemctl.h"
 #include "../common/LayoutCheck.h"
 #include "../common/TestUtil.h"
+#include "backup/BackupBatch.h"
 #include "options/frmOptions.h"
 #include "platform/DriveSource.h"
 #include "platform/Platform.h"
@@ -10,12 +12,15 @@
 #include "ui/MessageBox.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimeEdit>
 #include <QTimer>
 #include <QtTest>
 
@@ -99,6 +104,9 @@ private slots:
     void closingWithoutOkStoresNothing_data();
     void closingWithoutOkStoresNothing();
     void modalDialogTakesOkFromTheUser();
+    void scheduleIsSetUpShownAndRemoved();
+    void scheduleWithoutASessionShowsTheCronLine();
+    void scheduleThatCannotBeSetUpKeepsTheDialogOpen();
 };
 
 void TestFrmOptions::initTestCase()
@@ -522,3 +530,118 @@ void TestFrmOptions::modalDialogTakesOkFromTheUser()
 
 QTEST_MAIN(TestFrmOptions)
 #include "TestFrmOptions.moc"
+
+namespace {
+
+QString unitText(const QString& name)
+{
+    QFile file(UserScheduler::unitFolder() + QLatin1Char('/') + name);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+void chooseSchedule(frmOptions& dialog, int when, int day, QTime time, const QString& items)
+{
+    dialog.cboScheduleWhen->setCurrentIndex(when);
+    dialog.cboScheduleDay->setCurrentIndex(day - 1);
+    dialog.tmeScheduleTime->setTime(time);
+    dialog.cboScheduleItems->setCurrentIndex(dialog.cboScheduleItems->findText(items));
+}
+
+} // namespace
+
+void TestFrmOptions::scheduleIsSetUpShownAndRemoved()
+{
+    FakeSystemctl systemctl;
+    BackupBatch::setProgram(QStringLiteral("/usr/bin/vostral"));
+    {
+        frmOptions dialog(nullptr, {QStringLiteral("Home"), QStringLiteral("Office")});
+        dialog.show();
+        QCOMPARE(dialog.cboScheduleWhen->currentText(), QStringLiteral("Off"));
+        QVERIFY(!dialog.tmeScheduleTime->isEnabled() && !dialog.cboScheduleItems->isEnabled());
+        chooseSchedule(dialog, 2, 5, QTime(18, 5), QStringLiteral("Office"));
+        QVERIFY(dialog.cboScheduleDay->isEnabled() && dialog.tmeScheduleTime->isEnabled());
+        QVERIFY2(dialog.lblScheduleNote->text().contains(QStringLiteral("every Friday at 18:05")) &&
+                     dialog.lblScheduleNote->text().contains(QStringLiteral("made up")),
+                 qPrintable(dialog.lblScheduleNote->text()));
+        child<QPushButton>(dialog, "cmdOK")->click();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+    QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(MessageBox::shown().value(0).prompt));
+    QVERIFY(unitText(QStringLiteral("vostral-backup.timer"))
+                .contains(QStringLiteral("\nOnCalendar=Fri *-*-* 18:05:00\n")));
+    QVERIFY(unitText(QStringLiteral("vostral-backup.service"))
+                .contains(QStringLiteral("ExecStart=\"/usr/bin/vostral\" \"--backup-group=Office\"\n")));
+    QVERIFY(systemctl.calls().contains(QStringLiteral(
+        "--user enable --now vostral-backup.timer | vostral-backup.service vostral-backup.timer")));
+    QCOMPARE(SettingsStore::ReadSetting(QStringLiteral("Schedule"), QStringLiteral("When"), QString()),
+             QStringLiteral("Weekly"));
+
+    {
+        // Shown again as stored; OK without a change asks nothing of systemctl but whether it runs.
+        frmOptions dialog(nullptr, {QStringLiteral("Home"), QStringLiteral("Office")});
+        QCOMPARE(dialog.cboScheduleWhen->currentText(), QStringLiteral("Weekly"));
+        QCOMPARE(dialog.cboScheduleDay->currentText(), QStringLiteral("Friday"));
+        QCOMPARE(dialog.tmeScheduleTime->time(), QTime(18, 5));
+        QCOMPARE(dialog.cboScheduleItems->currentText(), QStringLiteral("Office"));
+        child<QPushButton>(dialog, "cmdOK")->click();
+        QCOMPARE(systemctl.calls(),
+                 QStringList{"--user is-system-running | vostral-backup.service vostral-backup.timer"});
+    }
+    {
+        frmOptions dialog;
+        // A group no item has any more is still offered, so that OK keeps it.
+        QCOMPARE(dialog.cboScheduleItems->currentText(), QStringLiteral("Office"));
+        dialog.cboScheduleWhen->setCurrentIndex(0);
+        child<QPushButton>(dialog, "cmdOK")->click();
+    }
+    QVERIFY(QDir(UserScheduler::unitFolder()).isEmpty());
+    QCOMPARE(SettingsStore::ReadSetting(QStringLiteral("Schedule"), QStringLiteral("When"), QString()),
+             QStringLiteral("Off"));
+    BackupBatch::setProgram(QString());
+}
+
+void TestFrmOptions::scheduleWithoutASessionShowsTheCronLine()
+{
+    FakeSystemctl systemctl;
+    systemctl.setState(QStringLiteral("offline"));
+    BackupBatch::setProgram(QStringLiteral("/usr/bin/vostral"));
+    frmOptions dialog(nullptr, {QStringLiteral("Office")});
+    dialog.show();
+    QVERIFY2(dialog.lblScheduleNote->isVisible() && dialog.lblScheduleNote->text().startsWith(
+                                                        QStringLiteral("Scheduling is not available here: ")),
+             qPrintable(dialog.lblScheduleNote->text()));
+    chooseSchedule(dialog, 1, 1, QTime(2, 30), QStringLiteral("All items"));
+    const QString note = dialog.lblScheduleNote->text();
+    QVERIFY2(note.contains(
+                 QRegularExpression(QStringLiteral("\n30 2 \\* \\* \\* .*/usr/bin/vostral --backup-all$"))),
+             qPrintable(note));
+    systemctl.calls();
+    child<QPushButton>(dialog, "cmdOK")->click();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    // Nothing is set up, but the choice is kept for the line shown.
+    QCOMPARE(systemctl.calls(), QStringList());
+    QVERIFY(QDir(UserScheduler::unitFolder()).entryList(QDir::Files).isEmpty());
+    QCOMPARE(SettingsStore::ReadSetting(QStringLiteral("Schedule"), QStringLiteral("When"), QString()),
+             QStringLiteral("Daily"));
+    BackupBatch::setProgram(QString());
+}
+
+void TestFrmOptions::scheduleThatCannotBeSetUpKeepsTheDialogOpen()
+{
+    FakeSystemctl systemctl;
+    systemctl.setFailing(QStringLiteral("enable"));
+    frmOptions dialog;
+    dialog.show();
+    chooseSchedule(dialog, 3, 1, QTime(12, 0), QStringLiteral("All items"));
+    child<QPushButton>(dialog, "cmdOK")->click();
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QCOMPARE(MessageBox::shown().constFirst().prompt,
+             QStringLiteral(
+                 "\"systemctl --user enable vostral-backup.service\" failed: Failed to enable unit: Access "
+                 "denied"));
+    QVERIFY(dialog.isVisible());
+    QVERIFY(!UserScheduler::isInstalled());
+    QCOMPARE(SettingsStore::ReadSetting(QStringLiteral("Schedule"), QStringLiteral("When"),
+                                        QStringLiteral("none")),
+             QStringLiteral("none"));
+}
