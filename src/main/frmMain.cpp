@@ -931,11 +931,12 @@ void frmMain::RestoreItem()
 }
 void frmMain::buildBatchCommands()
 {
+    mnuItem->addSeparator();
     mnuItemBackupGroup = mnuItem->addAction(QStringLiteral("Back Up &Group..."));
     mnuItemBackupGroup->setObjectName(QStringLiteral("mnuItemBackupGroup"));
     mnuItemBackupGroup->setStatusTip(
         QStringLiteral("Backs up every item of a group, one after the other, without waiting for them."));
-    mnuItemBackupAll = mnuItem->addAction(QStringLiteral("Back Up &All"));
+    mnuItemBackupAll = mnuItem->addAction(QStringLiteral("Back Up A&ll"));
     mnuItemBackupAll->setObjectName(QStringLiteral("mnuItemBackupAll"));
     mnuItemBackupAll->setStatusTip(
         QStringLiteral("Backs up every item, one after the other, without waiting for them."));

@@ -171,6 +171,7 @@ void TestMainWindowKeyboard::keyboardOnlyAddEditDelete()
         pressIn(&editor, Qt::Key_Tab);
         pressIn(&editor, Qt::Key_A, Qt::ControlModifier); // over the "*.*" of a new item
         typeIn(&editor, QStringLiteral("*.doc"));
+        pressIn(&editor, Qt::Key_Tab); // the group
         pressIn(&editor, Qt::Key_Tab);
         pressIn(&editor, Qt::Key_Space); // sub-folders
         pressIn(&editor, Qt::Key_Return);
@@ -292,7 +293,8 @@ void TestMainWindowKeyboard::itemMenuCarriesTheCommandsAndTheirKeys()
             texts << action->text();
     QCOMPARE(texts, (QStringList{QStringLiteral("&Add Item..."), QStringLiteral("&Edit Item..."),
                                  QStringLiteral("&Delete Item"), QStringLiteral("&Back Up Item"),
-                                 QStringLiteral("&Restore..."), QStringLiteral("&Verify")}));
+                                 QStringLiteral("&Restore..."), QStringLiteral("&Verify"),
+                                 QStringLiteral("Back Up &Group..."), QStringLiteral("Back Up A&ll")}));
     // One action per command: the toolbar's button, the menu's item and the keys are the same.
     const QList<QAction*> items = w->mnuItem->actions();
     QVERIFY(items.contains(w->toolButton(1)) && items.contains(w->toolButton(2)) &&
