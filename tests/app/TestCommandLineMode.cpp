@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <memory>
+#include <sys/stat.h>
 
 /// The program started in a terminal's way: --list, --backup, --backup-group, --backup-all and --history,
 /// against its own settings and catalogue in a temporary home, with the real archiver. Results are checked
@@ -241,6 +242,32 @@ private slots:
                 history.at(2).startsWith(QStringLiteral("1  ")));
         r = vostral({QStringLiteral("Music"), QStringLiteral("--history")});
         QCOMPARE(r.out, QStringLiteral("No run of Music is recorded.\n"));
+    }
+
+    /// A stop request ends the archiver at work and begins no further item; the run's end is recorded, not
+    /// left for others to find interrupted.
+    void stopRequestEndsTheRunAndBeginsNoOther()
+    {
+        const QString hold = path(QStringLiteral("hold"));
+        QVERIFY(::mkfifo(QFile::encodeName(hold).constData(), 0600) == 0);
+        TestUtil::writeFile(path(QStringLiteral("script.json")),
+                            QStringLiteral("{\"hold\": \"%1\"}").arg(hold).toUtf8());
+        TestUtil::writeFile(path(QStringLiteral("config/Vostral/Vostral.ini")),
+                            QStringLiteral("[Configuration]\nData=%1\nPKZip=%2\nBackupDevice=%3\n")
+                                .arg(catalogue(), QStringLiteral(SCRIPTED_ARCHIVER), m_home->path())
+                                .toUtf8());
+        qputenv("SCRIPTED_ARCHIVER", QFile::encodeName(path(QStringLiteral("script.json"))));
+        QProcess process;
+        start(process, {QStringLiteral("--backup-group=Office")});
+        qunsetenv("SCRIPTED_ARCHIVER");
+        QTRY_COMPARE_WITH_TIMEOUT(runs(), QStringLiteral("1:running"), 20000);
+        process.terminate();
+        const Result r = finish(process);
+        QVERIFY2(r.exitCode == 3, qPrintable(r.out + r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("vostral: stopped; 1 more item not backed up.\n")),
+                 qPrintable(r.err));
+        QCOMPARE(runs(), QStringLiteral("1:failed"));
+        QCOMPARE(sql(QStringLiteral("SELECT ENDED IS NOT NULL FROM Runs")), QStringLiteral("1"));
     }
 
     /// While another program holds the catalogue for a write, a backup waits for it instead of failing,

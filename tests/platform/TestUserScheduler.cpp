@@ -52,6 +52,10 @@ class TestUserScheduler : public QObject
 private slots:
     void initTestCase()
     {
+        // Unit folders are emptied here: never the real one.
+        QVERIFY2(QDir::homePath().startsWith(QDir::tempPath()) &&
+                     UserScheduler::unitFolder().startsWith(QDir::tempPath()),
+                 "run through tests/run-isolated.sh");
         m_command =
             UserScheduler::command(QStringLiteral("back up every item"), QStringLiteral("/usr/bin/vostral"),
                                    {QStringLiteral("--backup-all")});

@@ -9,10 +9,12 @@
 #include "catalogue/ItemSelection.h"
 #include "journal/RunJournal.h"
 #include "journal/RunSummary.h"
+#include "platform/StopRequest.h"
 #include "platform/VostralError.h"
 
 #include <QDir>
 #include <QHash>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -171,9 +173,20 @@ int CommandLineMode::backUp(const QStringList& items, const QStringList& groups,
         return AllOk;
     }
 
+    // A stop request (Ctrl+C, the session or the service ending) stops the archiver at work, which records
+    // its run as cancelled, and no further item is begun.
+    bool stopped = false;
+    qint64 archiver = 0;
+    StopRequest::watch([&] {
+        stopped = true;
+        StopRequest::forward(archiver);
+    });
+    const auto unwatch = qScopeGuard([] { StopRequest::unwatch(); });
+
     int status = AllOk;
     int ok = 0, partial = 0, failed = 0;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
+    qsizetype i = 0;
+    for (; i < rows.size() && !stopped; ++i) {
         const ItemRowView& row = rows.at(i);
         write(m_out,
               QStringLiteral("Backing up %1 (%2 of %3)\n").arg(itemLabel(row)).arg(i + 1).arg(rows.size()));
@@ -186,11 +199,15 @@ int CommandLineMode::backUp(const QStringList& items, const QStringList& groups,
             RunSupervisor::Options supervision;
             // The archiver draws its progress on this terminal itself, or writes plain lines without one.
             supervision.forwardOutput = true;
-            supervision.onStart = [this](const RunSupervisor::Start& start) {
+            supervision.onStart = [this, &archiver, &stopped](const RunSupervisor::Start& start) {
+                archiver = start.processId;
+                if (start.started && stopped)
+                    StopRequest::forward(archiver);
                 if (!start.started)
                     write(m_err, QStringLiteral("vostral: %1\n").arg(start.message));
             };
             end = RunSupervisor(m_catalogue).supervise(prepared.runId, supervision);
+            archiver = 0;
         } catch (const VostralError& error) {
             // A run that could not be recorded (a catalogue that can only be read, an item deleted since)
             // counts as one that wrote nothing; the others still run.
@@ -202,6 +219,14 @@ int CommandLineMode::backUp(const QStringList& items, const QStringList& groups,
         write(m_out, QStringLiteral("%1: %2\n")
                          .arg(itemLabel(row),
                               end ? oneLine(RunSummary::text(*end)) : QStringLiteral("Not backed up")));
+    }
+    if (i < rows.size()) {
+        const qsizetype left = rows.size() - i;
+        write(m_err, QStringLiteral("vostral: stopped; %1 not backed up.\n")
+                         .arg(left == 1 ? QStringLiteral("1 more item")
+                                        : QStringLiteral("%1 more items").arg(left)));
+        failed += int(rows.size() - i);
+        status = NothingWritten;
     }
     write(m_out, QStringLiteral("%1 of %2 backed up whole, %3 with files not stored, %4 not backed up.\n")
                      .arg(ok)
