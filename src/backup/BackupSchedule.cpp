@@ -74,7 +74,11 @@ QString BackupSchedule::description() const
 
 ScheduledCommand BackupSchedule::command() const
 {
-    return UserScheduler::command(description(), BackupBatch::program(), arguments());
+    ScheduledCommand command = UserScheduler::command(description(), BackupBatch::program(), arguments());
+    // Nobody may be at the screen, and a display the session once had may be gone: the archiver writes plain
+    // lines, and a run that fails or writes only part says so in a desktop notification.
+    command.environment.append({QStringLiteral("VOSTRAL_ZIP_TEXT"), QStringLiteral("1")});
+    return command;
 }
 
 void BackupSchedule::install() const

@@ -25,7 +25,8 @@ struct BackupSchedule
     QStringList arguments() const;
     /// "back up every item", "back up the group Office".
     QString description() const;
-    /// What a scheduled run starts: this program (BackupBatch::program) with arguments().
+    /// What a scheduled run starts: this program (BackupBatch::program) with arguments(), the archiver told
+    /// to write plain lines instead of showing a window.
     ScheduledCommand command() const;
     /// Sets the schedule up in the user's session in place of any earlier one (Off removes it). Raises a
     /// VostralError numbered ErrorNumber::Schedule when it cannot; nothing is half set up then.

@@ -116,6 +116,14 @@ private slots:
         schedule.group = group;
         QCOMPARE(schedule.arguments(), arguments);
         QCOMPARE(schedule.description(), description);
+        // What runs: this program, with the folders of this session and no archiver window.
+        const ScheduledCommand command = schedule.command();
+        QCOMPARE(command.program, QCoreApplication::applicationFilePath());
+        QCOMPARE(command.arguments, arguments);
+        QVERIFY(
+            command.environment.contains(qMakePair(QStringLiteral("VOSTRAL_ZIP_TEXT"), QStringLiteral("1"))));
+        QVERIFY(command.environment.contains(
+            qMakePair(QStringLiteral("XDG_CONFIG_HOME"), qEnvironmentVariable("XDG_CONFIG_HOME"))));
     }
 };
 
