@@ -146,7 +146,8 @@ private slots:
               "\n  --backup ITEM         back up the item of this name or key",
               "\n  --backup-group GROUP  back up every item of the group",
               "\n  --backup-all          back up every item", "\n  --list                list the items",
-              "\n  --history             show the journal of runs"})
+              "\n  --history [ITEM]      show the journal of runs, newest first: of every item, or of "
+              "ITEM\n"})
             QVERIFY2(help.contains(QLatin1String(line)), qPrintable(help));
         QVERIFY2(help.contains(QStringLiteral("Exit status")), qPrintable(help));
         for (const char* hidden : {"--paths", "platform", "style", "reverse", "VALUE"})

@@ -19,6 +19,9 @@ QString optionColumn(const QCommandLineOption& option)
     QString column = names.join(QStringLiteral(", "));
     if (!option.valueName().isEmpty())
         column += QLatin1Char(' ') + option.valueName();
+    // The item of --history is an argument of its own, and may be left out.
+    if (option.names().contains(QStringLiteral("history")))
+        column += QStringLiteral(" [ITEM]");
     return column;
 }
 
@@ -45,8 +48,7 @@ CommandLineOptions::CommandLineOptions(const QStringList& arguments)
         addOption({QStringLiteral("backup-all")}, QStringLiteral("back up every item, one after the other"));
     const QCommandLineOption history =
         addOption({QStringLiteral("history")},
-                  QStringLiteral("show the journal of runs, newest first: of every item, or of the ITEM "
-                                 "that follows"));
+                  QStringLiteral("show the journal of runs, newest first: of every item, or of ITEM"));
     const QCommandLineOption paths =
         addOption({QStringLiteral("paths")}, QStringLiteral("show where this start finds its files and exit"),
                   {}, true);
