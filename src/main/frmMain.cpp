@@ -8,6 +8,7 @@
 #include "browser/frmBrowser.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/ItemSelection.h"
+#include "history/frmHistory.h"
 #include "item/ItemData.h"
 #include "item/frmItem.h"
 #include "journal/RunMonitor.h"
@@ -311,6 +312,7 @@ void frmMain::buildMenus()
     mnuViewOptions->setObjectName(QStringLiteral("mnuViewOptions"));
     mnuViewBrowser = view->addAction(QStringLiteral("&Web Browser"));
     mnuViewBrowser->setObjectName(QStringLiteral("mnuViewBrowser"));
+    buildHistoryCommands(view);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("mnuHelp"));
@@ -333,6 +335,58 @@ void frmMain::buildMenus()
             [this] { runHandler([this] { mnuViewBrowser_Click(); }); });
     connect(mnuHelpAbout, &QAction::triggered, this,
             [this] { runHandler([this] { mnuHelpAbout_Click(); }); });
+}
+
+void frmMain::buildHistoryCommands(QMenu* view)
+{
+    mnuViewHistory =
+        new QAction(QIcon(QStringLiteral(":/icons/history.svg")), QStringLiteral("&History..."), this);
+    mnuViewHistory->setObjectName(QStringLiteral("mnuViewHistory"));
+    mnuViewHistory->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    mnuViewHistory->setStatusTip(QStringLiteral("Shows every run of every item."));
+    view->insertAction(mnuViewOptions, mnuViewHistory);
+    mnuItemHistory =
+        new QAction(QIcon(QStringLiteral(":/icons/history.svg")), QStringLiteral("Item &History..."), this);
+    mnuItemHistory->setObjectName(QStringLiteral("mnuItemHistory"));
+    mnuItemHistory->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H));
+    mnuItemHistory->setStatusTip(QStringLiteral("Shows every run of the selected item."));
+    mnuItem->addAction(mnuItemHistory);
+    for (QAction* action : {mnuViewHistory, mnuItemHistory})
+        addAction(action);
+    connect(mnuViewHistory, &QAction::triggered, this,
+            [this] { runHandler([this] { showHistory(std::nullopt); }); });
+    connect(mnuItemHistory, &QAction::triggered, this, [this] {
+        runHandler([this] {
+            const int row = lvItems->selectedRow();
+            if (row >= 0)
+                showHistory(ParseItemId(lvItems->model()->row(row).key));
+        });
+    });
+    // Like the other item commands, it follows the selection.
+    mnuItemHistory->setEnabled(false);
+    connect(lvItems, &ItemListView::selectionChanged, this,
+            [this] { mnuItemHistory->setEnabled(lvItems->selectedRow() >= 0); });
+}
+
+frmHistory* frmMain::showHistory(std::optional<qint64> itemId)
+{
+    m_histories.removeAll(nullptr);
+    for (const QPointer<frmHistory>& open : std::as_const(m_histories))
+        if (open->itemId() == itemId) {
+            open->show();
+            open->raise();
+            open->activateWindow();
+            return open;
+        }
+    QString name;
+    if (itemId)
+        if (const int row = lvItems->model()->indexOfKey(ItemKey(*itemId)); row >= 0)
+            name = lvItems->model()->row(row).text;
+    auto* window = new frmHistory(m_catalogue, itemId, name, m_runs, this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    m_histories.append(window);
+    window->show();
+    return window;
 }
 
 void frmMain::buildStatusBar()
@@ -546,6 +600,10 @@ void frmMain::applyPendingOuter(bool shown)
 
 void frmMain::closeEvent(QCloseEvent* event)
 {
+    // The History windows go with the main window: the program ends with it.
+    for (const QPointer<frmHistory>& window : std::as_const(m_histories))
+        if (window)
+            window->close();
     runHandler([this] { Form_Unload(); });
     event->accept();
 }

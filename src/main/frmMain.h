@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <array>
 #include <functional>
@@ -17,6 +18,7 @@ class QToolBar;
 class QWidget;
 class RunMonitor;
 struct RunRecord;
+class frmHistory;
 
 /// The main window: the catalogue list with its toolbar, menus and status bar, and the item and backup
 /// commands. The list is the working copy of the catalogue: every confirmed change goes to both.
@@ -64,6 +66,11 @@ public:
     QAction* mnuViewOptions = nullptr;
     QAction* mnuViewBrowser = nullptr;
     QAction* mnuHelpAbout = nullptr;
+    /// History of every item (View menu) and of the selected item (Item menu).
+    QAction* mnuViewHistory = nullptr;
+    QAction* mnuItemHistory = nullptr;
+    /// Opens the History window of one item, or of all; one that is already open comes to the front.
+    frmHistory* showHistory(std::optional<qint64> itemId);
 
     /// Toolbar button by index from 1 (5 is the separator); its object name is its key.
     QAction* toolButton(int index) const;
@@ -125,6 +132,8 @@ private:
     void showRun(const RunRecord& run);
     /// Marks a row whose record has no backup and no run yet.
     void showNeverBackedUp(int row);
+    /// Adds the History commands to the View and Item menus.
+    void buildHistoryCommands(QMenu* view);
 
     Catalogue& m_catalogue;
     std::array<QAction*, 10> m_buttons{};
@@ -132,6 +141,7 @@ private:
     std::array<QLabel*, 3> m_panels{};
     QTimer* m_clock = nullptr;
     RunMonitor* m_runs = nullptr;
+    QList<QPointer<frmHistory>> m_histories;
     bool m_unloaded = false;
     /// Outer geometry set before the window was shown, applied again once its frame is known.
     std::optional<QRect> m_pendingOuter;

@@ -1,6 +1,8 @@
 #include "../common/ScriptedArchiver.h"
 #include "MainWindowFixture.h"
 #include "backup/RunLauncher.h"
+#include "history/HistoryModel.h"
+#include "history/frmHistory.h"
 #include "journal/RunSummary.h"
 #include "main/ItemListView.h"
 #include "platform/ProcessIdentity.h"
@@ -57,6 +59,7 @@ private slots:
     void rowFollowsRunsRecordedElsewhere();
     void outcomeIsKeptWhenTheWindowClosesMidRun();
     void newItemsShowNeverBackedUp();
+    void historyOpensForTheSelectedItemOrAll();
 
 private:
     /// An item with an old backup stamp, in a window in details view with the item selected.
@@ -297,6 +300,48 @@ void TestRunResults::newItemsShowNeverBackedUp()
     w->toolButton(2)->trigger();
     QCOMPARE(w->lvItems->model()->rowCount(), 3);
     QCOMPARE(resultCell(*w, 2).text, QStringLiteral("Never backed up"));
+}
+
+void TestRunResults::historyOpensForTheSelectedItemOrAll()
+{
+    Environment& env = *m_env;
+    const qint64 photos = env.addItem(QStringLiteral("Photos"));
+    qint64 letters = 0;
+    auto w = openWithItem(env, &letters);
+    env.sqlite(QStringLiteral("INSERT INTO Runs (ITEM, KIND, STATE, STARTED, CHANGE) VALUES "
+                              "(%1, 'backup', 'ok', '2026-01-01T10:00:00.000Z', 1), "
+                              "(%2, 'backup', 'failed', '2026-01-02T10:00:00.000Z', 2)")
+                   .arg(photos)
+                   .arg(letters));
+    w->lvItems->selectRow(1);
+    QVERIFY(w->mnuItemHistory->isEnabled());
+    QCOMPARE(w->lvItems->model()->row(1).text, QStringLiteral("Letters"));
+
+    w->mnuItemHistory->trigger();
+    auto* one = w->findChild<frmHistory*>();
+    QVERIFY(one);
+    QCOMPARE(one->itemId(), std::optional<qint64>(letters));
+    QCOMPARE(one->windowTitle(), QStringLiteral("History of Letters"));
+    QCOMPARE(one->model()->rowCount(), 1);
+    QVERIFY(one->isVisible());
+    // The same command again brings the same window forward.
+    w->mnuItemHistory->trigger();
+    QCOMPARE(w->findChildren<frmHistory*>().size(), 1);
+
+    QTest::keyClick(w.get(), Qt::Key_H, Qt::ControlModifier);
+    QCOMPARE(w->findChildren<frmHistory*>().size(), 2);
+    frmHistory* all = w->findChildren<frmHistory*>().constLast();
+    QCOMPARE(all->itemId(), std::nullopt);
+    QCOMPARE(all->model()->rowCount(), 2);
+
+    // Without a selected row there is no item to show.
+    w->lvItems->selectRow(-1);
+    QVERIFY(!w->mnuItemHistory->isEnabled());
+    // The windows close with the main window, so that the program ends with it.
+    w->close();
+    QVERIFY(!one->isVisible());
+    QVERIFY(!all->isVisible());
+    QCOMPARE(w->panelText(1), QStringLiteral("Ready"));
 }
 
 QTEST_MAIN(TestRunResults)

@@ -1,0 +1,157 @@
+#include "history/HistoryModel.h"
+
+#include "journal/RunJournal.h"
+#include "journal/RunSummary.h"
+#include "ui/RunOutcome.h"
+
+#include <QLocale>
+
+#include <algorithm>
+
+namespace {
+
+const char* const Headers[HistoryModel::ColumnCount] = {"Started", "Item", "Outcome", "Duration",
+                                                        "Files",   "Read", "Written", "Archive"};
+
+/// Newest first: a run with a higher ID comes before.
+bool newerFirst(const RunRecord& run, qint64 id)
+{
+    return run.id > id;
+}
+
+QString filesText(const RunRecord& run, const QLocale& locale)
+{
+    if (!run.filesStored)
+        return {};
+    if (run.filesSelected && *run.filesSelected != *run.filesStored)
+        return QStringLiteral("%1 of %2")
+            .arg(locale.toString(*run.filesStored), locale.toString(*run.filesSelected));
+    return locale.toString(*run.filesStored);
+}
+
+QString cellText(const RunRecord& run, int column)
+{
+    const QLocale locale = QLocale::system();
+    switch (column) {
+    case HistoryModel::Started:
+        return locale.toString(run.started.toLocalTime(), QLocale::ShortFormat);
+    case HistoryModel::Item:
+        return run.itemName;
+    case HistoryModel::Outcome:
+        return RunSummary::text(run, locale);
+    case HistoryModel::Duration:
+        if (const auto ms = run.durationMs())
+            return RunSummary::durationText(*ms, locale);
+        return {};
+    case HistoryModel::Files:
+        return filesText(run, locale);
+    case HistoryModel::Read:
+        return run.bytesRead ? RunSummary::sizeText(*run.bytesRead, locale) : QString();
+    case HistoryModel::Written:
+        return run.bytesWritten ? RunSummary::sizeText(*run.bytesWritten, locale) : QString();
+    case HistoryModel::Archive:
+        return run.archive;
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+HistoryModel::HistoryModel(Catalogue& catalogue, std::optional<qint64> itemId, QObject* parent)
+    : QAbstractTableModel(parent), m_catalogue(catalogue), m_itemId(itemId)
+{}
+
+int HistoryModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_runs.size());
+}
+
+int HistoryModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant HistoryModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const RunRecord& r = run(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        return cellText(r, index.column());
+    case Qt::ToolTipRole:
+        // The outcome's cell tells the whole reason, however narrow the column.
+        if (index.column() == Outcome && !r.reason.isEmpty())
+            return RunSummary::text(r) + QLatin1Char('\n') + r.reason;
+        return cellText(r, index.column());
+    case Qt::DecorationRole:
+        return index.column() == Outcome ? runOutcomeIcon(runOutcome(r.state)) : QVariant();
+    case Qt::AccessibleTextRole: {
+        const QString text = cellText(r, index.column());
+        return text.isEmpty() ? QStringLiteral("none") : text;
+    }
+    case Qt::TextAlignmentRole:
+        if (index.column() == Files || index.column() == Read || index.column() == Written)
+            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+        return {};
+    case Qt::UserRole:
+        return r.id;
+    default:
+        return {};
+    }
+}
+
+QVariant HistoryModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < ColumnCount)
+        return QString::fromLatin1(Headers[section]);
+    return {};
+}
+
+bool HistoryModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && !m_allRead;
+}
+
+void HistoryModel::fetchMore(const QModelIndex& parent)
+{
+    if (parent.isValid() || m_allRead)
+        return;
+    const std::optional<qint64> before =
+        m_runs.empty() ? std::nullopt : std::optional<qint64>(m_runs.back().id);
+    const QList<RunRecord> page = RunJournal(m_catalogue).page(m_itemId, before, PageSize);
+    m_allRead = page.size() < PageSize;
+    if (page.isEmpty())
+        return;
+    const int first = rowCount();
+    beginInsertRows(QModelIndex(), first, first + static_cast<int>(page.size()) - 1);
+    m_runs.insert(m_runs.end(), page.begin(), page.end());
+    endInsertRows();
+}
+
+int HistoryModel::rowOfRun(qint64 runId) const
+{
+    const auto at = std::lower_bound(m_runs.begin(), m_runs.end(), runId, newerFirst);
+    return at != m_runs.end() && at->id == runId ? static_cast<int>(at - m_runs.begin()) : -1;
+}
+
+void HistoryModel::showRun(const RunRecord& changed)
+{
+    if (m_itemId && changed.itemId != *m_itemId)
+        return;
+    const auto at = std::lower_bound(m_runs.begin(), m_runs.end(), changed.id, newerFirst);
+    const int row = static_cast<int>(at - m_runs.begin());
+    if (at != m_runs.end() && at->id == changed.id) {
+        *at = changed;
+        at->output.clear();
+        emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+        return;
+    }
+    // A run older than every row read so far comes with the pages still to be read.
+    if (at == m_runs.end() && !m_allRead)
+        return;
+    beginInsertRows(QModelIndex(), row, row);
+    m_runs.insert(m_runs.begin() + row, changed)->output.clear();
+    endInsertRows();
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "journal/RunRecord.h"
+
+#include <QAbstractTableModel>
+
+/// The files a run could not store, and why, in the archiver's order.
+class ProblemListModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void setProblems(QList<RunProblem> problems);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    QList<RunProblem> m_problems;
+};

@@ -1,0 +1,210 @@
+#include "history/frmHistory.h"
+
+#include "history/HistoryModel.h"
+#include "history/ProblemListModel.h"
+#include "journal/RunJournal.h"
+#include "journal/RunMonitor.h"
+#include "journal/RunSummary.h"
+#include "ui/ErrorReport.h"
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+
+template <typename W> W* named(W* widget, const char* name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+QTreeView* tableView(QWidget* parent, const char* name, const QString& accessibleName)
+{
+    auto* view = named(new QTreeView(parent), name);
+    view->setRootIsDecorated(false);
+    view->setItemsExpandable(false);
+    view->setUniformRowHeights(true);
+    view->setAllColumnsShowFocus(true);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setAccessibleName(accessibleName);
+    return view;
+}
+
+QLineEdit* readOnlyField(QWidget* parent, const char* name)
+{
+    auto* field = named(new QLineEdit(parent), name);
+    field->setReadOnly(true);
+    return field;
+}
+
+QString momentText(const QDateTime& moment)
+{
+    return moment.isValid() ? QLocale::system().toString(moment.toLocalTime(), QLocale::LongFormat)
+                            : QString();
+}
+
+} // namespace
+
+frmHistory::frmHistory(Catalogue& catalogue, std::optional<qint64> itemId, const QString& itemName,
+                       RunMonitor* monitor, QWidget* parent)
+    : QDialog(parent), m_catalogue(catalogue), m_model(new HistoryModel(catalogue, itemId, this)),
+      m_problems(new ProblemListModel(this)), m_monitor(monitor)
+{
+    buildControls(itemId ? QStringLiteral("History of %1").arg(itemName) : QStringLiteral("History"));
+    if (!m_monitor) {
+        m_monitor = new RunMonitor(catalogue, this);
+        m_monitor->latestRuns();
+        m_monitor->start();
+    }
+    connect(m_monitor, &RunMonitor::runChanged, this, &frmHistory::runChanged);
+    // The first page, so that the window opens with its newest runs and the newest selected.
+    if (m_model->canFetchMore(QModelIndex()))
+        m_model->fetchMore(QModelIndex());
+    if (m_model->rowCount() > 0)
+        tvRuns->setCurrentIndex(m_model->index(0, 0));
+    else
+        showSelectedRun();
+}
+
+frmHistory::~frmHistory() = default;
+
+std::optional<qint64> frmHistory::itemId() const
+{
+    return m_model->itemId();
+}
+
+void frmHistory::buildControls(const QString& title)
+{
+    setObjectName(QStringLiteral("frmHistory"));
+    setWindowTitle(title);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowMinMaxButtonsHint);
+    setSizeGripEnabled(true);
+
+    tvRuns = tableView(this, "tvRuns", QStringLiteral("Runs"));
+    tvRuns->setAccessibleDescription(
+        QStringLiteral("Every run, newest first. Select one to see its details below."));
+    tvRuns->setModel(m_model);
+    auto* runsLabel = new QLabel(QStringLiteral("&Runs:"), this);
+    runsLabel->setBuddy(tvRuns);
+
+    // What the selected run did, and what the archiver said.
+    tabRun = named(new QTabWidget(this), "tabRun");
+    tabRun->setAccessibleName(QStringLiteral("Selected run"));
+    auto* summary = new QWidget(tabRun);
+    txtOutcome = readOnlyField(summary, "txtOutcome");
+    txtStarted = readOnlyField(summary, "txtStarted");
+    txtEnded = readOnlyField(summary, "txtEnded");
+    txtArchive = readOnlyField(summary, "txtArchive");
+    txtCommand = readOnlyField(summary, "txtCommand");
+    txtExitStatus = readOnlyField(summary, "txtExitStatus");
+    auto* form = new QFormLayout(summary);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    const std::pair<const char*, QLineEdit*> fields[] = {
+        {"Outcome:", txtOutcome}, {"Started:", txtStarted}, {"Ended:", txtEnded},
+        {"Archive:", txtArchive}, {"Command:", txtCommand}, {"Exit status:", txtExitStatus}};
+    for (const auto& [label, field] : fields) {
+        form->addRow(QString::fromLatin1(label), field);
+        field->setAccessibleName(QString::fromLatin1(label).chopped(1));
+    }
+    tabRun->addTab(summary, QStringLiteral("&Summary"));
+
+    tvProblems = tableView(tabRun, "tvProblems", QStringLiteral("Files not stored"));
+    tvProblems->setModel(m_problems);
+    tabRun->addTab(tvProblems, QStringLiteral("&Files not stored"));
+
+    txtOutput = named(new QPlainTextEdit(tabRun), "txtOutput");
+    txtOutput->setReadOnly(true);
+    txtOutput->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+    txtOutput->setLineWrapMode(QPlainTextEdit::NoWrap);
+    txtOutput->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    txtOutput->setAccessibleName(QStringLiteral("Archiver output"));
+    tabRun->addTab(txtOutput, QStringLiteral("Archiver &output"));
+
+    auto* splitter = named(new QSplitter(Qt::Vertical, this), "splitter");
+    auto* runs = new QWidget(splitter);
+    auto* runsLayout = new QVBoxLayout(runs);
+    runsLayout->setContentsMargins(0, 0, 0, 0);
+    runsLayout->addWidget(runsLabel);
+    runsLayout->addWidget(tvRuns);
+    splitter->addWidget(runs);
+    splitter->addWidget(tabRun);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 2);
+    splitter->setChildrenCollapsible(false);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* top = new QVBoxLayout(this);
+    top->addWidget(splitter, 1);
+    top->addWidget(buttons);
+
+    // Wide enough for a run's whole line in the desktop's font.
+    const QFontMetrics metrics = fontMetrics();
+    resize(metrics.averageCharWidth() * 130, metrics.lineSpacing() * 34);
+    QHeaderView* header = tvRuns->header();
+    header->setStretchLastSection(true);
+    const int widths[HistoryModel::ColumnCount] = {18, 16, 38, 9, 10, 9, 9, 30};
+    for (int c = 0; c < HistoryModel::ColumnCount; ++c)
+        header->resizeSection(c, metrics.averageCharWidth() * widths[c]);
+    tvProblems->header()->resizeSection(0, metrics.averageCharWidth() * 60);
+
+    connect(tvRuns->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { ErrorReport::runHandler(this, [this] { showSelectedRun(); }); });
+    setTabOrder(tvRuns, tabRun);
+}
+
+void frmHistory::showSelectedRun()
+{
+    const QModelIndex current = tvRuns->currentIndex();
+    std::optional<RunRecord> run;
+    QList<RunProblem> problems;
+    if (current.isValid()) {
+        RunJournal journal(m_catalogue);
+        run = journal.run(m_model->run(current.row()).id);
+        if (run)
+            problems = journal.problems(run->id);
+    }
+    m_shownRun = run ? run->id : 0;
+    txtOutcome->setText(run ? RunSummary::text(*run) +
+                                  (run->reason.isEmpty() || run->state == RunState::Failed
+                                       ? QString()
+                                       : QStringLiteral(" (%1)").arg(run->reason))
+                            : QString());
+    txtStarted->setText(run ? momentText(run->started) : QString());
+    txtEnded->setText(run ? momentText(run->ended) : QString());
+    txtArchive->setText(run ? QDir::toNativeSeparators(run->archive) : QString());
+    txtCommand->setText(run ? QDir::toNativeSeparators(run->program) + run->argumentText : QString());
+    txtExitStatus->setText(run && run->exitStatus ? QString::number(*run->exitStatus) : QString());
+    for (QLineEdit* field : {txtOutcome, txtArchive, txtCommand})
+        field->setCursorPosition(0);
+    m_problems->setProblems(problems);
+    tabRun->setTabText(
+        1, problems.isEmpty()
+               ? QStringLiteral("&Files not stored")
+               : QStringLiteral("&Files not stored (%1)").arg(QLocale::system().toString(problems.size())));
+    txtOutput->setPlainText(run ? run->output : QString());
+}
+
+void frmHistory::runChanged(const RunRecord& run)
+{
+    m_model->showRun(run);
+    // The details of the run on show follow its end.
+    if (run.id == m_shownRun)
+        ErrorReport::runHandler(this, [this] { showSelectedRun(); });
+}
