@@ -18,10 +18,13 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -100,6 +103,9 @@ void frmHistory::buildControls(const QString& title)
     tvRuns->setAccessibleDescription(
         QStringLiteral("Every run, newest first. Select one to see its details below."));
     tvRuns->setModel(m_model);
+    // The outcome's picture grows with the desktop's font.
+    const int iconSide = std::max(16, tvRuns->fontMetrics().height());
+    tvRuns->setIconSize(QSize(iconSide, iconSide));
     auto* runsLabel = new QLabel(QStringLiteral("&Runs:"), this);
     runsLabel->setBuddy(tvRuns);
 
@@ -154,14 +160,35 @@ void frmHistory::buildControls(const QString& title)
     top->addWidget(splitter, 1);
     top->addWidget(buttons);
 
-    // Wide enough for a run's whole line in the desktop's font.
-    const QFontMetrics metrics = fontMetrics();
-    resize(metrics.averageCharWidth() * 130, metrics.lineSpacing() * 34);
+    // Columns as wide as their longest usual text in the desktop's font, and a window that shows them all.
+    const QFontMetrics metrics = tvRuns->fontMetrics();
+    const QLocale locale = QLocale::system();
+    const QString samples[HistoryModel::ColumnCount] = {
+        locale.toString(QDateTime(QDate(2000, 12, 28), QTime(23, 58)), QLocale::ShortFormat),
+        QStringLiteral("Letters 1999 all"),
+        QStringLiteral("OK \u00B7 1,204 files \u00B7 212 MB \u2192 81 MB \u00B7 14.1 s"),
+        QStringLiteral("12 min 59 s"),
+        QStringLiteral("12,345 of 12,345"),
+        QStringLiteral("1,023 MB"),
+        QStringLiteral("1,023 MB"),
+        QStringLiteral("/media/ann/My Passport/Letters.zip")};
     QHeaderView* header = tvRuns->header();
     header->setStretchLastSection(true);
-    const int widths[HistoryModel::ColumnCount] = {18, 16, 38, 9, 10, 9, 9, 30};
-    for (int c = 0; c < HistoryModel::ColumnCount; ++c)
-        header->resizeSection(c, metrics.averageCharWidth() * widths[c]);
+    int width = 0;
+    for (int c = 0; c < HistoryModel::ColumnCount; ++c) {
+        const QString title = m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        // Room for the outcome's picture, the cell's margins and the header's sort mark.
+        const int extra =
+            (c == HistoryModel::Outcome ? tvRuns->iconSize().width() : 0) + 4 * metrics.averageCharWidth();
+        const int section =
+            std::max(metrics.horizontalAdvance(samples[c]), header->fontMetrics().horizontalAdvance(title)) +
+            extra;
+        header->resizeSection(c, section);
+        width += section;
+    }
+    const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect(0, 0, 1280, 1024);
+    resize(std::min(width + 6 * metrics.averageCharWidth(), screen.width() * 9 / 10),
+           std::min(metrics.lineSpacing() * 36, screen.height() * 8 / 10));
     tvProblems->header()->resizeSection(0, metrics.averageCharWidth() * 60);
 
     connect(tvRuns->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
