@@ -294,7 +294,8 @@ void TestMainWindowKeyboard::itemMenuCarriesTheCommandsAndTheirKeys()
     QCOMPARE(texts, (QStringList{QStringLiteral("&Add Item..."), QStringLiteral("&Edit Item..."),
                                  QStringLiteral("&Delete Item"), QStringLiteral("&Back Up Item"),
                                  QStringLiteral("&Restore..."), QStringLiteral("&Verify"),
-                                 QStringLiteral("Back Up &Group..."), QStringLiteral("Back Up A&ll")}));
+                                 QStringLiteral("Item &History..."), QStringLiteral("Back Up &Group..."),
+                                 QStringLiteral("Back Up A&ll")}));
     // One action per command: the toolbar's button, the menu's item and the keys are the same.
     const QList<QAction*> items = w->mnuItem->actions();
     QVERIFY(items.contains(w->toolButton(1)) && items.contains(w->toolButton(2)) &&
