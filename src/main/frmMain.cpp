@@ -351,6 +351,8 @@ void frmMain::buildHistoryCommands(QMenu* view)
     mnuItemHistory->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H));
     mnuItemHistory->setStatusTip(QStringLiteral("Shows every run of the selected item."));
     mnuItem->addAction(mnuItemHistory);
+    // On the list's context menu too, with the other commands of the selected item.
+    lvItems->addAction(mnuItemHistory);
     for (QAction* action : {mnuViewHistory, mnuItemHistory})
         addAction(action);
     connect(mnuViewHistory, &QAction::triggered, this,
