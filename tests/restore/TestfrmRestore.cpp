@@ -133,6 +133,17 @@ class TestfrmRestore : public QObject
         }
     }
 
+    /// Backs the item's folder up into the archive with the real archiver, as the backup command does.
+    void backUp()
+    {
+        QProcess add;
+        add.start(QStringLiteral(VOSTRAL_ZIP),
+                  {QStringLiteral("-add"), QStringLiteral("-dir=root"), QStringLiteral("-rec"),
+                   QStringLiteral("--text"), m_archive, m_source + QStringLiteral("/*.*")});
+        QVERIFY(add.waitForFinished(120000));
+        QCOMPARE(add.exitCode(), 0);
+    }
+
     /// Makes the tree, backs it up with the real archiver, then changes the tree: gone.txt and
     /// Letters/old deleted, changed.txt and "also changed.txt" written anew.
     void makeFixture()
@@ -147,12 +158,9 @@ class TestfrmRestore : public QObject
         ::chmod(QFile::encodeName(m_source + QStringLiteral("/gone.txt")).constData(), 0640);
         m_archive = m_work->filePath(QStringLiteral("device/Letters.zip"));
         QDir().mkpath(m_work->filePath(QStringLiteral("device")));
-        QProcess add;
-        add.start(QStringLiteral(VOSTRAL_ZIP),
-                  {QStringLiteral("-add"), QStringLiteral("-dir=root"), QStringLiteral("-rec"),
-                   QStringLiteral("--text"), m_archive, m_source + QStringLiteral("/*.*")});
-        QVERIFY(add.waitForFinished(60000));
-        QCOMPARE(add.exitCode(), 0);
+        backUp();
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(QFile::remove(m_source + QStringLiteral("/gone.txt")));
         QVERIFY(QDir(m_source + QStringLiteral("/Letters/old")).removeRecursively());
         TestUtil::writeFile(m_source + QStringLiteral("/changed.txt"), "changed on the disk");
@@ -341,12 +349,9 @@ private slots:
         // Enough data that the archiver is still at work when the stop comes.
         for (int i = 0; i < 40; ++i)
             TestUtil::writeFile(m_source + QStringLiteral("/bulk/%1.bin").arg(i), randomBytes(1 << 20));
-        QProcess add;
-        add.start(QStringLiteral(VOSTRAL_ZIP),
-                  {QStringLiteral("-add"), QStringLiteral("-dir=root"), QStringLiteral("-rec"),
-                   QStringLiteral("--text"), m_archive, m_source + QStringLiteral("/*.*")});
-        QVERIFY(add.waitForFinished(120000));
-        QCOMPARE(add.exitCode(), 0);
+        backUp();
+        if (QTest::currentTestFailed())
+            return;
         const QString target = m_work->filePath(QStringLiteral("elsewhere"));
         frmRestore window(archive(), row());
         window.show();
