@@ -130,10 +130,13 @@ std::optional<Notice> notice(const RunRecord& run, const QList<RunProblem>& prob
                       (run.reason.isEmpty() ? QStringLiteral("Nothing was written.") : run.reason) + archive,
                       true};
     case RunState::Cancelled:
-        return Notice{what + QStringLiteral(" cancelled"),
-                      QStringLiteral("Nothing was written; the previous archive, if any, is unchanged.") +
-                          archive,
-                      false};
+        return Notice{
+            what + QStringLiteral(" cancelled"),
+            (run.kind == RunKind::Backup
+                 ? QStringLiteral("Nothing was written; the previous archive, if any, is unchanged.")
+                 : QStringLiteral("The archive was not read to its end; it is unchanged.")) +
+                archive,
+            false};
     case RunState::NotStarted:
         return Notice{what + QStringLiteral(" not started"), run.reason, true};
     case RunState::Interrupted:

@@ -171,6 +171,20 @@ private slots:
         QVERIFY(found.fromJournal);
     }
 
+    void cancelledVerifyTellsNothingChanged()
+    {
+        RunRecord run;
+        run.kind = RunKind::Verify;
+        run.itemName = QStringLiteral("Letters");
+        run.state = RunState::Cancelled;
+        run.archive = QStringLiteral("/media/usb/Letters.zip");
+        const auto notice = RunSummary::notice(run, {});
+        QVERIFY(notice);
+        QCOMPARE(notice->summary, QStringLiteral("Verify of Letters cancelled"));
+        QCOMPARE(notice->body, QStringLiteral("The archive was not read to its end; it is unchanged.\n"
+                                              "Archive: /media/usb/Letters.zip"));
+    }
+
     void argumentsReadBackWhole_data()
     {
         QTest::addColumn<QString>("argument");
