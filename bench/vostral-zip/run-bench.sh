@@ -158,6 +158,17 @@ report() {
     fi
 }
 
+# goals NAME SPEED: whether the first backup of $work/NAME meets its goals: at least SPEED times as fast as
+# zip -9 (wall time; the CPU ratio beside it), an archive no larger than zip -9's, peak memory under 256 MB.
+goals() {
+    local name=$1 speed=$2
+    awk -v g="$speed" -v tv="$(median "$name-vz" 1)" -v ti="$(median "$name-iz" 1)" -v cv="$(median "$name-vz" 3)" \
+        -v ci="$(median "$name-iz" 3)" -v mv="$(median "$name-vz" 2)" -v v="$(stat -c %s "$work/vz-$name.zip")" \
+        -v i="$(stat -c %s "$work/iz-$name.zip")" 'function verdict(ok) { return ok ? "met" : "MISSED" } BEGIN {
+        printf "  goals: >= %.1fx faster %s (%.2fx; CPU %.2fx), size <= zip -9 %s, peak < 256 MB %s\n", g,
+            verdict(ti / tv >= g), ti / tv, ci / cv, verdict(v <= i), verdict(mv / 1024 < 256) }'
+}
+
 # bench NAME: both tools on $work/NAME, $runs times, then the figures.
 bench() {
     local name=$1 corpus=$work/$1
@@ -183,6 +194,7 @@ bench() {
     unzip -tq "$work/vz-$name.zip" >/dev/null || { echo "vostral-zip's archive does not test clean" >&2; exit 1; }
     echo "Median of $runs runs:"
     report "First backup" "$name-vz" "$name-iz" "$bytes" "$work/vz-$name.zip" "$work/iz-$name.zip"
+    goals "$name" "$([ "$name" = large ] && echo 4 || echo 2.5)"
     if [ "$again" = 1 ] && [ "$name" = files ]; then
         report "Repeated backup of the unchanged tree" "$name-vz-again" "$name-iz-again" "$bytes"
     fi
