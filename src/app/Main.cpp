@@ -3,6 +3,7 @@
 #include "app/core/CommandLineMode.h"
 #include "app/core/CommandLineOptions.h"
 #include "app/core/LegacyImport.h"
+#include "app/core/SingleInstance.h"
 #include "app/core/StartUp.h"
 #include "app/frmSplash.h"
 #include "browser/WebEngineEnvironment.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMainWindow>
 
 #include <cstdio>
 #include <cstdlib>
@@ -162,6 +164,47 @@ int runInTerminal(int argc, char* argv[], const CommandLineOptions& options,
 
 } // namespace
 
+void bringApplicationToFront()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!qobject_cast<QMainWindow*>(window) || !window->isVisible())
+            continue;
+        window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        window->raise();
+        window->activateWindow();
+    }
+    // A question or dialog the user has not answered yet stays on top, and has the keys.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+    }
+}
+
+namespace {
+
+/// When a copy of the program runs already, it is asked to bring its window to the front, and this start
+/// ends with the exit status returned. Otherwise this copy goes on, and listens for later starts.
+std::optional<int> handOverToRunningCopy(SingleInstance& instance)
+{
+    switch (instance.claim()) {
+    case SingleInstance::Claim::First:
+        QObject::connect(&instance, &SingleInstance::activationRequested, &bringApplicationToFront);
+        return std::nullopt;
+    case SingleInstance::Claim::HandedOver:
+        print(stderr, QStringLiteral("vostral: already running; its window is brought to the front.\n"));
+        return 0;
+    case SingleInstance::Claim::NoAnswer:
+        MessageBox::show(nullptr,
+                         QStringLiteral("Vostral is already running, but its window does not answer. "
+                                        "Wait until it does, or close it, and start Vostral again."),
+                         MessageBox::Buttons::Ok, MessageBox::Icon::Information);
+        return 1;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 std::unique_ptr<frmMain> StartApplication(Catalogue& catalogue)
 {
     if (!openCatalogue(catalogue))
@@ -234,6 +277,11 @@ int Main(int argc, char* argv[])
     qInstallMessageHandler(g_toolkitHandler);
     QGuiApplication::setDesktopFileName(QStringLiteral(VOSTRAL_APP_ID));
     initResources();
+
+    // Only a start that opens the window gets here: the command-line modes answer above.
+    SingleInstance instance;
+    if (const std::optional<int> status = handOverToRunningCopy(instance))
+        return *status;
 
     if (folderError)
         MessageBox::show(nullptr,

@@ -19,5 +19,9 @@ int Main(int argc, char* argv[]);
 /// returns no window when the user chose to quit. Other errors are raised as VostralError.
 std::unique_ptr<frmMain> StartApplication(Catalogue& catalogue);
 
+/// Brings the window the user works in to the front, as a later start of the program asks: the main
+/// window, out of its minimized state, and the dialog open over it.
+void bringApplicationToFront();
+
 /// Sets the application's title and version as the program reads them everywhere.
 void setApplicationIdentity();

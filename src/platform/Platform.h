@@ -60,6 +60,10 @@ QString fileDialogNameFilter(const QString& wildcards);
 /// The backup device used while none is configured.
 QString defaultBackupDevice();
 
+/// The address of a local channel that only this user's programs can reach, for a name: a socket in the
+/// user's runtime folder, or a named pipe.
+QString localChannelAddress(const QString& name);
+
 /// Joins a folder and a name with the path separator, exactly: nothing collapsed or trimmed.
 QString join(const QString& folder, const QString& name);
 

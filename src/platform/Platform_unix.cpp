@@ -104,4 +104,11 @@ QString installAdvice(SystemPart part)
     return QString();
 }
 
+QString localChannelAddress(const QString& name)
+{
+    // The runtime folder belongs to the user alone, so nobody else can put a socket of that name there.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return folder.isEmpty() ? name : QDir(folder).filePath(name);
+}
+
 } // namespace Platform

@@ -68,4 +68,10 @@ QString installAdvice(SystemPart)
     return QStringLiteral("Install Vostral again: a part of its installation is missing.");
 }
 
+QString localChannelAddress(const QString& name)
+{
+    // A pipe name; the server limits it to this user.
+    return name;
+}
+
 } // namespace Platform

@@ -1,0 +1,82 @@
+#include "app/core/SingleInstance.h"
+
+#include "platform/Platform.h"
+#include "settings/SettingsStore.h"
+
+#include <QCryptographicHash>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+
+namespace {
+
+const QByteArray Request = QByteArrayLiteral("activate\n");
+const QByteArray Answer = QByteArrayLiteral("activated\n");
+
+} // namespace
+
+SingleInstance::SingleInstance(QObject* parent) : QObject(parent)
+{}
+
+SingleInstance::~SingleInstance() = default;
+
+QString SingleInstance::channelAddress()
+{
+    const QByteArray settings = SettingsStore::storeFilePath().toUtf8();
+    const QByteArray hash = QCryptographicHash::hash(settings, QCryptographicHash::Sha256).toHex().left(16);
+    return Platform::localChannelAddress(QStringLiteral("vostral-%1").arg(QString::fromLatin1(hash)));
+}
+
+SingleInstance::Claim SingleInstance::claim(int answerTimeoutMs)
+{
+    const QString address = channelAddress();
+    // Two starts at the same moment take turns, so only one of them can become the first.
+    QLockFile turn(address + QStringLiteral(".lock"));
+    turn.setStaleLockTime(0); // stale only when its holder is gone
+    turn.tryLock(answerTimeoutMs);
+
+    QLocalSocket running;
+    running.connectToServer(address);
+    if (running.waitForConnected(answerTimeoutMs)) {
+        running.write(Request);
+        running.flush();
+        while (running.bytesAvailable() < Answer.size() && running.waitForReadyRead(answerTimeoutMs)) {
+        }
+        return running.read(Answer.size()) == Answer ? Claim::HandedOver : Claim::NoAnswer;
+    }
+
+    // Nobody answers: a channel still there was left by a copy that ended without closing it.
+    QLocalServer::removeServer(address);
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::serve);
+    if (!m_server->listen(address))
+        qWarning("vostral: later starts cannot find this one: %s", qPrintable(m_server->errorString()));
+    return Claim::First;
+}
+
+bool SingleInstance::isListening() const
+{
+    return m_server && m_server->isListening();
+}
+
+void SingleInstance::serve()
+{
+    while (QLocalSocket* caller = m_server->nextPendingConnection()) {
+        connect(caller, &QLocalSocket::disconnected, caller, &QObject::deleteLater);
+        connect(caller, &QLocalSocket::readyRead, this, [this, caller] {
+            if (!caller->canReadLine()) {
+                // Whatever talks at such length is not a later start.
+                if (caller->bytesAvailable() > Request.size())
+                    caller->disconnectFromServer();
+                return;
+            }
+            if (caller->readLine() == Request) {
+                emit activationRequested();
+                caller->write(Answer);
+                caller->flush();
+            }
+            caller->disconnectFromServer();
+        });
+    }
+}
