@@ -81,6 +81,9 @@ frmBrowser::frmBrowser(PageDisplay* display) : QWidget(nullptr)
         button->setData(key);
         button->setToolTip(key);
         connect(button, &QAction::triggered, this, [this, key] { tbToolBar_ButtonClick(key); });
+        // The keyboard reaches the buttons too: Tab, then Space.
+        if (QWidget* widget = tbToolBar->widgetForAction(button))
+            widget->setFocusPolicy(Qt::TabFocus);
     }
 
     picAddress = new QWidget(this);
