@@ -1,11 +1,11 @@
-// Takes the pictures of the main window and the item editor for the documentation: a catalogue of a few
-// items with runs that ended in different ways, in a temporary folder, the main window in details view, the
-// editor over one of its rows, and the History window.
-// Usage: vostral-screenshots MAIN.png EDITOR.png [HISTORY.png] (run by scripts/screenshots.sh under a
-// virtual display). VOSTRAL_SHOT_POINTS=N sets a larger font, VOSTRAL_SHOT_DARK=1 a dark palette, to look
-// at the windows as such desktops show them.
+// Takes the pictures of the documentation: a catalogue of a few items with runs that ended in different
+// ways, in a temporary folder; the main window in details view, the item editor over one of its rows and the
+// Options dialog, each at the desktop's font, at a 15-point font and in a dark colour scheme; and the History
+// window at the desktop's font.
+// Usage: vostral-screenshots FOLDER (run by scripts/screenshots.sh under a virtual display).
 
 #include "../common/DarkPalette.h"
+#include "../common/LayoutCheck.h"
 #include "app/Main.h"
 #include "catalogue/Catalogue.h"
 #include "history/HistoryModel.h"
@@ -15,6 +15,7 @@
 #include "journal/RunJournal.h"
 #include "main/ItemListView.h"
 #include "main/frmMain.h"
+#include "options/frmOptions.h"
 #include "platform/ProcessIdentity.h"
 #include "settings/SettingsStore.h"
 #include "ui/Resources.h"
@@ -26,6 +27,7 @@
 #include <QTest>
 #include <QTreeView>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -106,35 +108,90 @@ void recordRuns(Catalogue& catalogue, qint64 letters, qint64 projects, qint64 ac
     recordRun(catalogue, accounts, QDateTime::currentDateTimeUtc(), RunEnd{}, QString(), QString());
 }
 
+bool save(QWidget* window, const QDir& folder, const QString& name)
+{
+    if (!QTest::qWaitForWindowExposed(window))
+        return false;
+    // Let the window settle: fitted columns, wrapped names, the status bar's clock.
+    QTest::qWait(300);
+    const QString file = folder.filePath(name + QStringLiteral(".png"));
+    const bool saved = window->grab().save(file);
+    std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(QDir::toNativeSeparators(file)));
+    return saved;
+}
+
+/// The windows, as they look now, named with the suffix; the History window only when asked.
+bool takePictures(Catalogue& catalogue, const QDir& folder, const QString& suffix, double fontScale,
+                  bool withHistory)
+{
+    SettingsStore::WriteSetting(QStringLiteral("Settings"), QStringLiteral("ViewMode"), QStringLiteral("3"));
+    // The window a user with this font would have made it: wide enough for its columns, within the screen.
+    SettingsStore::WriteSetting(QStringLiteral("Settings"), QStringLiteral("MainWidth"),
+                                QString::number(std::min(qRound(12000 * fontScale), 18500)));
+    SettingsStore::WriteSetting(QStringLiteral("Settings"), QStringLiteral("MainHeight"),
+                                QString::number(qRound(5000 * fontScale)));
+
+    frmMain window(catalogue);
+    window.Form_Load();
+    window.show();
+    window.lvItems->selectRow(1);
+    window.lvItems_Click();
+    if (!save(&window, folder, QStringLiteral("main-window") + suffix))
+        return false;
+
+    const ItemListModel::Row& row = window.lvItems->model()->row(1);
+    ItemData[0] = row.text;
+    for (std::size_t i = 1; i <= 5; ++i)
+        ItemData[i] = row.subItems[i - 1];
+    ItemSubFolders = row.subItems[5] == QLatin1String("Yes");
+    {
+        frmItem editor(&window);
+        editor.setWindowTitle(QStringLiteral("Vostral v2.0 Edit Item"));
+        editor.show();
+        if (!save(&editor, folder, QStringLiteral("item-editor") + suffix))
+            return false;
+    }
+    {
+        frmOptions options(&window);
+        options.show();
+        if (!save(&options, folder, QStringLiteral("options") + suffix))
+            return false;
+    }
+    if (withHistory) {
+        frmHistory history(catalogue, std::nullopt, QString(), nullptr, &window);
+        history.show();
+        // The partial run, with the files it could not store.
+        history.tvRuns->setCurrentIndex(history.model()->index(2, 0));
+        history.tabRun->setCurrentIndex(1);
+        if (!save(&history, folder, QStringLiteral("history") + suffix))
+            return false;
+    }
+    window.close();
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: vostral-screenshots MAIN.png EDITOR.png [HISTORY.png]\n");
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: vostral-screenshots FOLDER\n");
         return 2;
     }
+    const QDir folder(QString::fromLocal8Bit(argv[1]));
     setApplicationIdentity();
     initResources();
-    if (const int points = qEnvironmentVariableIntValue("VOSTRAL_SHOT_POINTS"); points > 0) {
-        QFont font = QApplication::font();
-        font.setPointSize(points);
-        QApplication::setFont(font);
-    }
-    if (qEnvironmentVariableIsSet("VOSTRAL_SHOT_DARK"))
-        QApplication::setPalette(DarkPalette::make());
     // Pictures of a first start, whatever the settings of the one who takes them.
     QTemporaryDir home;
     if (!home.isValid())
         return 1;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
-    SettingsStore::WriteSetting(QStringLiteral("Settings"), QStringLiteral("ViewMode"), QStringLiteral("3"));
-    SettingsStore::WriteSetting(QStringLiteral("Settings"), QStringLiteral("MainWidth"),
-                                QStringLiteral("12000"));
-    SettingsStore::WriteSetting(QStringLiteral("Settings"), QStringLiteral("MainHeight"),
-                                QStringLiteral("5000"));
-
+    // The paths of an installed program, not of the build that takes the pictures.
+    SettingsStore::SaveConfig(QStringLiteral("Data"),
+                              QStringLiteral("/home/ann/.local/share/Vostral/Backup.mdb"));
+    SettingsStore::SaveConfig(QStringLiteral("PKZip"), QStringLiteral("/usr/bin/vostral-zip"));
+    SettingsStore::SaveConfig(QStringLiteral("BackupDevice"), QDir::homePath());
     Catalogue catalogue;
     catalogue.OpenCatalogue(home.filePath(QStringLiteral("Backup.db")));
     const qint64 letters =
@@ -151,44 +208,19 @@ int main(int argc, char* argv[])
                          QStringLiteral("*.jpg"), QString(), true);
     recordRuns(catalogue, letters, projects, accounts);
 
-    frmMain window(catalogue);
-    window.Form_Load();
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window))
+    if (!takePictures(catalogue, folder, QString(), 1.0, true))
         return 1;
-    window.lvItems->selectRow(1);
-    window.lvItems_Click();
-    QTest::qWait(300);
-    if (!window.grab().save(QString::fromLocal8Bit(argv[1])))
-        return 1;
-
-    const ItemListModel::Row& row = window.lvItems->model()->row(1);
-    ItemData[0] = row.text;
-    for (std::size_t i = 1; i <= 5; ++i)
-        ItemData[i] = row.subItems[i - 1];
-    ItemSubFolders = row.subItems[5] == QLatin1String("Yes");
-    frmItem editor(&window);
-    editor.setWindowTitle(QStringLiteral("Vostral v2.0 Edit Item"));
-    editor.show();
-    if (!QTest::qWaitForWindowExposed(&editor))
-        return 1;
-    QTest::qWait(300);
-    if (!editor.grab().save(QString::fromLocal8Bit(argv[2])))
-        return 1;
-    editor.close();
-
-    if (argc == 4) {
-        frmHistory history(catalogue, std::nullopt, QString(), nullptr, &window);
-        history.show();
-        if (!QTest::qWaitForWindowExposed(&history))
-            return 1;
-        // The partial run, with the files it could not store.
-        history.tvRuns->setCurrentIndex(history.model()->index(2, 0));
-        history.tabRun->setCurrentIndex(1);
-        QTest::qWait(300);
-        if (!history.grab().save(QString::fromLocal8Bit(argv[3])))
+    {
+        const double points = 15;
+        const double scale = points / QApplication::font().pointSizeF();
+        const LayoutCheck::FontSize font(points);
+        if (!takePictures(catalogue, folder, QStringLiteral("-15pt"), scale, false))
             return 1;
     }
-    window.close();
+    {
+        const DarkPalette::Scope dark;
+        if (!takePictures(catalogue, folder, QStringLiteral("-dark"), 1.0, false))
+            return 1;
+    }
     return 0;
 }
