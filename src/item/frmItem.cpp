@@ -97,6 +97,8 @@ void frmItem::buildControls()
     cboGroup->setInsertPolicy(QComboBox::NoInsert);
     cboGroup->completer()->setCaseSensitivity(Qt::CaseSensitive);
     cboGroup->setAccessibleDescription(QString::fromLatin1(Descriptions[3]));
+    // The label names the text box inside; a screen reader meets the combo box first, so it is named too.
+    cboGroup->setAccessibleName(QStringLiteral("Group"));
     for (int i = 0; i < 6; ++i)
         Label1[i]->setBuddy(Text1[boxOfLabel[i]]);
     Text1[0]->setMinimumWidth(widthFor(this, 28));

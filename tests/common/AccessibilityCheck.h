@@ -109,7 +109,8 @@ inline QStringList problems(QWidget* window)
         const QAccessible::Role role = iface->role();
         if (role == QAccessible::NoRole || role == QAccessible::Client)
             found << describe(iface, widget) + QStringLiteral(" has no role");
-        if (!iface->state().disabled && !chain.contains(widget))
+        // A text that the mouse may select is read by a screen reader in place; it is no stop for Tab.
+        if (!iface->state().disabled && role != QAccessible::StaticText && !chain.contains(widget))
             found << describe(iface, widget) + QStringLiteral(" is not reached by Tab");
     }
     return found;

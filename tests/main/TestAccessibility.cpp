@@ -119,7 +119,9 @@ void TestAccessibility::everyWindowNamesAndReachesItsControls()
 {
     QFETCH(int, mode);
     Environment env;
-    env.addItem(QStringLiteral("Letters"), QStringLiteral("/home/u/Letters/"), QStringLiteral("*.doc"));
+    // In a group, so that a command over groups has one to offer.
+    env.addItem(QStringLiteral("Letters"), QStringLiteral("/home/u/Letters/"), QStringLiteral("*.doc"), false,
+                QStringLiteral("Papers"));
     env.addItem(QStringLiteral("Tax 1999"));
     SettingsStore::WriteSetting(QStringLiteral("Settings"), QStringLiteral("ViewMode"),
                                 QString::number(mode));
