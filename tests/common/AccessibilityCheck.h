@@ -101,8 +101,9 @@ inline QStringList problems(QWidget* window)
     const QList<QWidget*> chain = tabChain(window);
     for (QAccessibleInterface* iface : met) {
         auto* widget = static_cast<QWidget*>(iface->object());
-        // The text box of a combo box is the combo box's own, named and reached with it.
-        if (widget == window || qobject_cast<QComboBox*>(widget->parentWidget()))
+        // The text box of a combo box is the combo box's own, named and reached with it; a container that
+        // passes its focus on (a tab widget to its tab bar) is met as the control it passes it to.
+        if (widget == window || qobject_cast<QComboBox*>(widget->parentWidget()) || widget->focusProxy())
             continue;
         if (!says(iface->text(QAccessible::Name)))
             found << describe(iface, widget) + QStringLiteral(" has no name");
