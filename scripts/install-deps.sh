@@ -9,7 +9,7 @@ packages=(
     libdeflate-dev zlib1g-dev
     xvfb xauth
     sqlite3 zip unzip p7zip-full python3 dbus-daemon strace systemd
-    desktop-file-utils appstream man-db groff-base dpkg-dev file
+    desktop-file-utils appstream man-db groff-base dpkg-dev file lintian
 )
 if [ "${1:-}" = "--with-benchmarks" ]; then
     packages+=(libbenchmark-dev hyperfine time)

@@ -95,6 +95,16 @@ void frmAbout::buildControls()
     lblDescription->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblDescription->setMinimumWidth(fontMetrics().averageCharWidth() * 28);
 
+    lblLicence =
+        named(new QLabel(QStringLiteral("Vostral is free software: you may share and change it under "
+                                        "the GNU General Public License, version 3 or any later "
+                                        "version. It comes with no warranty."),
+                         this),
+              "lblLicence");
+    lblLicence->setWordWrap(true);
+    lblLicence->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblLicence->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
     // An etched rule: a shadow line with a light one just below it, in the colours of the scheme.
     Line1_1 = named(new LineShape(QPalette::Dark, 1, this), "Line1(1)");
     Line1_0 = named(new LineShape(QPalette::Light, 2, this), "Line1(0)");
@@ -112,6 +122,7 @@ void frmAbout::buildControls()
     texts->addWidget(lblTitle);
     texts->addWidget(lblVersion);
     texts->addWidget(lblDescription, 1);
+    texts->addWidget(lblLicence);
     auto* upper = new QHBoxLayout;
     upper->addWidget(Image1, 0, Qt::AlignTop);
     upper->addLayout(texts, 1);

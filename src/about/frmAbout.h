@@ -47,6 +47,7 @@ private:
     QLabel* lblTitle;
     QLabel* lblVersion;
     QLabel* lblDescription;
+    QLabel* lblLicence;
     LineShape* Line1_0;
     LineShape* Line1_1;
     QPushButton* cmdOK;

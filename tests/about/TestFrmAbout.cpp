@@ -167,6 +167,10 @@ void TestFrmAbout::showsTitleVersionAndDescription()
              QStringLiteral("This program allows the easy Backing up of your essential data onto Floppy or "
                             "other disk drive (such as ZIP or Network drives)"));
     QVERIFY(about.findChild<QLabel*>("lblDescription")->wordWrap());
+    // The licence under which the program is given.
+    QVERIFY(about.findChild<QLabel*>("lblLicence")
+                ->text()
+                .contains(QStringLiteral("GNU General Public License, version 3 or any later version")));
     QCOMPARE(about.findChild<QPushButton*>("cmdSysInfo")->text(), QStringLiteral("&System Info..."));
     QCOMPARE(about.findChild<QPushButton*>("cmdOK")->text(), QStringLiteral("&OK"));
 
@@ -213,7 +217,9 @@ void TestFrmAbout::controlsShowTheirWholeText()
     auto* dark = about.findChild<LineShape*>("Line1(1)");
     auto* light = about.findChild<LineShape*>("Line1(0)");
     QVERIFY(dark && light);
-    QVERIFY(description->geometry().bottom() < dark->geometry().top());
+    auto* licence = about.findChild<QWidget*>("lblLicence");
+    QVERIFY(description->geometry().bottom() < licence->geometry().top());
+    QVERIFY(licence->geometry().bottom() < dark->geometry().top());
     QCOMPARE(light->geometry().top(), dark->geometry().bottom() + 1);
     QVERIFY(light->geometry().bottom() < ok->geometry().top());
     QVERIFY(ok->geometry().bottom() < sysInfo->geometry().top());
@@ -235,7 +241,7 @@ void TestFrmAbout::textsAreReadableOnDark()
     frmAbout about;
     about.show();
     QVERIFY(QTest::qWaitForWindowExposed(&about));
-    for (const char* name : {"lblTitle", "lblVersion", "lblDescription"}) {
+    for (const char* name : {"lblTitle", "lblVersion", "lblDescription", "lblLicence"}) {
         auto* label = about.findChild<QLabel*>(QLatin1String(name));
         const QPalette p = label->palette();
         QVERIFY2(DarkPalette::contrast(p.color(QPalette::WindowText), p.color(QPalette::Window)) >= 7, name);

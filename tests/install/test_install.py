@@ -37,7 +37,7 @@ def expected_files():
         f"share/applications/{APP_ID}.desktop", f"share/metainfo/{APP_ID}.metainfo.xml",
         f"share/icons/hicolor/scalable/apps/{APP_ID}.svg",
         "share/man/man1/vostral.1.gz", "share/man/man1/vostral-zip.1.gz", "share/man/man1/vostral-run.1.gz",
-        "share/doc/vostral/changelog.Debian.gz",
+        "share/doc/vostral/changelog.Debian.gz", "share/doc/vostral/copyright",
     } | {f"share/icons/hicolor/{s}x{s}/apps/{APP_ID}.png" for s in ICON_SIZES}
 
 
@@ -162,6 +162,8 @@ class InstalledTree(unittest.TestCase):
         self.assertIn(f'<launchable type="desktop-id">{APP_ID}.desktop</launchable>', xml)
         self.assertIn(f'<release version="{VERSION}"', xml)
         self.assertRegex(xml, r"<image>https://\S+/main-window\.png</image>")
+        self.assertIn("<project_license>GPL-3.0-or-later</project_license>", xml)
+        self.assertIn("<metadata_license>FSFAP</metadata_license>", xml)
 
     def test_icon_in_every_usual_size(self):
         icons = os.path.join(self.share, "icons", "hicolor")
@@ -246,6 +248,48 @@ class DebianPackage(unittest.TestCase):
         first = log.decode("utf-8").splitlines()[0]
         self.assertEqual(first, f"vostral ({VERSION}-1) unstable; urgency=medium")
         self.assertRegex(log.decode("utf-8"), r"\n -- .+ <\S+@\S+>  \w{3}, \d\d \w{3} \d{4} [\d:]{8} \+0000\n$")
+
+    def package_file(self, path):
+        r = subprocess.run(["dpkg-deb", "--fsys-tarfile", self.deb], capture_output=True, check=True)
+        with tarfile.open(fileobj=io.BytesIO(r.stdout)) as tar:
+            return tar.extractfile(path).read().decode("utf-8")
+
+    def test_copyright_file_is_machine_readable_and_names_the_licence(self):
+        text = self.package_file("./usr/share/doc/vostral/copyright")
+        paragraphs = []
+        for block in (b for b in text.split("\n\n") if b.strip()):
+            fields, key = {}, None
+            for line in block.splitlines():
+                if line.startswith((" ", "\t")):
+                    self.assertIsNotNone(key, f"a continuation line with no field: {line!r}")
+                    fields[key] += "\n" + line.strip()
+                else:
+                    key, colon, value = line.partition(":")
+                    self.assertTrue(colon, f"not a field: {line!r}")
+                    fields[key] = value.strip()
+            paragraphs.append(fields)
+        header, rest = paragraphs[0], paragraphs[1:]
+        self.assertEqual(header["Format"], "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")
+        self.assertEqual(header["Upstream-Name"], "Vostral")
+        files = [p for p in rest if "Files" in p]
+        self.assertEqual((files[0]["Files"], files[0]["License"]), ("*", "GPL-3.0-or-later"))
+        # Every licence that a Files paragraph names has its text there or in a paragraph of its own.
+        texts = {p["License"].split("\n")[0] for p in rest if "Files" not in p and "\n" in p["License"]}
+        for p in files:
+            with self.subTest(files=p["Files"]):
+                self.assertIn("Copyright", p)
+                self.assertTrue("\n" in p["License"] or p["License"] in texts, p["License"])
+        self.assertIn("/usr/share/common-licenses/GPL-3", text)
+
+    def test_lintian_finds_no_error_or_warning(self):
+        lintian = tool("lintian", "lintian")
+        # A first upload into Debian itself closes its "intent to package" bug; a package published by the
+        # project has none to close.
+        r = subprocess.run([lintian, "--no-cfg", "--fail-on", "error,warning",
+                            "--suppress-tags", "initial-upload-closes-no-bugs", self.deb],
+                           capture_output=True, text=True, timeout=600)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertNotRegex(r.stdout, r"(?m)^[EW]:", r.stdout)
 
     def test_contents_are_the_installed_tree_under_usr(self):
         listing = subprocess.run(["dpkg-deb", "-c", self.deb], capture_output=True, text=True,
