@@ -124,22 +124,26 @@ class RoundTripTest(RestoreTest):
         self.make_tree()
         archive = self.backup()
         changed = os.path.join(self.src, "Letters", "to the bank.txt")
-        write(changed, "my newer letter")
         rel = os.path.join(self.src, "Letters").lstrip("/")
-        cases = [
-            # (options, exit status, content afterwards, text in the output)
-            ([], 1, b"my newer letter", "to the bank.txt: a different file is already there"),
-            (["-missing"], 0, b"my newer letter", "1 existing file that differs was left as it was"),
-            (["-overwrite"], 0, text_corpus(30000, 1), "Extracted 1 of"),
-        ]
-        for options, status, content, text in cases:
-            with self.subTest(options=options):
-                r = self.extract(archive, "/", rel + "/*bank*", options=options)
-                self.assert_extracted(r, status)
-                self.assertIn(text, r.stdout)
-                with open(changed, "rb") as f:
-                    self.assertEqual(f.read(), content)
-        self.assertEqual(int(os.stat(changed).st_mtime), 631152017)
+        # A file of the same size as the entry but with one byte changed differs as much as a shorter one.
+        same_size = bytearray(text_corpus(30000, 1))
+        same_size[15000] ^= 0x20
+        for mine in [b"my newer letter", bytes(same_size)]:
+            write(changed, mine)
+            cases = [
+                # (options, exit status, content afterwards, text in the output)
+                ([], 1, mine, "to the bank.txt: a different file is already there"),
+                (["-missing"], 0, mine, "1 existing file that differs was left as it was"),
+                (["-overwrite"], 0, text_corpus(30000, 1), "Extracted 1 of"),
+            ]
+            for options, status, content, text in cases:
+                with self.subTest(size=len(mine), options=options):
+                    r = self.extract(archive, "/", rel + "/*bank*", options=options)
+                    self.assert_extracted(r, status)
+                    self.assertIn(text, r.stdout)
+                    with open(changed, "rb") as f:
+                        self.assertEqual(f.read(), content)
+            self.assertEqual(int(os.stat(changed).st_mtime), 631152017)
 
     def test_patterns_choose_files_and_folders(self):
         self.make_tree()
