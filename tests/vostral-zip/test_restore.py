@@ -397,6 +397,30 @@ class DamageTest(RestoreTest):
         self.assertNotIn("good.txt", r.stdout)
         self.assertIn("1 sound, 3 damaged", r.stdout)
 
+    def test_damage_in_a_large_stored_entry_is_found(self):
+        # Too large to be read whole, a stored entry is checked only by the checksum computed while it
+        # streams: no inflater looks at its data. Written a block at a time to keep the test small.
+        archive = os.path.join(self.out, "large.zip")
+        with zipfile.ZipFile(archive, "w", zipfile.ZIP_STORED) as z:
+            z.writestr("good.txt", "a sound entry")
+            with z.open("large.bin", "w") as f:
+                for _ in range(40):
+                    f.write(os.urandom(1 << 20))
+        flip_byte(archive, "large.bin")
+        self.assertNotEqual(subprocess.run(["unzip", "-tq", archive], capture_output=True).returncode, 0)
+        r = run_tool("-test", archive, timeout=300)
+        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+        self.assertIn("\n  large.bin: its data does not match its checksum", r.stdout)
+        self.assertIn("1 sound, 1 damaged", r.stdout)
+        target = os.path.join(self.root, "t")
+        r = self.extract(archive, target)
+        self.assert_extracted(r, 1)
+        self.assertIn("cannot extract large.bin: ", r.stderr)
+        self.assertFalse(os.path.exists(os.path.join(target, "large.bin")))
+        with open(os.path.join(target, "good.txt")) as f:
+            self.assertEqual(f.read(), "a sound entry")
+        self.assertEqual(temporaries(target), [])
+
     def test_the_next_backup_repairs_a_damaged_entry(self):
         # Bit rot in the stored data of unchanged files: the next backup stores them afresh from the files,
         # says so, and succeeds; the one after that carries the sound entries over again.
