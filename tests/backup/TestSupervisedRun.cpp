@@ -3,6 +3,7 @@
 #include "../common/TestUtil.h"
 #include "backup/BackupRowTexts.h"
 #include "backup/BackupRunner.h"
+#include "backup/ItemArchive.h"
 #include "backup/RunLauncher.h"
 #include "catalogue/Catalogue.h"
 #include "journal/RunJournal.h"
@@ -302,6 +303,18 @@ void TestSupervisedRun::scriptedOutcome()
                             .arg(p.toObject().value("path").toString())),
                  p.toObject().value("reason").toString());
     QVERIFY2(run.output.contains(QStringLiteral("scripted archiver at work")), qPrintable(run.output));
+
+    // An archiver that hands over no result leaves the archive argument in the journal. Verify and Restore
+    // open it, as the archiver reads it (".zip" added), once a run wrote it; before that, where the
+    // backup puts it.
+    if (!script.contains("result")) {
+        const QString argument = m_dir->filePath(QStringLiteral("device/Letters"));
+        QCOMPARE(sqlite(QStringLiteral("SELECT ARCHIVE FROM Runs WHERE ID = %1").arg(started.runId)),
+                 argument);
+        const ItemArchive opened = ItemArchive::of(*m_catalogue, row(id));
+        QCOMPARE(opened.path, argument + QStringLiteral(".zip"));
+        QCOMPARE(opened.fromJournal, stamped);
+    }
 
     if (notice.isEmpty()) {
         // The supervisor has ended, so a notification that should not come would have come by now.

@@ -17,6 +17,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <vector>
+
 /// "Verify" of an item: the archive its backup wrote is tested by the real archiver under the run's
 /// supervisor, and the outcome is in the journal (read back with the sqlite3 command).
 class TestVerifyRun : public QObject
@@ -25,12 +28,45 @@ class TestVerifyRun : public QObject
 
     QString catalogueFile() const { return QDir::home().filePath(QStringLiteral("Backup.mdb")); }
 
-    static QByteArray randomBytes(int size)
+    /// Writes `size` random bytes (which the archiver stores as they are) a block at a time, and returns 64
+    /// of them from the middle, by which the entry's data is found again in the archive.
+    static QByteArray writeNoise(const QString& path, qint64 size)
     {
-        QByteArray bytes(size, Qt::Uninitialized);
-        for (char& c : bytes)
-            c = char(QRandomGenerator::global()->bounded(256));
-        return bytes;
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return {};
+        QByteArray marker;
+        std::vector<quint32> block(256 * 1024);
+        for (qint64 written = 0; written < size;) {
+            QRandomGenerator::global()->fillRange(block.data(), block.size());
+            const qint64 n = std::min<qint64>(size - written, qint64(block.size() * sizeof(quint32)));
+            const char* bytes = reinterpret_cast<const char*>(block.data());
+            if (written <= size / 2 && size / 2 < written + n)
+                marker = QByteArray(bytes + (size / 2 - written), 64);
+            if (file.write(bytes, n) != n)
+                return {};
+            written += n;
+        }
+        return marker;
+    }
+
+    /// Flips a byte of the data that starts with `marker`, as bit rot would, reading the archive a block at
+    /// a time.
+    static bool flipByteOf(const QString& zip, const QByteArray& marker)
+    {
+        QFile file(zip);
+        if (marker.isEmpty() || !file.open(QIODevice::ReadWrite))
+            return false;
+        for (qint64 start = 0; start < file.size(); start += (1 << 20) - marker.size()) {
+            file.seek(start);
+            const QByteArray block = file.read(1 << 20);
+            const qsizetype at = block.indexOf(marker);
+            if (at >= 0) {
+                file.seek(start + at + 10);
+                return file.write(QByteArray(1, char(block.at(at + 10) ^ 0x55))) == 1;
+            }
+        }
+        return false;
     }
 
 private slots:
@@ -46,22 +82,26 @@ private slots:
     void verifyRecordsItsOutcome_data()
     {
         QTest::addColumn<QString>("archive"); // "sound", "damaged", "missing"
+        QTest::addColumn<qint64>("noiseSize");
         QTest::addColumn<QString>("state");
         QTest::addColumn<QString>("exitStatus");
         QTest::addColumn<QString>("problems");
         QTest::addColumn<QString>("summary");
-        QTest::newRow("sound") << "sound"
-                               << "ok"
+        const qint64 small = 64 * 1024;
+        QTest::newRow("sound") << "sound" << small << "ok"
                                << "0"
                                << ""
                                << "Verified OK \u00B7 2 entries";
-        QTest::newRow("damaged") << "damaged"
-                                 << "partial"
+        QTest::newRow("damaged") << "damaged" << small << "partial"
                                  << "1"
                                  << "noise.bin"
                                  << "1 entry damaged";
-        QTest::newRow("missing") << "missing"
-                                 << "failed"
+        // Too large to be read whole: only the checksum computed while it streams can find the damage.
+        QTest::newRow("damaged, large") << "damaged" << qint64(40) * 1024 * 1024 << "partial"
+                                        << "1"
+                                        << "noise.bin"
+                                        << "1 entry damaged";
+        QTest::newRow("missing") << "missing" << small << "failed"
                                  << "3"
                                  << ""
                                  << "Verify failed: no such file or directory";
@@ -70,6 +110,7 @@ private slots:
     void verifyRecordsItsOutcome()
     {
         QFETCH(QString, archive);
+        QFETCH(qint64, noiseSize);
         QFETCH(QString, state);
         QFETCH(QString, exitStatus);
         QFETCH(QString, problems);
@@ -77,8 +118,8 @@ private slots:
 
         QTemporaryDir source(QDir::home().filePath(QStringLiteral("src-XXXXXX")));
         QTemporaryDir device(QDir::home().filePath(QStringLiteral("device 1-XXXXXX")));
-        const QByteArray noise = randomBytes(64 * 1024);
-        TestUtil::writeFile(source.filePath(QStringLiteral("noise.bin")), noise);
+        const QByteArray marker = writeNoise(source.filePath(QStringLiteral("noise.bin")), noiseSize);
+        QVERIFY(!marker.isEmpty());
         TestUtil::writeFile(source.filePath(QStringLiteral("letter.txt")), "Dear bank,");
         const QString zip = device.filePath(QStringLiteral("Letters.zip"));
         if (archive != QLatin1String("missing")) {
@@ -88,16 +129,8 @@ private slots:
             QVERIFY(add.waitForFinished(60000));
             QCOMPARE(add.exitCode(), 0);
         }
-        if (archive == QLatin1String("damaged")) {
-            // Random data is stored as it is: flip a byte in its middle, as bit rot would.
-            QFile file(zip);
-            QVERIFY(file.open(QIODevice::ReadWrite));
-            QByteArray bytes = file.readAll();
-            const qsizetype at = bytes.indexOf(noise.mid(30000, 64));
-            QVERIFY(at > 0);
-            file.seek(at + 10);
-            file.write(QByteArray(1, char(bytes.at(at + 10) ^ 0x55)));
-        }
+        if (archive == QLatin1String("damaged")) // random data is stored as it is: damage its middle
+            QVERIFY(flipByteOf(zip, marker));
 
         Catalogue catalogue;
         catalogue.OpenCatalogue(catalogueFile());

@@ -221,6 +221,51 @@ private slots:
         QCOMPARE(diskText(window, QStringLiteral("same.txt")), QStringLiteral("Missing"));
     }
 
+    void siblingFolderOfASimilarNameIsNotInside()
+    {
+        // The item's folder is docs; the archive also holds docs-old beside it, whose name starts the same.
+        const QString ann = QFileInfo(m_work->path()).canonicalFilePath() + QStringLiteral("/home/ann");
+        TestUtil::writeFile(ann + QStringLiteral("/docs/a.txt"), "a in docs");
+        TestUtil::writeFile(ann + QStringLiteral("/docs-old/b.txt"), "b in docs-old");
+        const QString zip = m_work->filePath(QStringLiteral("device/Ann.zip"));
+        QProcess add;
+        add.start(QStringLiteral(VOSTRAL_ZIP),
+                  {QStringLiteral("-add"), QStringLiteral("-dir=root"), QStringLiteral("-rec"),
+                   QStringLiteral("--text"), zip, ann + QStringLiteral("/*.*")});
+        QVERIFY(add.waitForFinished(60000));
+        QCOMPARE(add.exitCode(), 0);
+        QVERIFY(QDir(ann).removeRecursively());
+
+        const BackupRowTexts docs{QStringLiteral("I2"), QStringLiteral("Docs"),
+                                  ann + QStringLiteral("/docs/"), QStringLiteral("*.*"),
+                                  QStringLiteral("Yes")};
+        frmRestore window({zip, QStringLiteral(VOSTRAL_ZIP), true}, docs);
+        window.show();
+        QVERIFY(waitCompared(window));
+        // Not every entry lies inside docs, so the files go back to where they came from, from the root.
+        QCOMPARE(window.optOriginal->text(), QStringLiteral("&Where the files came from (%1)")
+                                                 .arg(QDir::toNativeSeparators(QStringLiteral("/"))));
+        QCOMPARE(window.targetFolder(), QStringLiteral("/"));
+        QCOMPARE(window.diskPath(ann.mid(1) + QStringLiteral("/docs/a.txt")),
+                 ann + QStringLiteral("/docs/a.txt"));
+        QCOMPARE(window.diskPath(ann.mid(1) + QStringLiteral("/docs-old/b.txt")),
+                 ann + QStringLiteral("/docs-old/b.txt"));
+
+        QSignalSpy ended(&window, &frmRestore::restoreEnded);
+        window.cmdRestoreAll->click();
+        QVERIFY(ended.count() > 0 || ended.wait(60000));
+        QCOMPARE(contents(ann + QStringLiteral("/docs/a.txt")), QByteArray("a in docs"));
+        QCOMPARE(contents(ann + QStringLiteral("/docs-old/b.txt")), QByteArray("b in docs-old"));
+        // Nothing of docs-old landed inside docs.
+        QDirIterator inDocs(ann + QStringLiteral("/docs"),
+                            QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                            QDirIterator::Subdirectories);
+        QStringList found;
+        while (inDocs.hasNext())
+            found << inDocs.next().mid(ann.size() + 1);
+        QCOMPARE(found, QStringList{QStringLiteral("docs/a.txt")});
+    }
+
     void restores_data()
     {
         QTest::addColumn<QString>("how");          // "selected", "missing", "everything"

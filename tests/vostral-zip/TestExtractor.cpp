@@ -79,26 +79,33 @@ void TestExtractor::backup()
 
 void TestExtractor::asksBeforeReplacingADifferentFile_data()
 {
+    QTest::addColumn<QByteArray>("existing"); // what the disk holds in place of the letter
     QTest::addColumn<int>("answer");
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<int>("outcome");
     QTest::addColumn<int>("status");
-    QTest::newRow("replace") << int(Extractor::Decision::Replace) << QByteArray("dear bank")
+    const QByteArray newer("my own newer text");
+    QTest::newRow("replace") << newer << int(Extractor::Decision::Replace) << QByteArray("dear bank")
                              << int(EntryOutcome::Extracted) << int(ArchiveResult::Success);
-    QTest::newRow("leave") << int(Extractor::Decision::Leave) << QByteArray("my own newer text")
+    // As long as the letter but not the same: only size and checksum together make a file the entry.
+    QTest::newRow("replace one of the same size")
+        << QByteArray("dear bunk") << int(Extractor::Decision::Replace) << QByteArray("dear bank")
+        << int(EntryOutcome::Extracted) << int(ArchiveResult::Success);
+    QTest::newRow("leave") << newer << int(Extractor::Decision::Leave) << newer
                            << int(EntryOutcome::LeftExisting) << int(ArchiveResult::Success);
-    QTest::newRow("cancel") << int(Extractor::Decision::Cancel) << QByteArray("my own newer text") << -1
+    QTest::newRow("cancel") << newer << int(Extractor::Decision::Cancel) << newer << -1
                             << int(ArchiveResult::NotWritten);
 }
 
 void TestExtractor::asksBeforeReplacingADifferentFile()
 {
+    QFETCH(QByteArray, existing);
     QFETCH(int, answer);
     QFETCH(QByteArray, content);
     QFETCH(int, outcome);
     QFETCH(int, status);
     backup();
-    writeFile(src(QStringLiteral("letter.txt")), "my own newer text", 2000000000);
+    writeFile(src(QStringLiteral("letter.txt")), existing, 2000000000);
     QFile::remove(src(QStringLiteral("notes/b.txt")));
 
     ExtractOptions options;
@@ -116,7 +123,8 @@ void TestExtractor::asksBeforeReplacingADifferentFile()
     const ArchiveResult result = extractor.run(sink);
     QCOMPARE(result.exitStatus(), status);
     const QString letter = src(QStringLiteral("letter.txt"));
-    QCOMPARE(asked, QStringList{letter.mid(1) + QStringLiteral(" at ") + letter + QStringLiteral(" of 17")});
+    QCOMPARE(asked, QStringList{letter.mid(1) + QStringLiteral(" at ") + letter + QStringLiteral(" of ") +
+                                QString::number(existing.size())});
     QCOMPARE(readFile(letter), content);
 
     // The entries in the archive's order: the letter first, then the notes (b.txt missing, a.txt there).

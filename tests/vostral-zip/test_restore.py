@@ -124,22 +124,26 @@ class RoundTripTest(RestoreTest):
         self.make_tree()
         archive = self.backup()
         changed = os.path.join(self.src, "Letters", "to the bank.txt")
-        write(changed, "my newer letter")
         rel = os.path.join(self.src, "Letters").lstrip("/")
-        cases = [
-            # (options, exit status, content afterwards, text in the output)
-            ([], 1, b"my newer letter", "to the bank.txt: a different file is already there"),
-            (["-missing"], 0, b"my newer letter", "1 existing file that differs was left as it was"),
-            (["-overwrite"], 0, text_corpus(30000, 1), "Extracted 1 of"),
-        ]
-        for options, status, content, text in cases:
-            with self.subTest(options=options):
-                r = self.extract(archive, "/", rel + "/*bank*", options=options)
-                self.assert_extracted(r, status)
-                self.assertIn(text, r.stdout)
-                with open(changed, "rb") as f:
-                    self.assertEqual(f.read(), content)
-        self.assertEqual(int(os.stat(changed).st_mtime), 631152017)
+        # A file of the same size as the entry but with one byte changed differs as much as a shorter one.
+        same_size = bytearray(text_corpus(30000, 1))
+        same_size[15000] ^= 0x20
+        for mine in [b"my newer letter", bytes(same_size)]:
+            write(changed, mine)
+            cases = [
+                # (options, exit status, content afterwards, text in the output)
+                ([], 1, mine, "to the bank.txt: a different file is already there"),
+                (["-missing"], 0, mine, "1 existing file that differs was left as it was"),
+                (["-overwrite"], 0, text_corpus(30000, 1), "Extracted 1 of"),
+            ]
+            for options, status, content, text in cases:
+                with self.subTest(size=len(mine), options=options):
+                    r = self.extract(archive, "/", rel + "/*bank*", options=options)
+                    self.assert_extracted(r, status)
+                    self.assertIn(text, r.stdout)
+                    with open(changed, "rb") as f:
+                        self.assertEqual(f.read(), content)
+            self.assertEqual(int(os.stat(changed).st_mtime), 631152017)
 
     def test_patterns_choose_files_and_folders(self):
         self.make_tree()
@@ -392,6 +396,30 @@ class DamageTest(RestoreTest):
             self.assertIn("vostral-zip: %s: " % name, r.stderr)
         self.assertNotIn("good.txt", r.stdout)
         self.assertIn("1 sound, 3 damaged", r.stdout)
+
+    def test_damage_in_a_large_stored_entry_is_found(self):
+        # Too large to be read whole, a stored entry is checked only by the checksum computed while it
+        # streams: no inflater looks at its data. Written a block at a time to keep the test small.
+        archive = os.path.join(self.out, "large.zip")
+        with zipfile.ZipFile(archive, "w", zipfile.ZIP_STORED) as z:
+            z.writestr("good.txt", "a sound entry")
+            with z.open("large.bin", "w") as f:
+                for _ in range(40):
+                    f.write(os.urandom(1 << 20))
+        flip_byte(archive, "large.bin")
+        self.assertNotEqual(subprocess.run(["unzip", "-tq", archive], capture_output=True).returncode, 0)
+        r = run_tool("-test", archive, timeout=300)
+        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+        self.assertIn("\n  large.bin: its data does not match its checksum", r.stdout)
+        self.assertIn("1 sound, 1 damaged", r.stdout)
+        target = os.path.join(self.root, "t")
+        r = self.extract(archive, target)
+        self.assert_extracted(r, 1)
+        self.assertIn("cannot extract large.bin: ", r.stderr)
+        self.assertFalse(os.path.exists(os.path.join(target, "large.bin")))
+        with open(os.path.join(target, "good.txt")) as f:
+            self.assertEqual(f.read(), "a sound entry")
+        self.assertEqual(temporaries(target), [])
 
     def test_the_next_backup_repairs_a_damaged_entry(self):
         # Bit rot in the stored data of unchanged files: the next backup stores them afresh from the files,
