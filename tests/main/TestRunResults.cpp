@@ -59,6 +59,7 @@ private slots:
     void rowFollowsRunsRecordedElsewhere();
     void outcomeIsKeptWhenTheWindowClosesMidRun();
     void newItemsShowNeverBackedUp();
+    void verifyIsShownBesideTheLastBackup();
     void historyOpensForTheSelectedItemOrAll();
 
 private:
@@ -300,6 +301,65 @@ void TestRunResults::newItemsShowNeverBackedUp()
     w->toolButton(2)->trigger();
     QCOMPARE(w->lvItems->model()->rowCount(), 3);
     QCOMPARE(resultCell(*w, 2).text, QStringLiteral("Never backed up"));
+}
+
+void TestRunResults::verifyIsShownBesideTheLastBackup()
+{
+    Environment& env = *m_env;
+    qint64 id = 0;
+    auto w = openWithItem(env, &id);
+    // Runs recorded by other copies of the program, ended.
+    const auto record = [&](const QString& kind, const QString& state, const QString& more) {
+        env.sqlite(QStringLiteral(
+                       "INSERT INTO Runs (ITEM, KIND, STATE, STARTED, ENDED, FILES_NOT_STORED, REASON, "
+                       "CHANGE) VALUES (%1, '%2', '%3', '2026-03-02T10:00:00.000Z', "
+                       "'2026-03-02T10:00:01.000Z', %4, "
+                       "(SELECT max(LAST, coalesce((SELECT max(CHANGE) FROM Runs), 0)) + 1 FROM RunChanges))")
+                       .arg(id)
+                       .arg(kind, state, more));
+    };
+    const auto tip = [&] {
+        return w->lvItems->model()->index(0, ItemListModel::ResultColumn).data(Qt::ToolTipRole).toString();
+    };
+
+    record(QStringLiteral("backup"), QStringLiteral("partial"), QStringLiteral("3, NULL"));
+    QTRY_COMPARE(resultCell(*w, 0).text, QStringLiteral("3 files not stored"));
+    record(QStringLiteral("verify"), QStringLiteral("ok"), QStringLiteral("NULL, NULL"));
+    QTRY_COMPARE(resultCell(*w, 0).text, QStringLiteral("3 files not stored; verified OK"));
+    QCOMPARE(resultCell(*w, 0).icon, iconOf(RunOutcome::Partial));
+    QVERIFY2(tip().startsWith(QStringLiteral("Last backup, ")) &&
+                 tip().contains(QStringLiteral("\nLast verify, ")),
+             qPrintable(tip()));
+
+    // A damaged archive is a problem through a backup that wrote nothing, until one writes it afresh.
+    record(QStringLiteral("verify"), QStringLiteral("partial"), QStringLiteral("1, NULL"));
+    QTRY_COMPARE(resultCell(*w, 0).text, QStringLiteral("3 files not stored; verify: 1 entry damaged"));
+    QCOMPARE(resultCell(*w, 0).icon, iconOf(RunOutcome::Partial));
+    record(QStringLiteral("backup"), QStringLiteral("failed"),
+           QStringLiteral("NULL, 'no space left on device'"));
+    QTRY_COMPARE(resultCell(*w, 0).text,
+                 QStringLiteral("Failed: no space left on device; verify: 1 entry damaged"));
+    QCOMPARE(resultCell(*w, 0).icon, iconOf(RunOutcome::Failed));
+    QVERIFY(
+        w->lvItems->model()
+            ->index(0, 0)
+            .data(Qt::AccessibleDescriptionRole)
+            .toString()
+            .contains(QStringLiteral("Result: Failed: no space left on device; verify: 1 entry damaged")));
+    w.reset();
+    w = env.openWindow();
+    QCOMPARE(resultCell(*w, 0).text,
+             QStringLiteral("Failed: no space left on device; verify: 1 entry damaged"));
+
+    record(QStringLiteral("backup"), QStringLiteral("ok"), QStringLiteral("NULL, NULL"));
+    QTRY_VERIFY(resultCell(*w, 0).text.startsWith(QStringLiteral("OK")));
+    QVERIFY2(!resultCell(*w, 0).text.contains(QStringLiteral("verif")), qPrintable(resultCell(*w, 0).text));
+    QCOMPARE(resultCell(*w, 0).icon, iconOf(RunOutcome::Ok));
+    // A verify that finds nothing wrong never turns a backup's outcome green.
+    record(QStringLiteral("backup"), QStringLiteral("failed"), QStringLiteral("NULL, 'the disk is full'"));
+    record(QStringLiteral("verify"), QStringLiteral("ok"), QStringLiteral("NULL, NULL"));
+    QTRY_COMPARE(resultCell(*w, 0).text, QStringLiteral("Failed: the disk is full; verified OK"));
+    QCOMPARE(resultCell(*w, 0).icon, iconOf(RunOutcome::Failed));
 }
 
 void TestRunResults::historyOpensForTheSelectedItemOrAll()
