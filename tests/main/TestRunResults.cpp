@@ -3,6 +3,7 @@
 #include "backup/RunLauncher.h"
 #include "history/HistoryModel.h"
 #include "history/frmHistory.h"
+#include "journal/RunJournal.h"
 #include "journal/RunSummary.h"
 #include "main/ItemListView.h"
 #include "platform/ProcessIdentity.h"
@@ -60,6 +61,7 @@ private slots:
     void outcomeIsKeptWhenTheWindowClosesMidRun();
     void newItemsShowNeverBackedUp();
     void verifyIsShownBesideTheLastBackup();
+    void rowFollowsRunsAfterAnItemIsDeleted();
     void historyOpensForTheSelectedItemOrAll();
 
 private:
@@ -360,6 +362,42 @@ void TestRunResults::verifyIsShownBesideTheLastBackup()
     record(QStringLiteral("verify"), QStringLiteral("ok"), QStringLiteral("NULL, NULL"));
     QTRY_COMPARE(resultCell(*w, 0).text, QStringLiteral("Failed: the disk is full; verified OK"));
     QCOMPARE(resultCell(*w, 0).icon, iconOf(RunOutcome::Failed));
+}
+
+void TestRunResults::rowFollowsRunsAfterAnItemIsDeleted()
+{
+    // Back up A, back up B, delete B, back up A (all in another copy of the program): A's row follows.
+    Environment& env = *m_env;
+    qint64 a = 0;
+    auto w = openWithItem(env, &a);
+    Catalogue elsewhere;
+    elsewhere.OpenCatalogue(env.catalogue->path());
+    const qint64 b = elsewhere.AppendItem(QStringLiteral("Photos"), QStringLiteral("/p/"),
+                                          QStringLiteral("*.*"), QString(), false);
+    RunJournal journal(elsewhere);
+    const auto begin = [&](qint64 item) {
+        NewRun run;
+        run.itemId = item;
+        run.stampDate = QStringLiteral("02/03/2026");
+        run.stampTime = QStringLiteral("10:00:00");
+        return journal.beginRun(run, ProcessIdentity::current());
+    };
+    RunEnd ok;
+    ok.state = RunState::Ok;
+    QVERIFY(journal.finishRun(begin(a), ok));
+    QVERIFY(journal.finishRun(begin(b), ok));
+    QTRY_COMPARE(rowStamp(*w, 0), QStringLiteral("02/03/2026|10:00:00"));
+    elsewhere.DeleteItemById(b);
+
+    const qint64 again = begin(a);
+    QTRY_COMPARE(resultCell(*w, 0).text, QStringLiteral("Running"));
+    RunEnd failed;
+    failed.state = RunState::Failed;
+    failed.reason = QStringLiteral("no space left on device");
+    QVERIFY(journal.finishRun(again, failed));
+    QTRY_COMPARE(resultCell(*w, 0).text, QStringLiteral("Failed: no space left on device"));
+    QCOMPARE(env.sqlite(QStringLiteral("SELECT STATE FROM Runs WHERE ID = %1").arg(again)),
+             QStringLiteral("failed"));
 }
 
 void TestRunResults::historyOpensForTheSelectedItemOrAll()
