@@ -5,6 +5,7 @@
 #include "app/core/LegacyImport.h"
 #include "app/core/SingleInstance.h"
 #include "app/core/StartUp.h"
+#include "app/core/UnseenOutcomes.h"
 #include "app/frmSplash.h"
 #include "browser/WebEngineEnvironment.h"
 #include "catalogue/Catalogue.h"
@@ -151,6 +152,34 @@ bool importLegacyItems(Catalogue& catalogue)
     }
 }
 
+/// Lists the runs that went wrong while the window was closed, once, with a way to their History; and
+/// records at the window's end that what it showed has been seen.
+void showUnseenOutcomes(Catalogue& catalogue, frmMain& window)
+{
+    QList<RunRecord> unseen;
+    try {
+        unseen = UnseenOutcomes::takeUnseen(catalogue);
+    } catch (const VostralError& error) {
+        // The window works without the list; the runs stay in History.
+        std::fprintf(stderr, "vostral: %s\n", qPrintable(error.description()));
+    }
+    QObject::connect(&window, &QObject::destroyed, [&catalogue] {
+        try {
+            UnseenOutcomes::markSeen(catalogue);
+        } catch (const VostralError& error) {
+            std::fprintf(stderr, "vostral: %s\n", qPrintable(error.description()));
+        }
+    });
+    if (unseen.isEmpty())
+        return;
+    const int choice =
+        MessageBox::choose(&window, UnseenOutcomes::noticeText(unseen),
+                           {QStringLiteral("Open &History"), QStringLiteral("&Close")},
+                           MessageBox::Icon::Warning, QStringLiteral("Runs that did not go well"));
+    if (choice == 0)
+        window.showHistory(std::nullopt);
+}
+
 /// The work of --list, --backup... and --history: in a terminal, with or without a display.
 int runInTerminal(int argc, char* argv[], const CommandLineOptions& options,
                   const std::optional<VostralError>& folderError)
@@ -212,9 +241,9 @@ std::unique_ptr<frmMain> StartApplication(Catalogue& catalogue)
     if (catalogue.isReadOnly())
         MessageBox::show(
             nullptr,
-            QStringLiteral("The catalogue %1 can only be read: %2.\n\nIts items can be looked at "
-                           "and backed up, but not added, changed or deleted, and backup dates are "
-                           "not recorded, until it can be changed.")
+            QStringLiteral("The catalogue %1 can only be read: %2.\n\nIts items and their history can be "
+                           "looked at, but no backup can be run, and items cannot be added, changed or "
+                           "deleted, until the catalogue can be changed.")
                 .arg(QDir::toNativeSeparators(catalogue.path()), catalogue.readOnlyReason()),
             MessageBox::Buttons::Ok, MessageBox::Icon::Information);
 
@@ -231,6 +260,7 @@ std::unique_ptr<frmMain> StartApplication(Catalogue& catalogue)
     window->Form_Load();
     splash.close();
     window->show();
+    showUnseenOutcomes(catalogue, *window);
     return window;
 }
 

@@ -14,6 +14,8 @@
 #include <QTemporaryFile>
 
 #include <atomic>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -61,6 +63,33 @@ QString textOr(const QVariant& value, const QString& ifNull)
 std::optional<QString> optionalText(const QVariant& value)
 {
     return value.isNull() ? std::nullopt : std::optional<QString>(value.toString());
+}
+
+/// What an existing path that is not a regular file is ("a FIFO", "a character device"), or empty for a
+/// regular file (or a link to one). Opening anything else could wait for ever (a FIFO without a writer) or
+/// read a device, so nothing but a regular file is ever opened as a catalogue.
+QString notRegularFileKind(const QString& path)
+{
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path.toStdU16String(), error);
+    switch (status.type()) {
+    case std::filesystem::file_type::regular:
+        return {};
+    case std::filesystem::file_type::directory:
+        return QStringLiteral("a folder");
+    case std::filesystem::file_type::fifo:
+        return QStringLiteral("a FIFO");
+    case std::filesystem::file_type::socket:
+        return QStringLiteral("a socket");
+    case std::filesystem::file_type::character:
+        return QStringLiteral("a character device");
+    case std::filesystem::file_type::block:
+        return QStringLiteral("a block device");
+    case std::filesystem::file_type::not_found:
+        return QStringLiteral("a link to nothing");
+    default:
+        return error ? QString::fromStdString(error.message()) : QStringLiteral("of an unknown kind");
+    }
 }
 
 /// Tells what is wrong with an existing file that should be a catalogue, without writing to it.
@@ -185,6 +214,12 @@ void Catalogue::OpenCatalogue(const QString& path)
     const QString what = QStringLiteral("The catalogue %1 could not be opened").arg(native(path));
     if (exists && info.isDir())
         throw VostralError(ErrorNumber::NotACatalogue, what + QStringLiteral(": it is a folder."));
+    if (exists) {
+        const QString kind = notRegularFileKind(path);
+        if (!kind.isEmpty())
+            throw VostralError(ErrorNumber::NotACatalogue,
+                               what + QStringLiteral(": it is not a regular file (it is %1).").arg(kind));
+    }
     if (!exists && !QFileInfo(info.absolutePath()).isDir())
         throw VostralError(
             ErrorNumber::PathNotFound,
@@ -252,9 +287,10 @@ void Catalogue::OpenCatalogue(const QString& path)
             fail(ErrorNumber::NotACatalogue,
                  what + QStringLiteral(": in its table \"Backups\", %1..").arg(keyProblem));
     }
-    // The run journal lives beside "Backups"; a catalogue made before it gets its tables now.
+    // The run journal lives beside "Backups"; a catalogue made before it gets its tables now (one that can
+    // only be read is read as one without runs).
     try {
-        RunJournal::createSchema(m_connection);
+        RunJournal::createSchema(m_connection, !readOnly.isEmpty());
     } catch (const VostralError& error) {
         fail(error.number(), what + QStringLiteral(": ") + error.description());
     }

@@ -29,7 +29,8 @@ public:
 
     /// Opens the file. A missing file in an existing folder is created with an empty table; a file that is
     /// not a catalogue (its "ID" not the table's row key included) is reported and left exactly as it was.
-    /// A catalogue that this user cannot change (the file or its folder read-only) is opened for reading.
+    /// A catalogue that this user cannot change (the file or its folder read-only) is opened for reading, and
+    /// never written. A path that is not a regular file (a FIFO, a device) is refused without being opened.
     void OpenCatalogue(const QString& path);
     bool isOpen() const;
     QString path() const { return m_path; }

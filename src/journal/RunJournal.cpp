@@ -5,6 +5,7 @@
 #include "platform/VostralError.h"
 
 #include <QDir>
+#include <QMap>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -14,41 +15,73 @@
 
 namespace {
 
-const char* const Schema[] = {
-    "CREATE TABLE IF NOT EXISTS Runs ("
-    "ID INTEGER PRIMARY KEY AUTOINCREMENT, "
-    "ITEM INTEGER NOT NULL, "
-    "KIND TEXT NOT NULL, "
-    "STATE TEXT NOT NULL, "
-    "STARTED TEXT NOT NULL, "
-    "ENDED TEXT, "
-    "STAMP_DATE TEXT, STAMP_TIME TEXT, "
-    "PROGRAM TEXT, ARGUMENTS TEXT, ARCHIVE TEXT, "
-    "EXIT_STATUS INTEGER, "
-    "FILES_SELECTED INTEGER, FILES_STORED INTEGER, FILES_NOT_STORED INTEGER, "
-    "BYTES_READ INTEGER, BYTES_WRITTEN INTEGER, "
-    "REASON TEXT, OUTPUT TEXT, "
-    "OWNER_PID INTEGER, OWNER_MACHINE TEXT, OWNER_TOKEN TEXT, "
-    "ARCHIVER_PID INTEGER, "
-    "CHANGE INTEGER NOT NULL)",
-    "CREATE INDEX IF NOT EXISTS RunsByItem ON Runs (ITEM, ID)",
-    "CREATE INDEX IF NOT EXISTS RunsByChange ON Runs (CHANGE)",
-    "CREATE INDEX IF NOT EXISTS RunsOpen ON Runs (STATE) WHERE STATE IN ('starting', 'running')",
-    "CREATE TABLE IF NOT EXISTS RunProblems ("
-    "RUN INTEGER NOT NULL, PATH TEXT NOT NULL, REASON TEXT NOT NULL)",
-    "CREATE INDEX IF NOT EXISTS RunProblemsByRun ON RunProblems (RUN)",
+const QString RunsTable =
+    QStringLiteral("Runs ("
+                   "ID INTEGER PRIMARY KEY AUTOINCREMENT, "
+                   "ITEM INTEGER NOT NULL, "
+                   "KIND TEXT NOT NULL, "
+                   "STATE TEXT NOT NULL, "
+                   "STARTED TEXT NOT NULL, "
+                   "ENDED TEXT, "
+                   "STAMP_DATE TEXT, STAMP_TIME TEXT, "
+                   "PROGRAM TEXT, ARGUMENTS TEXT, ARCHIVE TEXT, "
+                   "EXIT_STATUS INTEGER, "
+                   "FILES_SELECTED INTEGER, FILES_STORED INTEGER, FILES_NOT_STORED INTEGER, "
+                   "BYTES_READ INTEGER, BYTES_WRITTEN INTEGER, "
+                   "REASON TEXT, OUTPUT TEXT, "
+                   "OWNER_PID INTEGER, OWNER_MACHINE TEXT, OWNER_TOKEN TEXT, "
+                   "ARCHIVER_PID INTEGER, "
+                   "CHANGE INTEGER NOT NULL)");
+const QString ProblemsTable =
+    QStringLiteral("RunProblems (RUN INTEGER NOT NULL, PATH TEXT NOT NULL, REASON TEXT NOT NULL)");
+/// One row: the highest change number ever given. Deleting runs lowers max(CHANGE) but never this, so that a
+/// reader that has seen a number never meets it again on another change.
+const QString ChangesTable = QStringLiteral("RunChanges (LAST INTEGER NOT NULL)");
+const QString SeedChanges =
+    QStringLiteral("INSERT INTO %1RunChanges (LAST) SELECT coalesce(max(CHANGE), 0) FROM Runs "
+                   "WHERE NOT EXISTS (SELECT 1 FROM %1RunChanges)");
+
+/// What a catalogue that can be changed gets: the tables, their indexes, and the triggers that keep the
+/// change counter up with every change number written, by this program or any other.
+const QStringList Schema = {
+    QStringLiteral("CREATE TABLE IF NOT EXISTS ") + RunsTable,
+    QStringLiteral("CREATE INDEX IF NOT EXISTS RunsByItem ON Runs (ITEM, ID)"),
+    QStringLiteral("CREATE INDEX IF NOT EXISTS RunsByChange ON Runs (CHANGE)"),
+    QStringLiteral(
+        "CREATE INDEX IF NOT EXISTS RunsOpen ON Runs (STATE) WHERE STATE IN ('starting', 'running')"),
+    QStringLiteral("CREATE TABLE IF NOT EXISTS ") + ProblemsTable,
+    QStringLiteral("CREATE INDEX IF NOT EXISTS RunProblemsByRun ON RunProblems (RUN)"),
+    QStringLiteral("CREATE TABLE IF NOT EXISTS ") + ChangesTable,
+    SeedChanges.arg(QString()),
+    QStringLiteral("CREATE TRIGGER IF NOT EXISTS RunChangesOnInsert AFTER INSERT ON Runs BEGIN "
+                   "UPDATE RunChanges SET LAST = max(LAST, NEW.CHANGE); END"),
+    QStringLiteral("CREATE TRIGGER IF NOT EXISTS RunChangesOnUpdate AFTER UPDATE OF CHANGE ON Runs BEGIN "
+                   "UPDATE RunChanges SET LAST = max(LAST, NEW.CHANGE); END"),
 };
+const QStringList SchemaNames = {QStringLiteral("Runs"), QStringLiteral("RunProblems"),
+                                 QStringLiteral("RunChanges"), QStringLiteral("RunChangesOnInsert"),
+                                 QStringLiteral("RunChangesOnUpdate")};
 
 const QString OpenStates = QStringLiteral("('starting', 'running')");
-const QString NextChange = QStringLiteral("(SELECT coalesce(max(CHANGE), 0) + 1 FROM Runs)");
+/// Above every change number given so far, even one written by a program that bypassed the counter.
+const QString NextChange =
+    QStringLiteral("(SELECT max(LAST, coalesce((SELECT max(CHANGE) FROM Runs), 0)) + 1 FROM RunChanges)");
+const QString AbandonedReason =
+    QStringLiteral("the run's end was never reported: the process that watched it stopped (the computer was "
+                   "shut down or the process ended)");
 
 /// The columns a RunRecord is read from; the output is read only for one run at a time.
 QString selectRuns(bool withOutput)
 {
-    return QStringLiteral("SELECT r.ID, r.ITEM, b.APPLIC, r.KIND, r.STATE, r.STARTED, r.ENDED, r.STAMP_DATE, "
-                          "r.STAMP_TIME, r.PROGRAM, r.ARGUMENTS, r.ARCHIVE, r.EXIT_STATUS, r.FILES_SELECTED, "
-                          "r.FILES_STORED, r.FILES_NOT_STORED, r.BYTES_READ, r.BYTES_WRITTEN, r.REASON, %1, "
-                          "r.ARCHIVER_PID, r.CHANGE FROM Runs r LEFT JOIN Backups b ON b.ID = r.ITEM ")
+    // An open run whose supervisor is gone reads as interrupted even where that cannot be written (a
+    // catalogue that can only be read): temp.AbandonedRuns holds those this connection has found.
+    return QStringLiteral(
+               "SELECT r.ID, r.ITEM, b.APPLIC, r.KIND, r.STATE, r.STARTED, r.ENDED, r.STAMP_DATE, "
+               "r.STAMP_TIME, r.PROGRAM, r.ARGUMENTS, r.ARCHIVE, r.EXIT_STATUS, r.FILES_SELECTED, "
+               "r.FILES_STORED, r.FILES_NOT_STORED, r.BYTES_READ, r.BYTES_WRITTEN, r.REASON, %1, "
+               "r.ARCHIVER_PID, r.CHANGE, a.ID IS NOT NULL FROM Runs r "
+               "LEFT JOIN Backups b ON b.ID = r.ITEM "
+               "LEFT JOIN temp.AbandonedRuns a ON a.ID = r.ID AND r.STATE IN ('starting', 'running') ")
         .arg(withOutput ? QStringLiteral("r.OUTPUT") : QStringLiteral("NULL"));
 }
 
@@ -98,6 +131,10 @@ RunRecord readRecord(const QSqlQuery& query)
     r.output = query.value(19).toString();
     r.archiverPid = query.value(20).toLongLong();
     r.change = query.value(21).toLongLong();
+    if (query.value(22).toBool()) {
+        r.state = RunState::Interrupted;
+        r.reason = AbandonedReason;
+    }
     return r;
 }
 
@@ -181,24 +218,48 @@ private:
 
 } // namespace
 
-void RunJournal::createSchema(const QString& connectionName)
+void RunJournal::createSchema(const QString& connectionName, bool readOnly)
 {
     QSqlDatabase db = QSqlDatabase::database(connectionName, false);
-    QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN "
-                                   "('Runs', 'RunProblems')")) ||
-        !query.next())
-        Sql(connectionName, QDir::toNativeSeparators(db.databaseName())).fail(query.lastError());
-    if (query.value(0).toInt() == 2)
+    const Sql sql(connectionName, QDir::toNativeSeparators(db.databaseName()));
+    auto run = [&](const QString& statement) {
+        QSqlQuery query(db);
+        if (!query.exec(statement))
+            sql.fail(query.lastError());
+    };
+    // Open runs found abandoned by this connection; kept for the connection's life only.
+    run(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS AbandonedRuns (ID INTEGER PRIMARY KEY)"));
+
+    QStringList present;
+    {
+        QSqlQuery query(db);
+        if (!query.exec(
+                QStringLiteral("SELECT name FROM main.sqlite_master WHERE type IN ('table', 'trigger')")))
+            sql.fail(query.lastError());
+        while (query.next())
+            present << query.value(0).toString();
+    }
+    bool complete = true;
+    for (const QString& name : SchemaNames)
+        complete = complete && present.contains(name);
+    if (complete)
         return;
-    query.finish();
-    Sql sql(connectionName, QDir::toNativeSeparators(db.databaseName()));
-    sql.write([&] {
-        for (const char* statement : Schema) {
-            QSqlQuery create(db);
-            if (!create.exec(QString::fromLatin1(statement)))
-                sql.fail(create.lastError());
+    if (readOnly) {
+        // Nothing is written to a catalogue that can only be read: what it lacks is made empty for this
+        // connection alone, so that it reads as a journal without runs.
+        if (!present.contains(QStringLiteral("Runs")))
+            run(QStringLiteral("CREATE TEMP TABLE ") + RunsTable);
+        if (!present.contains(QStringLiteral("RunProblems")))
+            run(QStringLiteral("CREATE TEMP TABLE ") + ProblemsTable);
+        if (!present.contains(QStringLiteral("RunChanges"))) {
+            run(QStringLiteral("CREATE TEMP TABLE ") + ChangesTable);
+            run(SeedChanges.arg(QStringLiteral("temp.")));
         }
+        return;
+    }
+    sql.write([&] {
+        for (const QString& statement : Schema)
+            run(statement);
     });
 }
 
@@ -402,6 +463,54 @@ QList<RunRecord> RunJournal::latestRunPerItem() const
     return sql.records(query);
 }
 
+QList<ItemRuns> RunJournal::latestItemRuns() const
+{
+    return itemRunsOf(std::nullopt);
+}
+
+ItemRuns RunJournal::itemRuns(qint64 itemId) const
+{
+    const QList<ItemRuns> runs = itemRunsOf(itemId);
+    return runs.isEmpty() ? ItemRuns{itemId, std::nullopt, std::nullopt} : runs.constFirst();
+}
+
+QList<ItemRuns> RunJournal::itemRunsOf(std::optional<qint64> itemId) const
+{
+    const Sql sql(m_connection, m_path);
+    const QString ofItem = itemId ? QStringLiteral("AND ITEM = ? ") : QString();
+    QSqlQuery backups =
+        sql.prepare(selectRuns(false) +
+                    QStringLiteral("WHERE r.ID IN (SELECT max(ID) FROM Runs WHERE KIND = ? %1GROUP BY ITEM)")
+                        .arg(ofItem));
+    backups.addBindValue(RunKind::Backup);
+    if (itemId)
+        backups.addBindValue(*itemId);
+    // The newest verify since the newest backup that wrote the archive.
+    QSqlQuery verifies = sql.prepare(
+        selectRuns(false) +
+        QStringLiteral("WHERE r.ID IN (SELECT max(v.ID) FROM Runs v WHERE v.KIND = ? %1AND v.ID > "
+                       "coalesce((SELECT max(w.ID) FROM Runs w WHERE w.ITEM = v.ITEM AND w.KIND = ? "
+                       "AND w.STATE IN ('ok', 'partial')), 0) GROUP BY v.ITEM)")
+            .arg(itemId ? QStringLiteral("AND v.ITEM = ? ") : QString()));
+    verifies.addBindValue(RunKind::Verify);
+    if (itemId)
+        verifies.addBindValue(*itemId);
+    verifies.addBindValue(RunKind::Backup);
+
+    QMap<qint64, ItemRuns> items;
+    for (const RunRecord& run : sql.records(backups)) {
+        ItemRuns& item = items[run.itemId];
+        item.itemId = run.itemId;
+        item.backup = run;
+    }
+    for (const RunRecord& run : sql.records(verifies)) {
+        ItemRuns& item = items[run.itemId];
+        item.itemId = run.itemId;
+        item.verify = run;
+    }
+    return items.values();
+}
+
 QList<RunRecord> RunJournal::changedSince(qint64 change) const
 {
     const Sql sql(m_connection, m_path);
@@ -413,7 +522,7 @@ QList<RunRecord> RunJournal::changedSince(qint64 change) const
 qint64 RunJournal::lastChange() const
 {
     const Sql sql(m_connection, m_path);
-    QSqlQuery query = sql.prepare(QStringLiteral("SELECT coalesce(max(CHANGE), 0) FROM Runs"));
+    QSqlQuery query = sql.prepare(QStringLiteral("SELECT ") + NextChange + QStringLiteral(" - 1"));
     sql.exec(query);
     return query.next() ? query.value(0).toLongLong() : 0;
 }
@@ -453,6 +562,18 @@ QList<qint64> RunJournal::settleAbandonedRuns()
         return {};
 
     QList<qint64> settled;
+    if (m_catalogue.isReadOnly()) {
+        // Nothing can be written: these runs read as interrupted for this connection from now on.
+        QSqlQuery query =
+            sql.prepare(QStringLiteral("INSERT OR IGNORE INTO temp.AbandonedRuns (ID) VALUES (?)"));
+        for (const Open& run : std::as_const(gone)) {
+            query.bindValue(0, run.id);
+            sql.exec(query);
+            if (query.numRowsAffected() > 0)
+                settled.append(run.id);
+        }
+        return settled;
+    }
     sql.write([&] {
         // Only while the same owner still holds the run: one that has ended or passed on since stays.
         QSqlQuery query = sql.prepare(
@@ -461,8 +582,7 @@ QList<qint64> RunJournal::settleAbandonedRuns()
                 .arg(NextChange, OpenStates));
         for (const Open& run : std::as_const(gone)) {
             query.bindValue(0, runStateText(RunState::Interrupted));
-            query.bindValue(1, QStringLiteral("the run's end was never reported: the process that watched it "
-                                              "stopped (the computer was shut down or the process ended)"));
+            query.bindValue(1, AbandonedReason);
             query.bindValue(2, run.id);
             query.bindValue(3, run.owner.pid);
             query.bindValue(4, run.owner.machine);

@@ -22,8 +22,9 @@ class RunJournal
 public:
     explicit RunJournal(Catalogue& catalogue);
 
-    /// Creates the journal's tables and indexes in an open catalogue that lacks them.
-    static void createSchema(const QString& connectionName);
+    /// Creates the journal's tables, indexes and triggers in an open catalogue that lacks them. A catalogue
+    /// that can only be read is not written: what it lacks is made empty for this connection alone.
+    static void createSchema(const QString& connectionName, bool readOnly);
     /// Deletes the runs of an item; the caller holds the transaction that deletes the item.
     static void deleteRunsOfItem(const QString& connectionName, qint64 itemId);
 
@@ -49,17 +50,26 @@ public:
     QList<RunRecord> page(std::optional<qint64> itemId, std::optional<qint64> beforeId, int limit) const;
     /// The newest run of each item that has one.
     QList<RunRecord> latestRunPerItem() const;
+    /// How each item that has runs stands (see ItemRuns), in the order of the items' IDs.
+    QList<ItemRuns> latestItemRuns() const;
+    /// How one item stands.
+    ItemRuns itemRuns(qint64 itemId) const;
     /// The runs changed since a change number (see RunRecord::change), oldest change first.
     QList<RunRecord> changedSince(qint64 change) const;
-    /// The highest change number so far (0 with no runs).
+    /// The highest change number so far (0 with no runs). Change numbers only grow, also when runs are
+    /// deleted, so a number once seen never comes again.
     qint64 lastChange() const;
     /// A number that moves when another connection (another process) has committed a change to the file.
     qint64 dataVersion() const;
 
-    /// Marks open runs whose owner is gone as interrupted, and returns their IDs.
+    /// Marks open runs whose owner is gone as interrupted, and returns their IDs. In a catalogue that can
+    /// only be read, they are shown as interrupted by this connection's reads instead, and nothing is
+    /// written.
     QList<qint64> settleAbandonedRuns();
 
 private:
+    QList<ItemRuns> itemRunsOf(std::optional<qint64> itemId) const;
+
     Catalogue& m_catalogue;
     QString m_connection;
     QString m_path;

@@ -14,18 +14,29 @@ RunMonitor::RunMonitor(Catalogue& catalogue, QObject* parent)
     connect(m_timer, &QTimer::timeout, this, [this] { poll(false); });
 }
 
-QList<RunRecord> RunMonitor::latestRuns()
+void RunMonitor::begin(RunJournal& journal)
 {
-    RunJournal journal(m_catalogue);
     journal.settleAbandonedRuns();
     m_dataVersion = journal.dataVersion();
     m_lastChange = journal.lastChange();
-    const QList<RunRecord> runs = journal.latestRunPerItem();
     m_open.clear();
-    for (const RunRecord& run : runs)
+    for (const RunRecord& run : journal.latestRunPerItem())
         if (isOpen(run.state))
             m_open.insert(run.id);
-    return runs;
+}
+
+QList<RunRecord> RunMonitor::latestRuns()
+{
+    RunJournal journal(m_catalogue);
+    begin(journal);
+    return journal.latestRunPerItem();
+}
+
+QList<ItemRuns> RunMonitor::latestItemRuns()
+{
+    RunJournal journal(m_catalogue);
+    begin(journal);
+    return journal.latestItemRuns();
 }
 
 void RunMonitor::start(int intervalMs)
@@ -57,12 +68,26 @@ void RunMonitor::check(bool force)
     const qint64 version = journal.dataVersion();
     bool changed = force || version != m_dataVersion;
     m_dataVersion = version;
-    if (!m_open.isEmpty() && !journal.settleAbandonedRuns().isEmpty())
+    const QList<qint64> settled = m_open.isEmpty() ? QList<qint64>() : journal.settleAbandonedRuns();
+    if (!settled.isEmpty())
         changed = true;
+    // Where they could not be written as interrupted (a catalogue that can only be read) their change
+    // number stays, so they are reported here.
+    QList<qint64> items;
+    if (m_catalogue.isReadOnly())
+        for (const qint64 id : settled)
+            if (const auto run = journal.run(id)) {
+                m_open.remove(id);
+                if (!items.contains(run->itemId))
+                    items << run->itemId;
+                emit runChanged(*run);
+            }
     if (!changed)
         return;
 
     for (const RunRecord& run : journal.changedSince(m_lastChange)) {
+        if (!items.contains(run.itemId))
+            items << run.itemId;
         m_lastChange = std::max(m_lastChange, run.change);
         if (isOpen(run.state))
             m_open.insert(run.id);
@@ -74,4 +99,6 @@ void RunMonitor::check(bool force)
                 emit itemStamped(run.itemId, record->date.value_or(QStringLiteral(" ")),
                                  record->time.value_or(QStringLiteral(" ")));
     }
+    for (const qint64 item : std::as_const(items))
+        emit itemRunsChanged(journal.itemRuns(item));
 }

@@ -6,6 +6,7 @@
 #include <QSet>
 
 class Catalogue;
+class RunJournal;
 class QTimer;
 
 /// Watches the journal for runs that start, change or end, whichever process made the change: a few
@@ -21,6 +22,8 @@ public:
 
     /// The newest run of each item, as they stand now; the monitor reports changes from here on.
     QList<RunRecord> latestRuns();
+    /// How each item with runs stands now (its last backup and verify); changes are reported from here on.
+    QList<ItemRuns> latestItemRuns();
     /// Starts checking every `intervalMs` milliseconds.
     void start(int intervalMs = 500);
     void stop();
@@ -33,11 +36,15 @@ public slots:
 signals:
     /// A run was recorded or changed.
     void runChanged(const RunRecord& run);
+    /// A run of the item was recorded or changed: how the item stands now.
+    void itemRunsChanged(const ItemRuns& runs);
     /// A run's end changed the item's DATE and TIME: these are the texts the record now holds.
     void itemStamped(qint64 itemId, const QString& dateText, const QString& timeText);
 
 private:
     void check(bool force);
+    /// Settles abandoned runs and takes the journal's state as the point changes are reported from.
+    void begin(RunJournal& journal);
 
     Catalogue& m_catalogue;
     QTimer* m_timer;

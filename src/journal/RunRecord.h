@@ -89,6 +89,16 @@ struct RunRecord
     }
 };
 
+/// How an item stands: its last backup, and the last verify of the archive that backup (or, when it wrote
+/// nothing, an earlier one) left. A verify of an archive that a later backup has written afresh says nothing
+/// of that archive any more, and is left out.
+struct ItemRuns
+{
+    qint64 itemId = 0;
+    std::optional<RunRecord> backup;
+    std::optional<RunRecord> verify;
+};
+
 /// What a new run records before its program is started.
 struct NewRun
 {

@@ -107,6 +107,61 @@ QString text(const RunRecord& run, const QLocale& locale)
     return {};
 }
 
+QString verifyNote(const RunRecord& verify, const QLocale& locale)
+{
+    switch (verify.state) {
+    case RunState::Starting:
+    case RunState::Running:
+        return QStringLiteral("verifying");
+    case RunState::Ok:
+        return QStringLiteral("verified OK");
+    case RunState::Partial:
+    case RunState::Failed: {
+        const QString text = RunSummary::text(verify, locale);
+        return verify.state == RunState::Partial
+                   ? QStringLiteral("verify: ") + text.left(1).toLower() + text.mid(1)
+                   : text.left(1).toLower() + text.mid(1);
+    }
+    case RunState::Cancelled:
+        return QStringLiteral("verify cancelled");
+    case RunState::NotStarted:
+        return QStringLiteral("verify not started");
+    case RunState::Interrupted:
+        return QStringLiteral("verify interrupted");
+    }
+    return {};
+}
+
+bool verifyFoundProblem(const RunRecord& verify)
+{
+    return verify.state == RunState::Partial || verify.state == RunState::Failed;
+}
+
+QString itemText(const ItemRuns& runs, const QLocale& locale)
+{
+    if (!runs.verify)
+        return runs.backup ? text(*runs.backup, locale) : QString();
+    const QString note = verifyNote(*runs.verify, locale);
+    if (!runs.backup)
+        return note.left(1).toUpper() + note.mid(1);
+    return text(*runs.backup, locale) + QStringLiteral("; ") + note;
+}
+
+QString itemTip(const ItemRuns& runs, const QLocale& locale)
+{
+    auto when = [&locale](const RunRecord& run) {
+        return run.started.isValid()
+                   ? QStringLiteral(", ") + locale.toString(run.started.toLocalTime(), QLocale::ShortFormat)
+                   : QString();
+    };
+    QStringList lines;
+    if (runs.backup)
+        lines << QStringLiteral("Last backup%1: %2").arg(when(*runs.backup), text(*runs.backup, locale));
+    if (runs.verify)
+        lines << QStringLiteral("Last verify%1: %2").arg(when(*runs.verify), text(*runs.verify, locale));
+    return lines.join(QLatin1Char('\n'));
+}
+
 std::optional<Notice> notice(const RunRecord& run, const QList<RunProblem>& problems, const QLocale& locale)
 {
     const QString what = (run.kind == RunKind::Backup

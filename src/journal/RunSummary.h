@@ -14,6 +14,22 @@ namespace RunSummary {
 
 QString text(const RunRecord& run, const QLocale& locale = QLocale::system());
 
+/// A verify's outcome as said beside a backup's: "verified OK", "verify: 1 entry damaged", "verify failed:
+/// the archive is missing", "verifying", "verify cancelled".
+QString verifyNote(const RunRecord& verify, const QLocale& locale = QLocale::system());
+
+/// Whether a verify found the archive damaged or could not read it: a problem until a backup writes the
+/// archive afresh.
+bool verifyFoundProblem(const RunRecord& verify);
+
+/// The item list's text of an item's runs: the last backup's text, with the verify's note beside it
+/// ("2 files not stored; verify: 1 entry damaged"). Empty when there is neither.
+QString itemText(const ItemRuns& runs, const QLocale& locale = QLocale::system());
+
+/// The tip of an item's result: one line for the last backup and one for the last verify, each with when
+/// it started ("Last backup, 02/03/2026 10:00: OK · 3 files").
+QString itemTip(const ItemRuns& runs, const QLocale& locale = QLocale::system());
+
 /// What a desktop notification says about a run that wrote nothing or only part of its archive.
 struct Notice
 {

@@ -63,9 +63,11 @@ QVariant ItemListModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         return cellText(r, result, index.column());
     case Qt::ToolTipRole:
-        // Where only the name shows, its tip tells how the last run went.
+        // Where only the name shows, its tip tells how the last runs went.
         if (index.column() == 0 && !result.text.isEmpty())
-            return r.text + QLatin1Char('\n') + result.text;
+            return r.text + QLatin1Char('\n') + (result.tip.isEmpty() ? result.text : result.tip);
+        if (index.column() == ResultColumn && !result.tip.isEmpty())
+            return result.tip;
         return cellText(r, result, index.column());
     case Qt::DecorationRole:
         if (index.column() == 0) {
@@ -156,13 +158,14 @@ void ItemListModel::setSubItem(int index, int subItem, const QString& text)
     changed(index, subItem);
 }
 
-void ItemListModel::setResult(int index, RunOutcome outcome, const QString& text)
+void ItemListModel::setResult(int index, RunOutcome outcome, const QString& text, const QString& tip)
 {
     Result& r = m_results.at(static_cast<std::size_t>(index));
-    if (r.outcome == outcome && r.text == text)
+    if (r.outcome == outcome && r.text == text && r.tip == tip)
         return;
     r.outcome = outcome;
     r.text = text;
+    r.tip = tip;
     const QModelIndex result = this->index(index, ResultColumn);
     emit dataChanged(result, result);
     // The name's tip and description carry the result too.

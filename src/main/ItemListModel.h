@@ -24,11 +24,13 @@ public:
         std::array<QString, 6> subItems;
     };
 
-    /// How an item's last run went, in words and as a picture.
+    /// How an item's last backup went, with what its last verify found, in words and as a picture.
     struct Result
     {
         QString text;
         RunOutcome outcome = RunOutcome::Unknown;
+        /// The longer form for the tip (a line per run, with when it ran); the text when empty.
+        QString tip;
     };
 
     static constexpr int ColumnCount = 8;
@@ -50,7 +52,7 @@ public:
     void setText(int index, const QString& text);
     void setSubItem(int index, int subItem, const QString& text);
     void setKey(int index, const QString& key);
-    void setResult(int index, RunOutcome outcome, const QString& text);
+    void setResult(int index, RunOutcome outcome, const QString& text, const QString& tip = QString());
     const Result& result(int index) const { return m_results.at(static_cast<std::size_t>(index)); }
     bool containsKey(const QString& key) const { return m_keys.contains(key); }
     /// The index of the row with the key, or -1.

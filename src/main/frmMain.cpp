@@ -189,7 +189,7 @@ frmMain::frmMain(Catalogue& catalogue, QWidget* parent) : QMainWindow(parent), m
     // Runs end in other processes; their outcome reaches the rows within a second.
     m_runs = new RunMonitor(m_catalogue, this);
     connect(m_runs, &RunMonitor::itemStamped, this, &frmMain::showItemStamp);
-    connect(m_runs, &RunMonitor::runChanged, this, &frmMain::showRun);
+    connect(m_runs, &RunMonitor::itemRunsChanged, this, &frmMain::showRun);
 
     connect(lvItems, &ItemListView::clicked, this, [this] { runHandler([this] { lvItems_Click(); }); });
     connect(lvItems, &ItemListView::doubleClicked, this,
@@ -530,10 +530,10 @@ void frmMain::showLatestRuns()
     rowOfKey.reserve(model->rowCount());
     for (int row = 0; row < model->rowCount(); ++row)
         rowOfKey.insert(model->row(row).key, row);
-    for (const RunRecord& run : m_runs->latestRuns()) {
-        const int row = rowOfKey.value(ItemKey(run.itemId), -1);
+    for (const ItemRuns& runs : m_runs->latestItemRuns()) {
+        const int row = rowOfKey.value(ItemKey(runs.itemId), -1);
         if (row >= 0)
-            model->setResult(row, runOutcome(run.state), RunSummary::text(run));
+            model->setResult(row, runOutcome(runs), RunSummary::itemText(runs), RunSummary::itemTip(runs));
     }
     // An item backed up before runs were kept has a date but no run: nothing is known of how it went.
     for (int row = 0; row < model->rowCount(); ++row)
@@ -542,12 +542,15 @@ void frmMain::showLatestRuns()
             showNeverBackedUp(row);
 }
 
-void frmMain::showRun(const RunRecord& run)
+void frmMain::showRun(const ItemRuns& runs)
 {
     ItemListModel* model = lvItems->model();
-    const int row = model->indexOfKey(ItemKey(run.itemId));
-    if (row >= 0)
-        model->setResult(row, runOutcome(run.state), RunSummary::text(run));
+    const int row = model->indexOfKey(ItemKey(runs.itemId));
+    if (row < 0)
+        return;
+    if (!runs.backup && !runs.verify)
+        return;
+    model->setResult(row, runOutcome(runs), RunSummary::itemText(runs), RunSummary::itemTip(runs));
 }
 
 void frmMain::showNeverBackedUp(int row)

@@ -17,7 +17,7 @@ class QTimer;
 class QToolBar;
 class QWidget;
 class RunMonitor;
-struct RunRecord;
+struct ItemRuns;
 class frmHistory;
 
 /// The main window: the catalogue list with its toolbar, menus and status bar, and the item and backup
@@ -128,8 +128,8 @@ private:
     void showItemStamp(qint64 itemId, const QString& dateText, const QString& timeText);
     /// Shows in each row how the item's last run went (or that it was never backed up).
     void showLatestRuns();
-    /// Shows a run's state in its item's row.
-    void showRun(const RunRecord& run);
+    /// Shows in its row how an item stands after a run of it was recorded or changed.
+    void showRun(const ItemRuns& runs);
     /// Marks a row whose record has no backup and no run yet.
     void showNeverBackedUp(int row);
     /// Adds the History commands to the View and Item menus.

@@ -8,6 +8,24 @@
 
 namespace DesktopNotifier {
 
+namespace {
+
+/// Whether the service reads the body as markup: then "&", "<" and ">" in file names and reasons must
+/// reach it escaped, or it shows them wrongly (or drops the body).
+bool readsBodyAsMarkup(QDBusConnection& bus)
+{
+    const QDBusMessage reply =
+        bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
+                                                QStringLiteral("/org/freedesktop/Notifications"),
+                                                QStringLiteral("org.freedesktop.Notifications"),
+                                                QStringLiteral("GetCapabilities")),
+                 QDBus::Block, 5000);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+           reply.arguments().constFirst().toStringList().contains(QStringLiteral("body-markup"));
+}
+
+} // namespace
+
 bool notify(const QString& summary, const QString& body, Urgency urgency, const QString& iconName)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -19,9 +37,12 @@ bool notify(const QString& summary, const QString& body, Urgency urgency, const 
     const QString application = QCoreApplication::applicationName().isEmpty()
                                     ? QStringLiteral("Vostral")
                                     : QCoreApplication::applicationName();
-    call << application << uint(0) << iconName << summary << body << QStringList()
+    // The summary is plain text for every service; the body is markup for those that say so.
+    const QString shownBody = readsBodyAsMarkup(bus) ? body.toHtmlEscaped() : body;
+    // The desktop file's name, without ".desktop", lets the desktop link the notification to the program.
+    call << application << uint(0) << iconName << summary << shownBody << QStringList()
          << QVariantMap{{QStringLiteral("urgency"), QVariant::fromValue(uchar(urgency))},
-                        {QStringLiteral("desktop-entry"), QStringLiteral("vostral")}}
+                        {QStringLiteral("desktop-entry"), QStringLiteral(VOSTRAL_APP_ID)}}
          << int(-1);
     // Waited for, so that a process about to end has handed the notification over; a desktop that does
     // not answer within a few seconds does not hold the run up any longer.

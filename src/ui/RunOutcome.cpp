@@ -26,6 +26,35 @@ RunOutcome runOutcome(RunState state)
     return RunOutcome::Unknown;
 }
 
+RunOutcome runOutcome(const ItemRuns& runs)
+{
+    const RunOutcome backup = runs.backup ? runOutcome(runs.backup->state) : RunOutcome::Unknown;
+    if (backup == RunOutcome::Running || !runs.verify)
+        return backup;
+    if (!runs.backup && isOpen(runs.verify->state))
+        return RunOutcome::Running;
+    if (runs.verify->state != RunState::Partial && runs.verify->state != RunState::Failed)
+        return backup;
+    const RunOutcome found =
+        runs.verify->state == RunState::Failed ? RunOutcome::Failed : RunOutcome::Partial;
+    // From the least to the most to worry about.
+    auto weight = [](RunOutcome outcome) {
+        switch (outcome) {
+        case RunOutcome::Failed:
+            return 4;
+        case RunOutcome::Partial:
+            return 3;
+        case RunOutcome::Interrupted:
+            return 2;
+        case RunOutcome::Cancelled:
+            return 1;
+        default:
+            return 0;
+        }
+    };
+    return weight(found) > weight(backup) ? found : backup;
+}
+
 QIcon runOutcomeIcon(RunOutcome outcome)
 {
     static const char* const Names[] = {nullptr,   "never",  "running",   "ok",

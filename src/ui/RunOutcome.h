@@ -19,6 +19,9 @@ enum class RunOutcome : quint8
 };
 
 RunOutcome runOutcome(RunState state);
+/// The picture of an item: its last backup's outcome, made worse by a verify that found its archive
+/// damaged (partial) or unreadable (failed); a verify alone never makes it look better.
+RunOutcome runOutcome(const ItemRuns& runs);
 
 inline constexpr int RunOutcomeCount = 8;
 

@@ -10,7 +10,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <linux/capability.h>
 #include <memory>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 
 /// The program started in a terminal's way: --list, --backup, --backup-group, --backup-all and --history,
@@ -65,6 +67,19 @@ class TestCommandLineMode : public QObject
     Result vostral(const QStringList& arguments) const
     {
         QProcess process;
+        start(process, arguments);
+        return finish(process);
+    }
+
+    /// The program started without the power to pass over permission bits (which root has), so that a
+    /// read-only file is read-only to it.
+    Result vostralObeyingPermissions(const QStringList& arguments) const
+    {
+        QProcess process;
+        process.setChildProcessModifier([] {
+            ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+            ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+        });
         start(process, arguments);
         return finish(process);
     }
@@ -242,6 +257,63 @@ private slots:
                 history.at(2).startsWith(QStringLiteral("1  ")));
         r = vostral({QStringLiteral("Music"), QStringLiteral("--history")});
         QCOMPARE(r.out, QStringLiteral("No run of Music is recorded.\n"));
+    }
+
+    /// The last backup stays under "LAST BACKUP"; a later verify is said beside it.
+    void listKeepsTheBackupBesideAVerify()
+    {
+        QCOMPARE(sql(QStringLiteral(
+                     "INSERT INTO Runs (ITEM, KIND, STATE, STARTED, FILES_NOT_STORED, CHANGE) VALUES "
+                     "(1, 'backup', 'partial', '2026-03-02T10:00:00.000Z', 3, 1), "
+                     "(1, 'verify', 'ok', '2026-03-03T10:00:00.000Z', NULL, 2), "
+                     "(3, 'backup', 'ok', '2026-03-02T11:00:00.000Z', NULL, 3), "
+                     "(3, 'verify', 'partial', '2026-03-03T11:00:00.000Z', 1, 4)")),
+                 QString());
+        const Result r = vostral({QStringLiteral("--list")});
+        QCOMPARE(r.exitCode, 0);
+        const QStringList lines = r.out.split(QLatin1Char('\n'));
+        const QString letters = QDateTime::fromString(QStringLiteral("2026-03-02T10:00:00Z"), Qt::ISODate)
+                                    .toLocalTime()
+                                    .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        QVERIFY2(lines.value(1).endsWith(letters + QStringLiteral("  3 files not stored; verified OK")),
+                 qPrintable(r.out));
+        QVERIFY2(lines.value(3).endsWith(QStringLiteral("  OK; verify: 1 entry damaged")), qPrintable(r.out));
+    }
+
+    /// A catalogue from before the journal that this user cannot change is listed, and left as it was.
+    void listReadsAnOlderReadOnlyCatalogue()
+    {
+        QVERIFY(QFile::remove(catalogue()));
+        QCOMPARE(
+            sql(QStringLiteral("CREATE TABLE Backups (ID INTEGER PRIMARY KEY AUTOINCREMENT, APPLIC TEXT, "
+                               "PATH TEXT, MASK TEXT, \"GROUP\" TEXT, DATE TEXT, TIME TEXT, SUBS INTEGER NOT "
+                               "NULL DEFAULT 0); INSERT INTO Backups (APPLIC, PATH, MASK, \"GROUP\", DATE, "
+                               "TIME, SUBS) VALUES ('Tax', '/tax/', '*.*', 'Office', '14/12/1999', "
+                               "'09:41:07', 0)")),
+            QString());
+        QVERIFY(QFile::setPermissions(catalogue(), QFileDevice::ReadOwner));
+        const QByteArray before = TestUtil::fileHash(catalogue());
+        const Result r = vostralObeyingPermissions({QStringLiteral("--list")});
+        QVERIFY(QFile::setPermissions(catalogue(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, QStringLiteral("KEY  NAME  GROUP   LAST BACKUP\n"
+                                       "I1   Tax   Office  14/12/1999 09:41:07\n"));
+        QCOMPARE(TestUtil::fileHash(catalogue()), before);
+    }
+
+    /// A catalogue path that is a FIFO is refused at once, never opened (which would wait for ever).
+    void fifoAsCatalogueIsRefused()
+    {
+        const QString fifo = path(QStringLiteral("pipe.mdb"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        for (const QString& option : {QStringLiteral("--list"), QStringLiteral("--backup-all")}) {
+            const Result r = vostral({option, QStringLiteral("--catalogue=") + fifo});
+            QCOMPARE(r.exitCode, 3);
+            QCOMPARE(r.err,
+                     QStringLiteral("vostral: The catalogue %1 could not be opened: it is not a regular file "
+                                    "(it is a FIFO).\n")
+                         .arg(fifo));
+        }
     }
 
     /// A stop request ends the archiver at work and begins no further item; the run's end is recorded, not

@@ -3,10 +3,13 @@
 #include "app/core/StartUp.h"
 #include "app/frmSplash.h"
 #include "catalogue/Catalogue.h"
+#include "history/HistoryModel.h"
+#include "history/frmHistory.h"
 #include "main/ItemListView.h"
 #include "main/frmMain.h"
 #include "options/frmOptions.h"
 #include "platform/Platform.h"
+#include "platform/ProcessIdentity.h"
 #include "platform/VostralError.h"
 #include "settings/SettingsStore.h"
 #include "ui/MessageBox.h"
@@ -452,6 +455,8 @@ private slots:
             QCOMPARE(MessageBox::shown().size(), 2);
             const QString said = MessageBox::shown().constFirst().prompt;
             QVERIFY2(said.contains(QStringLiteral("can only be read")) &&
+                         said.contains(QStringLiteral("no backup can be run")) &&
+                         !said.contains(QStringLiteral("backed up")) &&
                          said.contains(QDir::toNativeSeparators(defaultCatalogue())),
                      qPrintable(said));
             QVERIFY2(MessageBox::shown().at(1).prompt.contains(QDir::toNativeSeparators(legacyPath())),
@@ -470,6 +475,147 @@ private slots:
                  QStringLiteral("3"));
     }
 #endif
+
+#ifdef Q_OS_LINUX
+    // Read-only: a catalogue from before the journal, and one holding a run whose supervisor is gone, open
+    // and show everything without a single write.
+    void readOnlyCatalogueOpensWithoutWriting_data()
+    {
+        QTest::addColumn<bool>("journal");
+        QTest::newRow("older catalogue without a journal") << false;
+        QTest::newRow("run whose supervisor is gone") << true;
+    }
+    void readOnlyCatalogueOpensWithoutWriting()
+    {
+        QFETCH(bool, journal);
+        if (journal) {
+            {
+                Catalogue made;
+                made.OpenCatalogue(defaultCatalogue());
+            }
+            const ProcessIdentity self = ProcessIdentity::current();
+            sqlite(defaultCatalogue(),
+                   QStringLiteral(
+                       "INSERT INTO Backups (APPLIC, PATH, MASK, SUBS) VALUES ('Letters', '/l/', '*.*', 0);"
+                       "INSERT INTO Runs (ITEM, KIND, STATE, STARTED, OWNER_PID, OWNER_MACHINE, "
+                       "OWNER_TOKEN, CHANGE) VALUES (1, 'backup', 'running', '2026-03-02T10:00:00.000Z', "
+                       "%1, '%2', '%3', 1)")
+                       .arg(self.pid)
+                       .arg(self.machine, self.token + QStringLiteral("0")));
+        } else {
+            sqlite(defaultCatalogue(),
+                   QStringLiteral(
+                       "CREATE TABLE Backups (ID INTEGER PRIMARY KEY AUTOINCREMENT, APPLIC TEXT, PATH TEXT, "
+                       "MASK TEXT, \"GROUP\" TEXT, DATE TEXT, TIME TEXT, SUBS INTEGER NOT NULL DEFAULT 0);"
+                       "INSERT INTO Backups (APPLIC, PATH, MASK, DATE, TIME, SUBS) VALUES "
+                       "('Letters', '/l/', '*.*', '14/12/1999', '09:41:07', 0)"));
+        }
+        SettingsStore::SaveConfig(QStringLiteral("Data"), defaultCatalogue());
+        SettingsStore::SaveConfig(QStringLiteral("Upgraded"), QStringLiteral("Yes"));
+        TestUtil::PermissionBitsObeyed obeyed;
+        QVERIFY(obeyed.ok());
+        QVERIFY(QFile::setPermissions(defaultCatalogue(), QFileDevice::ReadOwner));
+        const auto restore = qScopeGuard([this] {
+            QFile::setPermissions(defaultCatalogue(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        });
+        const QByteArray before = TestUtil::fileHash(defaultCatalogue());
+        {
+            Catalogue c;
+            auto window = StartApplication(c);
+            QVERIFY(window && window->isVisible());
+            QVERIFY(c.isReadOnly());
+            QCOMPARE(MessageBox::shown().size(), 1);
+            QVERIFY(MessageBox::shown().constFirst().prompt.contains(QStringLiteral("can only be read")));
+            QCOMPARE(window->lvItems->model()->rowCount(), 1);
+            QCOMPARE(window->lvItems->model()->row(0).text, QStringLiteral("Letters"));
+            const QString result =
+                window->lvItems->model()->index(0, ItemListModel::ResultColumn).data().toString();
+            QCOMPARE(result, journal ? QStringLiteral("Interrupted") : QString());
+            frmHistory* history = window->showHistory(std::nullopt);
+            QCOMPARE(history->model()->rowCount(), journal ? 1 : 0);
+        }
+        QCOMPARE(TestUtil::fileHash(defaultCatalogue()), before);
+        if (journal)
+            QCOMPARE(sqlite(defaultCatalogue(), QStringLiteral("SELECT STATE FROM Runs")),
+                     QStringLiteral("running"));
+        else
+            QCOMPARE(
+                sqlite(defaultCatalogue(), QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name "
+                                                          "LIKE 'Run%'")),
+                QStringLiteral("0"));
+    }
+#endif
+
+    // Runs that went wrong while the window was closed are listed once at its next start.
+    void unseenFailuresAreListedOnce()
+    {
+        SettingsStore::SaveConfig(QStringLiteral("Upgraded"), QStringLiteral("Yes"));
+        {
+            Catalogue c;
+            auto window = StartApplication(c);
+            QVERIFY(window);
+            QVERIFY(MessageBox::shown().isEmpty());
+        }
+        // While it was closed, a timer backed up three items: one failed, one stored part, one went well; and
+        // a backup was cancelled by its user.
+        sqlite(defaultCatalogue(),
+               QStringLiteral(
+                   "INSERT INTO Backups (APPLIC, PATH, MASK, SUBS) VALUES ('Letters', '/l/', '*.*', 0), "
+                   "('Photos', '/p/', '*.*', 0), ('Music', '/m/', '*.*', 0);"
+                   "INSERT INTO Runs (ITEM, KIND, STATE, STARTED, FILES_NOT_STORED, REASON, CHANGE) VALUES "
+                   "(1, 'backup', 'failed', '2026-03-02T02:00:00.000Z', NULL, 'no space left on device', 1), "
+                   "(2, 'backup', 'partial', '2026-03-02T02:05:00.000Z', 3, NULL, 2), "
+                   "(3, 'backup', 'ok', '2026-03-02T02:10:00.000Z', NULL, NULL, 3), "
+                   "(3, 'backup', 'cancelled', '2026-03-02T02:15:00.000Z', NULL, NULL, 4)"));
+        MessageBox::setNextAnswer(0); // Open History
+        {
+            Catalogue c;
+            auto window = StartApplication(c);
+            QVERIFY(window);
+            QCOMPARE(MessageBox::shown().size(), 1);
+            const MessageBox::Shown notice = MessageBox::shown().constFirst();
+            QCOMPARE(notice.choices,
+                     (QStringList{QStringLiteral("Open &History"), QStringLiteral("&Close")}));
+            const QLocale locale;
+            auto at = [&locale](const char* utc) {
+                return locale.toString(
+                    QDateTime::fromString(QString::fromLatin1(utc), Qt::ISODate).toLocalTime(),
+                    QLocale::ShortFormat);
+            };
+            QCOMPARE(notice.prompt,
+                     QStringLiteral("Since Vostral's window was last open, 2 runs did not go well:\n\n"
+                                    "\u2022 Letters, backup of %1: Failed: no space left on device\n"
+                                    "\u2022 Photos, backup of %2: 3 files not stored\n\n"
+                                    "History shows each run with the files it could not store and the "
+                                    "archiver's own words.")
+                         .arg(at("2026-03-02T02:00:00Z"), at("2026-03-02T02:05:00Z")));
+            auto* history = window->findChild<frmHistory*>();
+            QVERIFY(history && history->isVisible());
+            QCOMPARE(history->itemId(), std::nullopt);
+        }
+        QCOMPARE(
+            SettingsStore::ReadSetting(QStringLiteral("Journal"), QStringLiteral("SeenChange"), QString()),
+            sqlite(defaultCatalogue(), QStringLiteral("SELECT LAST FROM RunChanges")));
+
+        // Shown once: the next start has nothing new to say, until a run fails again.
+        MessageBox::clearShown();
+        {
+            Catalogue c;
+            QVERIFY(StartApplication(c));
+            QVERIFY(MessageBox::shown().isEmpty());
+        }
+        sqlite(
+            defaultCatalogue(),
+            QStringLiteral("INSERT INTO Runs (ITEM, KIND, STATE, STARTED, FILES_NOT_STORED, CHANGE) VALUES "
+                           "(2, 'verify', 'partial', '2026-03-03T02:00:00.000Z', 1, 5)"));
+        Catalogue c;
+        QVERIFY(StartApplication(c));
+        QCOMPARE(MessageBox::shown().size(), 1);
+        QVERIFY2(MessageBox::shown().constFirst().prompt.contains(QStringLiteral("1 run did not go well")) &&
+                     MessageBox::shown().constFirst().prompt.contains(QStringLiteral("Photos, verify of ")) &&
+                     MessageBox::shown().constFirst().prompt.contains(QStringLiteral(": 1 entry damaged")),
+                 qPrintable(MessageBox::shown().constFirst().prompt));
+    }
 
     void splashShowsTitleAndVersion()
     {

@@ -12,6 +12,8 @@
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 using TestUtil::sqlite;
@@ -279,6 +281,45 @@ private slots:
             QVERIFY_THROWS_EXCEPTION(VostralError, ParseItemId(key));
         }
     }
+
+#ifdef Q_OS_UNIX
+    // Opening a FIFO waits for a writer that never comes, and a device is no file at all: only a regular
+    // file is opened, and the message says what the path is.
+    void onlyARegularFileIsOpened_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("kind");
+        const QString fifo = newPath(QStringLiteral("fifo.mdb"));
+        QVERIFY(QFile::exists(fifo) || ::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        const QString link = newPath(QStringLiteral("link-to-fifo.mdb"));
+        QVERIFY(QFile::exists(link) || QFile::link(fifo, link));
+        QTest::newRow("FIFO") << fifo << "a FIFO";
+        QTest::newRow("link to a FIFO") << link << "a FIFO";
+        QTest::newRow("character device") << "/dev/null"
+                                          << "a character device";
+    }
+    void onlyARegularFileIsOpened()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, kind);
+        // A hang ends the test at once instead of at the time limit.
+        ::alarm(30);
+        Catalogue c;
+        try {
+            c.OpenCatalogue(path);
+            ::alarm(0);
+            QFAIL("a path that is not a regular file was opened");
+        } catch (const VostralError& e) {
+            ::alarm(0);
+            QCOMPARE(e.number(), ErrorNumber::NotACatalogue);
+            QCOMPARE(e.description(),
+                     QStringLiteral("The catalogue %1 could not be opened: it is not a regular "
+                                    "file (it is %2).")
+                         .arg(path, kind));
+        }
+        QVERIFY(!c.isOpen());
+    }
+#endif
 
     void notACatalogueIsLeftUntouched_data()
     {

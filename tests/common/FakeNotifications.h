@@ -23,6 +23,7 @@ public:
         QString summary;
         QString body;
         int urgency = -1;
+        QString desktopEntry; ///< the "desktop-entry" hint
     };
 
     ~FakeNotifications() override
@@ -52,18 +53,20 @@ public:
 
     QString address() const { return m_address; }
     QList<Shown> shown;
+    /// What the service says it can do ("body-markup": it reads the body as markup).
+    QStringList capabilities{QStringLiteral("body")};
 
 public slots:
     uint Notify(const QString& application, uint, const QString& icon, const QString& summary,
                 const QString& body, const QStringList&, const QVariantMap& hints, int)
     {
-        shown.append({application, icon, summary, body,
-                      hints.contains(QStringLiteral("urgency"))
-                          ? hints.value(QStringLiteral("urgency")).toInt()
-                          : -1});
+        shown.append(
+            {application, icon, summary, body,
+             hints.contains(QStringLiteral("urgency")) ? hints.value(QStringLiteral("urgency")).toInt() : -1,
+             hints.value(QStringLiteral("desktop-entry")).toString()});
         return uint(shown.size());
     }
-    QStringList GetCapabilities() { return {QStringLiteral("body")}; }
+    QStringList GetCapabilities() { return capabilities; }
 
 private:
     QProcess m_daemon;

@@ -31,9 +31,17 @@ private slots:
     void pagesThroughManyRuns();
     void abandonedRunsBecomeInterrupted();
     void changesAreSeen();
+    void changeNumbersNeverGoBack();
+    void changeCounterIsAddedToAnOlderJournal();
+#ifdef Q_OS_LINUX
+    void readOnlyCatalogueIsReadWithoutWriting();
+#endif
 
 private:
-    QString sqlite(const QString& sql) const { return TestUtil::sqlite(m_path, sql); }
+    QString sqlite(const QString& sql) const
+    {
+        return TestUtil::sqlite(m_path, sql);
+    }
     qint64 begin(qint64 item, const QString& date = QStringLiteral("02/03/2026"),
                  const QString& time = QStringLiteral("10:00:00"), const QString& kind = RunKind::Backup);
     static RunEnd ended(RunState state, const QList<RunProblem>& problems = {});
@@ -105,9 +113,11 @@ void TestRunJournal::tablesAreAddedToAnExistingCatalogue()
         Catalogue catalogue;
         catalogue.OpenCatalogue(old);
     }
-    QCOMPARE(TestUtil::sqlite(
-                 old, QStringLiteral("SELECT name FROM sqlite_master WHERE name LIKE 'Run%' ORDER BY name")),
-             QStringLiteral("RunProblems\nRunProblemsByRun\nRuns\nRunsByChange\nRunsByItem\nRunsOpen"));
+    QCOMPARE(
+        TestUtil::sqlite(
+            old, QStringLiteral("SELECT name FROM sqlite_master WHERE name LIKE 'Run%' ORDER BY name")),
+        QStringLiteral("RunChanges\nRunChangesOnInsert\nRunChangesOnUpdate\nRunProblems\nRunProblemsByRun\n"
+                       "Runs\nRunsByChange\nRunsByItem\nRunsOpen"));
     // "Backups" stays exactly as it was.
     QCOMPARE(TestUtil::sqlite(old, QStringLiteral(".schema Backups")), schemaBefore);
     QCOMPARE(TestUtil::sqlite(old, QStringLiteral("SELECT * FROM Backups")), itemsBefore);
@@ -316,6 +326,127 @@ void TestRunJournal::changesAreSeen()
     QVERIFY(journal.dataVersion() != version);
     QCOMPARE(journal.changedSince(changed.constFirst().change).constFirst().state, RunState::Ok);
 }
+
+void TestRunJournal::changeNumbersNeverGoBack()
+{
+    // Back up A, back up B, delete B: the highest CHANGE left in "Runs" is lower than one already given.
+    RunJournal journal(*m_catalogue);
+    const qint64 other = m_catalogue->AppendItem(QStringLiteral("Photos"), QStringLiteral("/p/"),
+                                                 QStringLiteral("*.*"), QString(), false);
+    QVERIFY(journal.finishRun(begin(m_item), ended(RunState::Ok)));
+    QVERIFY(journal.finishRun(begin(other), ended(RunState::Ok)));
+    const qint64 seen = journal.lastChange();
+    QCOMPARE(QString::number(seen), sqlite(QStringLiteral("SELECT max(CHANGE) FROM Runs")));
+    m_catalogue->DeleteItemById(other);
+    QVERIFY(sqlite(QStringLiteral("SELECT max(CHANGE) FROM Runs")).toLongLong() < seen);
+    QCOMPARE(journal.lastChange(), seen);
+
+    // A reader that has seen `seen` sees every change of the next run of A.
+    const qint64 run = begin(m_item);
+    QList<RunRecord> changed = journal.changedSince(seen);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.constFirst().id, run);
+    QVERIFY(journal.finishRun(run, ended(RunState::Failed)));
+    changed = journal.changedSince(changed.constFirst().change);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.constFirst().state, RunState::Failed);
+    QCOMPARE(sqlite(QStringLiteral("SELECT LAST FROM RunChanges")),
+             sqlite(QStringLiteral("SELECT max(CHANGE) FROM Runs")));
+
+    // Another program that writes a change number itself moves the counter too, and it survives deletion.
+    sqlite(QStringLiteral("UPDATE Runs SET CHANGE = 1000 WHERE ID = %1").arg(run));
+    sqlite(QStringLiteral("DELETE FROM Runs WHERE ID = %1").arg(run));
+    QCOMPARE(journal.lastChange(), qint64(1000));
+    QCOMPARE(journal.run(begin(m_item))->change, qint64(1001));
+}
+
+void TestRunJournal::changeCounterIsAddedToAnOlderJournal()
+{
+    // A journal from before the counter: its runs and problems stay, and counting goes on above them.
+    const QString old = m_dir->filePath(QStringLiteral("Older.mdb"));
+    {
+        Catalogue made;
+        made.OpenCatalogue(old);
+        made.AppendItem(QStringLiteral("Tax"), QStringLiteral("/t/"), QStringLiteral("*.*"), QString(),
+                        false);
+    }
+    TestUtil::sqlite(old,
+                     QStringLiteral("DROP TRIGGER RunChangesOnInsert; DROP TRIGGER RunChangesOnUpdate; "
+                                    "DROP TABLE RunChanges; INSERT INTO Runs (ITEM, KIND, STATE, STARTED, "
+                                    "CHANGE) VALUES (1, 'backup', 'ok', '2026-01-01T10:00:00.000Z', 41), "
+                                    "(1, 'backup', 'partial', '2026-01-02T10:00:00.000Z', 42); "
+                                    "INSERT INTO RunProblems VALUES (2, '/t/a', 'gone')"));
+    const QString runsBefore = TestUtil::sqlite(old, QStringLiteral("SELECT * FROM Runs"));
+    for (int opening = 0; opening < 2; ++opening) {
+        Catalogue catalogue;
+        catalogue.OpenCatalogue(old);
+        QCOMPARE(RunJournal(catalogue).lastChange(), qint64(42));
+    }
+    QCOMPARE(TestUtil::sqlite(old, QStringLiteral("SELECT LAST FROM RunChanges")), QStringLiteral("42"));
+    QCOMPARE(TestUtil::sqlite(old, QStringLiteral("SELECT * FROM Runs")), runsBefore);
+    QCOMPARE(TestUtil::sqlite(old, QStringLiteral("SELECT * FROM RunProblems")),
+             QStringLiteral("2|/t/a|gone"));
+    TestUtil::sqlite(old, QStringLiteral("DELETE FROM Runs WHERE CHANGE = 42"));
+    Catalogue catalogue;
+    catalogue.OpenCatalogue(old);
+    QCOMPARE(RunJournal(catalogue).lastChange(), qint64(42));
+}
+
+#ifdef Q_OS_LINUX
+void TestRunJournal::readOnlyCatalogueIsReadWithoutWriting()
+{
+    // A catalogue from before the journal, and one whose run lost its supervisor: both read-only.
+    const QString old = m_dir->filePath(QStringLiteral("Old.mdb"));
+    TestUtil::sqlite(
+        old, QStringLiteral("CREATE TABLE Backups (ID INTEGER PRIMARY KEY AUTOINCREMENT, APPLIC TEXT, "
+                            "PATH TEXT, MASK TEXT, \"GROUP\" TEXT, DATE TEXT, TIME TEXT, SUBS INTEGER "
+                            "NOT NULL DEFAULT 0); INSERT INTO Backups (APPLIC, PATH, MASK, DATE, TIME, "
+                            "SUBS) VALUES ('Tax 1999', '/tax/', '*.xls', '14/12/1999', '09:41:07', 1);"));
+    const ProcessIdentity self = ProcessIdentity::current();
+    const qint64 abandoned = begin(m_item);
+    QVERIFY(RunJournal(*m_catalogue)
+                .setOwner(abandoned, {self.pid, self.machine, self.token + QStringLiteral("0")}));
+    m_catalogue.reset();
+
+    TestUtil::PermissionBitsObeyed obeyed;
+    QVERIFY(obeyed.ok());
+    for (const QString& path : {old, m_path})
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner));
+    const QByteArray oldBefore = TestUtil::fileHash(old);
+    const QByteArray before = TestUtil::fileHash(m_path);
+    {
+        Catalogue catalogue;
+        catalogue.OpenCatalogue(old);
+        QVERIFY(catalogue.isReadOnly());
+        QCOMPARE(catalogue.itemCount(), qint64(1));
+        RunJournal journal(catalogue);
+        QCOMPARE(journal.count(), qint64(0));
+        QVERIFY(journal.latestRunPerItem().isEmpty());
+        QVERIFY(journal.settleAbandonedRuns().isEmpty());
+        QCOMPARE(journal.lastChange(), qint64(0));
+    }
+    {
+        Catalogue catalogue;
+        catalogue.OpenCatalogue(m_path);
+        QVERIFY(catalogue.isReadOnly());
+        RunJournal journal(catalogue);
+        QCOMPARE(journal.settleAbandonedRuns(), QList<qint64>{abandoned});
+        QVERIFY(journal.settleAbandonedRuns().isEmpty());
+        QCOMPARE(journal.run(abandoned)->state, RunState::Interrupted);
+        QVERIFY(journal.run(abandoned)->reason.contains(QStringLiteral("never reported")));
+        QCOMPARE(journal.latestRunPerItem().constFirst().state, RunState::Interrupted);
+    }
+    QCOMPARE(TestUtil::fileHash(old), oldBefore);
+    QCOMPARE(TestUtil::fileHash(m_path), before);
+    QCOMPARE(sqlite(QStringLiteral("SELECT STATE FROM Runs")), QStringLiteral("starting"));
+    QCOMPARE(TestUtil::sqlite(old, QStringLiteral("SELECT count(*) FROM sqlite_master")),
+             QStringLiteral("2"));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{QStringLiteral("Backup.db"), QStringLiteral("Old.mdb")}));
+    for (const QString& path : {old, m_path})
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+}
+#endif
 
 QTEST_GUILESS_MAIN(TestRunJournal)
 #include "TestRunJournal.moc"

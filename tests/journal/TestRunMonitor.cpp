@@ -16,6 +16,8 @@ class TestRunMonitor : public QObject
 private slots:
     void reportsChangesMadeElsewhere();
     void settlesRunsWhoseSupervisorIsGone();
+    void seesRunsAfterAnItemIsDeleted();
+    void reportsHowAnItemStands();
 };
 
 void TestRunMonitor::reportsChangesMadeElsewhere()
@@ -81,6 +83,95 @@ void TestRunMonitor::settlesRunsWhoseSupervisorIsGone()
     monitor.poll();
     QCOMPARE(changed.size(), 1);
     QCOMPARE(changed.at(0).at(0).value<RunRecord>().state, RunState::Interrupted);
+}
+
+void TestRunMonitor::seesRunsAfterAnItemIsDeleted()
+{
+    // Back up A, back up B, delete B, back up A: the last run must reach a window that saw the first two.
+    QTemporaryDir dir(QDir::home().filePath(QStringLiteral("monitor-XXXXXX")));
+    Catalogue window;
+    window.OpenCatalogue(dir.filePath(QStringLiteral("Backup.db")));
+    const qint64 a = window.AppendItem(QStringLiteral("A"), QStringLiteral("/a/"), QStringLiteral("*.*"),
+                                       QString(), false);
+    const qint64 b = window.AppendItem(QStringLiteral("B"), QStringLiteral("/b/"), QStringLiteral("*.*"),
+                                       QString(), false);
+    RunMonitor monitor(window);
+    monitor.latestRuns();
+    QSignalSpy changed(&monitor, &RunMonitor::runChanged);
+    QSignalSpy items(&monitor, &RunMonitor::itemRunsChanged);
+
+    Catalogue elsewhere;
+    elsewhere.OpenCatalogue(window.path());
+    RunJournal journal(elsewhere);
+    RunEnd ok;
+    ok.state = RunState::Ok;
+    for (const qint64 item : {a, b}) {
+        NewRun run;
+        run.itemId = item;
+        QVERIFY(journal.finishRun(journal.beginRun(run, ProcessIdentity::current()), ok));
+    }
+    monitor.poll();
+    QCOMPARE(changed.size(), 2);
+    QCOMPARE(items.size(), 2);
+    window.DeleteItemById(b);
+
+    NewRun run;
+    run.itemId = a;
+    const qint64 again = journal.beginRun(run, ProcessIdentity::current());
+    monitor.poll();
+    QCOMPARE(changed.size(), 3);
+    QCOMPARE(changed.at(2).at(0).value<RunRecord>().id, again);
+    QCOMPARE(changed.at(2).at(0).value<RunRecord>().state, RunState::Starting);
+    QCOMPARE(items.constLast().at(0).value<ItemRuns>().backup->id, again);
+    RunEnd failed;
+    failed.state = RunState::Failed;
+    QVERIFY(journal.finishRun(again, failed));
+    monitor.poll();
+    QCOMPARE(changed.size(), 4);
+    QCOMPARE(changed.at(3).at(0).value<RunRecord>().state, RunState::Failed);
+}
+
+void TestRunMonitor::reportsHowAnItemStands()
+{
+    // A verify after a backup that stored only part is reported beside that backup, not in its place.
+    QTemporaryDir dir(QDir::home().filePath(QStringLiteral("monitor-XXXXXX")));
+    Catalogue window;
+    window.OpenCatalogue(dir.filePath(QStringLiteral("Backup.db")));
+    const qint64 item = window.AppendItem(QStringLiteral("Letters"), QStringLiteral("/a/"),
+                                          QStringLiteral("*.*"), QString(), false);
+    RunJournal journal(window);
+    auto runOf = [&](const QString& kind, RunState state) {
+        NewRun run;
+        run.itemId = item;
+        run.kind = kind;
+        RunEnd end;
+        end.state = state;
+        const qint64 id = journal.beginRun(run, ProcessIdentity::current());
+        journal.finishRun(id, end);
+        return id;
+    };
+    const qint64 partial = runOf(RunKind::Backup, RunState::Partial);
+    const qint64 verified = runOf(RunKind::Verify, RunState::Ok);
+    RunMonitor monitor(window);
+    QList<ItemRuns> runs = monitor.latestItemRuns();
+    QCOMPARE(runs.size(), 1);
+    QCOMPARE(runs.constFirst().backup->id, partial);
+    QCOMPARE(runs.constFirst().verify->id, verified);
+
+    // A damaged archive stays in view through a backup that wrote nothing, until one writes it afresh.
+    QSignalSpy items(&monitor, &RunMonitor::itemRunsChanged);
+    const qint64 damaged = runOf(RunKind::Verify, RunState::Partial);
+    const qint64 failed = runOf(RunKind::Backup, RunState::Failed);
+    monitor.poll(true);
+    QCOMPARE(items.size(), 1);
+    ItemRuns now = items.constLast().at(0).value<ItemRuns>();
+    QCOMPARE(now.backup->id, failed);
+    QCOMPARE(now.verify->id, damaged);
+    const qint64 written = runOf(RunKind::Backup, RunState::Ok);
+    monitor.poll(true);
+    now = items.constLast().at(0).value<ItemRuns>();
+    QCOMPARE(now.backup->id, written);
+    QVERIFY(!now.verify);
 }
 
 QTEST_GUILESS_MAIN(TestRunMonitor)

@@ -16,6 +16,8 @@ private slots:
     void fromResult();
     void fromExit();
     void notice();
+    void itemText_data();
+    void itemText();
 };
 
 namespace {
@@ -185,6 +187,53 @@ void TestRunSummary::notice()
     QVERIFY(RunSummary::notice(run, {}, English)->critical);
     QVERIFY(!RunSummary::notice(record(RunState::Ok), {}, English));
     QVERIFY(!RunSummary::notice(record(RunState::Running), {}, English));
+}
+
+void TestRunSummary::itemText_data()
+{
+    QTest::addColumn<int>("backup"); // -1: no backup run
+    QTest::addColumn<int>("verify"); // -1: no verify run
+    QTest::addColumn<QString>("text");
+
+    const int none = -1;
+    QTest::newRow("backup alone") << int(RunState::Partial) << none << "3 files not stored";
+    QTest::newRow("verified after a partial backup")
+        << int(RunState::Partial) << int(RunState::Ok) << "3 files not stored; verified OK";
+    QTest::newRow("verified after a failed backup")
+        << int(RunState::Failed) << int(RunState::Ok) << "Failed: no space left on device; verified OK";
+    QTest::newRow("damaged") << int(RunState::Partial) << int(RunState::Partial)
+                             << "3 files not stored; verify: 1 entry damaged";
+    QTest::newRow("unreadable") << int(RunState::Ok) << int(RunState::Failed)
+                                << "OK · 4.1 s; verify failed: the archive is missing";
+    QTest::newRow("verifying") << int(RunState::Ok) << int(RunState::Running) << "OK · 4.1 s; verifying";
+    QTest::newRow("verify alone") << none << int(RunState::Partial) << "Verify: 1 entry damaged";
+}
+
+void TestRunSummary::itemText()
+{
+    QFETCH(int, backup);
+    QFETCH(int, verify);
+    QFETCH(QString, text);
+    ItemRuns runs;
+    if (backup >= 0) {
+        runs.backup = record(RunState(backup));
+        runs.backup->filesNotStored = 3;
+        runs.backup->reason = QStringLiteral("no space left on device");
+    }
+    if (verify >= 0) {
+        runs.verify = record(RunState(verify));
+        runs.verify->kind = RunKind::Verify;
+        runs.verify->filesNotStored = 1;
+        runs.verify->reason = QStringLiteral("the archive is missing");
+    }
+    QCOMPARE(RunSummary::itemText(runs, English), text);
+    // The tip has a line for each run, the backup's first.
+    const QStringList tip = RunSummary::itemTip(runs, English).split(QLatin1Char('\n'));
+    QCOMPARE(tip.size(), int(backup >= 0) + int(verify >= 0));
+    QVERIFY2(backup < 0 || tip.constFirst().startsWith(QStringLiteral("Last backup, ")),
+             qPrintable(tip.constFirst()));
+    QVERIFY2(verify < 0 || tip.constLast().startsWith(QStringLiteral("Last verify, ")),
+             qPrintable(tip.constLast()));
 }
 
 QTEST_GUILESS_MAIN(TestRunSummary)

@@ -3,6 +3,7 @@
 #include "backup/RunLauncher.h"
 #include "history/HistoryModel.h"
 #include "history/frmHistory.h"
+#include "journal/RunJournal.h"
 #include "journal/RunSummary.h"
 #include "main/ItemListView.h"
 #include "platform/ProcessIdentity.h"
@@ -59,6 +60,8 @@ private slots:
     void rowFollowsRunsRecordedElsewhere();
     void outcomeIsKeptWhenTheWindowClosesMidRun();
     void newItemsShowNeverBackedUp();
+    void verifyIsShownBesideTheLastBackup();
+    void rowFollowsRunsAfterAnItemIsDeleted();
     void historyOpensForTheSelectedItemOrAll();
 
 private:
@@ -300,6 +303,101 @@ void TestRunResults::newItemsShowNeverBackedUp()
     w->toolButton(2)->trigger();
     QCOMPARE(w->lvItems->model()->rowCount(), 3);
     QCOMPARE(resultCell(*w, 2).text, QStringLiteral("Never backed up"));
+}
+
+void TestRunResults::verifyIsShownBesideTheLastBackup()
+{
+    Environment& env = *m_env;
+    qint64 id = 0;
+    auto w = openWithItem(env, &id);
+    // Runs recorded by other copies of the program, ended.
+    const auto record = [&](const QString& kind, const QString& state, const QString& more) {
+        env.sqlite(QStringLiteral(
+                       "INSERT INTO Runs (ITEM, KIND, STATE, STARTED, ENDED, FILES_NOT_STORED, REASON, "
+                       "CHANGE) VALUES (%1, '%2', '%3', '2026-03-02T10:00:00.000Z', "
+                       "'2026-03-02T10:00:01.000Z', %4, "
+                       "(SELECT max(LAST, coalesce((SELECT max(CHANGE) FROM Runs), 0)) + 1 FROM RunChanges))")
+                       .arg(id)
+                       .arg(kind, state, more));
+    };
+    const auto tip = [&] {
+        return w->lvItems->model()->index(0, ItemListModel::ResultColumn).data(Qt::ToolTipRole).toString();
+    };
+
+    record(QStringLiteral("backup"), QStringLiteral("partial"), QStringLiteral("3, NULL"));
+    QTRY_COMPARE(resultCell(*w, 0).text, QStringLiteral("3 files not stored"));
+    record(QStringLiteral("verify"), QStringLiteral("ok"), QStringLiteral("NULL, NULL"));
+    QTRY_COMPARE(resultCell(*w, 0).text, QStringLiteral("3 files not stored; verified OK"));
+    QCOMPARE(resultCell(*w, 0).icon, iconOf(RunOutcome::Partial));
+    QVERIFY2(tip().startsWith(QStringLiteral("Last backup, ")) &&
+                 tip().contains(QStringLiteral("\nLast verify, ")),
+             qPrintable(tip()));
+
+    // A damaged archive is a problem through a backup that wrote nothing, until one writes it afresh.
+    record(QStringLiteral("verify"), QStringLiteral("partial"), QStringLiteral("1, NULL"));
+    QTRY_COMPARE(resultCell(*w, 0).text, QStringLiteral("3 files not stored; verify: 1 entry damaged"));
+    QCOMPARE(resultCell(*w, 0).icon, iconOf(RunOutcome::Partial));
+    record(QStringLiteral("backup"), QStringLiteral("failed"),
+           QStringLiteral("NULL, 'no space left on device'"));
+    QTRY_COMPARE(resultCell(*w, 0).text,
+                 QStringLiteral("Failed: no space left on device; verify: 1 entry damaged"));
+    QCOMPARE(resultCell(*w, 0).icon, iconOf(RunOutcome::Failed));
+    QVERIFY(
+        w->lvItems->model()
+            ->index(0, 0)
+            .data(Qt::AccessibleDescriptionRole)
+            .toString()
+            .contains(QStringLiteral("Result: Failed: no space left on device; verify: 1 entry damaged")));
+    w.reset();
+    w = env.openWindow();
+    QCOMPARE(resultCell(*w, 0).text,
+             QStringLiteral("Failed: no space left on device; verify: 1 entry damaged"));
+
+    record(QStringLiteral("backup"), QStringLiteral("ok"), QStringLiteral("NULL, NULL"));
+    QTRY_VERIFY(resultCell(*w, 0).text.startsWith(QStringLiteral("OK")));
+    QVERIFY2(!resultCell(*w, 0).text.contains(QStringLiteral("verif")), qPrintable(resultCell(*w, 0).text));
+    QCOMPARE(resultCell(*w, 0).icon, iconOf(RunOutcome::Ok));
+    // A verify that finds nothing wrong never turns a backup's outcome green.
+    record(QStringLiteral("backup"), QStringLiteral("failed"), QStringLiteral("NULL, 'the disk is full'"));
+    record(QStringLiteral("verify"), QStringLiteral("ok"), QStringLiteral("NULL, NULL"));
+    QTRY_COMPARE(resultCell(*w, 0).text, QStringLiteral("Failed: the disk is full; verified OK"));
+    QCOMPARE(resultCell(*w, 0).icon, iconOf(RunOutcome::Failed));
+}
+
+void TestRunResults::rowFollowsRunsAfterAnItemIsDeleted()
+{
+    // Back up A, back up B, delete B, back up A (all in another copy of the program): A's row follows.
+    Environment& env = *m_env;
+    qint64 a = 0;
+    auto w = openWithItem(env, &a);
+    Catalogue elsewhere;
+    elsewhere.OpenCatalogue(env.catalogue->path());
+    const qint64 b = elsewhere.AppendItem(QStringLiteral("Photos"), QStringLiteral("/p/"),
+                                          QStringLiteral("*.*"), QString(), false);
+    RunJournal journal(elsewhere);
+    const auto begin = [&](qint64 item) {
+        NewRun run;
+        run.itemId = item;
+        run.stampDate = QStringLiteral("02/03/2026");
+        run.stampTime = QStringLiteral("10:00:00");
+        return journal.beginRun(run, ProcessIdentity::current());
+    };
+    RunEnd ok;
+    ok.state = RunState::Ok;
+    QVERIFY(journal.finishRun(begin(a), ok));
+    QVERIFY(journal.finishRun(begin(b), ok));
+    QTRY_COMPARE(rowStamp(*w, 0), QStringLiteral("02/03/2026|10:00:00"));
+    elsewhere.DeleteItemById(b);
+
+    const qint64 again = begin(a);
+    QTRY_COMPARE(resultCell(*w, 0).text, QStringLiteral("Running"));
+    RunEnd failed;
+    failed.state = RunState::Failed;
+    failed.reason = QStringLiteral("no space left on device");
+    QVERIFY(journal.finishRun(again, failed));
+    QTRY_COMPARE(resultCell(*w, 0).text, QStringLiteral("Failed: no space left on device"));
+    QCOMPARE(env.sqlite(QStringLiteral("SELECT STATE FROM Runs WHERE ID = %1").arg(again)),
+             QStringLiteral("failed"));
 }
 
 void TestRunResults::historyOpensForTheSelectedItemOrAll()

@@ -112,21 +112,24 @@ int CommandLineMode::run(const CommandLineOptions& options)
 
 int CommandLineMode::list()
 {
-    QHash<qint64, RunRecord> latest;
-    for (const RunRecord& run : RunJournal(m_catalogue).latestRunPerItem())
-        latest.insert(run.itemId, run);
+    // The last backup of each item, with what a later verify found beside it.
+    QHash<qint64, ItemRuns> latest;
+    for (const ItemRuns& runs : RunJournal(m_catalogue).latestItemRuns())
+        latest.insert(runs.itemId, runs);
 
     QList<QStringList> lines{{QStringLiteral("KEY"), QStringLiteral("NAME"), QStringLiteral("GROUP"),
                               QStringLiteral("LAST BACKUP")}};
     for (const ItemRowView& row : ItemSelection::all(m_catalogue)) {
         QString last;
-        const auto run = latest.constFind(ParseItemId(row.key));
-        if (run != latest.constEnd())
-            last = localTime(run->started) + QStringLiteral("  ") + RunSummary::text(*run);
+        const ItemRuns runs = latest.value(ParseItemId(row.key));
+        if (runs.backup)
+            last = localTime(runs.backup->started) + QStringLiteral("  ") + RunSummary::itemText(runs);
         else if (!row.subItem(4).trimmed().isEmpty())
             last = (row.subItem(4) + QLatin1Char(' ') + row.subItem(5)).trimmed();
         else
             last = RunSummary::neverBackedUp();
+        if (!runs.backup && runs.verify)
+            last += QStringLiteral("; ") + RunSummary::verifyNote(*runs.verify);
         lines << QStringList{row.key, oneLine(row.name), oneLine(ItemSelection::groupOf(row)), oneLine(last)};
     }
     write(m_out, columns(lines));

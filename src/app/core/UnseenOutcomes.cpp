@@ -1,0 +1,88 @@
+#include "app/core/UnseenOutcomes.h"
+
+#include "catalogue/Catalogue.h"
+#include "journal/RunJournal.h"
+#include "journal/RunSummary.h"
+#include "settings/SettingsStore.h"
+
+#include <QFileInfo>
+
+namespace UnseenOutcomes {
+
+namespace {
+
+const QString Section = QStringLiteral("Journal");
+const QString CatalogueKey = QStringLiteral("SeenCatalogue");
+const QString ChangeKey = QStringLiteral("SeenChange");
+
+QString catalogueName(Catalogue& catalogue)
+{
+    return QFileInfo(catalogue.path()).absoluteFilePath();
+}
+
+bool worthTelling(const RunRecord& run)
+{
+    switch (run.state) {
+    case RunState::Partial:
+    case RunState::Failed:
+    case RunState::NotStarted:
+    case RunState::Interrupted:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void record(Catalogue& catalogue, qint64 change)
+{
+    SettingsStore::WriteSetting(Section, CatalogueKey, catalogueName(catalogue));
+    SettingsStore::WriteSetting(Section, ChangeKey, QString::number(change));
+}
+
+} // namespace
+
+QList<RunRecord> takeUnseen(Catalogue& catalogue)
+{
+    const RunJournal journal(catalogue);
+    const qint64 now = journal.lastChange();
+    bool known = SettingsStore::ReadSetting(Section, CatalogueKey, QString()) == catalogueName(catalogue);
+    bool ok = false;
+    const qint64 seen = SettingsStore::ReadSetting(Section, ChangeKey, QString()).toLongLong(&ok);
+    // Another file at the same path (a catalogue put back from a copy) counts as one not seen before.
+    known = known && ok && seen <= now;
+    QList<RunRecord> unseen;
+    if (known)
+        for (const RunRecord& run : journal.changedSince(seen))
+            if (worthTelling(run))
+                unseen.append(run);
+    if (!known || now != seen)
+        record(catalogue, now);
+    return unseen;
+}
+
+void markSeen(Catalogue& catalogue)
+{
+    if (catalogue.isOpen())
+        record(catalogue, RunJournal(catalogue).lastChange());
+}
+
+QString noticeText(const QList<RunRecord>& runs, const QLocale& locale, int limit)
+{
+    QStringList lines;
+    for (qsizetype i = 0; i < runs.size() && i < limit; ++i) {
+        const RunRecord& run = runs.at(i);
+        lines << QStringLiteral("\u2022 %1, %2 of %3: %4")
+                     .arg(run.itemName, run.kind,
+                          locale.toString(run.started.toLocalTime(), QLocale::ShortFormat),
+                          RunSummary::text(run, locale));
+    }
+    if (runs.size() > limit)
+        lines << QStringLiteral("and %1 more").arg(locale.toString(runs.size() - limit));
+    return QStringLiteral("Since Vostral's window was last open, %1 did not go well:\n\n%2\n\nHistory shows "
+                          "each run with the files it could not store and the archiver's own words.")
+        .arg(runs.size() == 1 ? QStringLiteral("1 run")
+                              : QStringLiteral("%1 runs").arg(locale.toString(runs.size())),
+             lines.join(QLatin1Char('\n')));
+}
+
+} // namespace UnseenOutcomes

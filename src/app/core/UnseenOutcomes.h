@@ -1,0 +1,30 @@
+#pragma once
+
+#include "journal/RunRecord.h"
+
+#include <QList>
+#include <QLocale>
+#include <QString>
+
+class Catalogue;
+
+/// Runs that ended badly while the window was not open (a timer's run at night, a backup from a terminal)
+/// and that nobody may have been told of, since a desktop notification is lost where no notification
+/// service runs. The window lists them at its next start, once: the settings keep how far the user has
+/// seen the journal of the catalogue (its change number; see RunJournal::lastChange).
+namespace UnseenOutcomes {
+
+/// The runs of the catalogue that failed, stored only part of their files, found a damaged archive, could
+/// not start or were interrupted since the user last saw its journal, oldest first; then records that the
+/// user has seen it up to now. Nothing is listed the first time a catalogue is seen. A catalogue that can
+/// only be read is listed the same way.
+QList<RunRecord> takeUnseen(Catalogue& catalogue);
+
+/// Records that the user has seen the catalogue's journal up to now (the window closes).
+void markSeen(Catalogue& catalogue);
+
+/// What the window says of the runs: one line each with the item, when the run started and why it did not
+/// go well; at most `limit` lines, then how many more there are.
+QString noticeText(const QList<RunRecord>& runs, const QLocale& locale = QLocale::system(), int limit = 10);
+
+} // namespace UnseenOutcomes
