@@ -229,8 +229,20 @@ void frmHistory::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (!m_placed && !event->spontaneous()) {
         m_placed = true;
+        m_awaitingFrame = true;
         keepOnScreen();
     }
+}
+
+bool frmHistory::event(QEvent* event)
+{
+    const bool handled = QDialog::event(event);
+    if (m_awaitingFrame && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+        frameGeometry().size() != size()) {
+        m_awaitingFrame = false;
+        keepOnScreen();
+    }
+    return handled;
 }
 
 void frmHistory::keepOnScreen()

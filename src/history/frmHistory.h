@@ -50,6 +50,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void buildControls(const QString& title);
@@ -65,4 +66,6 @@ private:
     RunMonitor* m_monitor;
     qint64 m_shownRun = 0;
     bool m_placed = false;
+    /// The window manager adds its frame after the window is shown: it is placed again once.
+    bool m_awaitingFrame = false;
 };
