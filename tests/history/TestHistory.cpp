@@ -325,6 +325,8 @@ void TestHistory::opensInsideTheScreenAtALargeFont()
     owner.show();
     QVERIFY(QTest::qWaitForWindowExposed(&owner));
     frmHistory window(*m_catalogue, std::nullopt, QString(), nullptr, &owner);
+    // Placed with its top above the screen, as a window too tall for where it was centred would be.
+    window.move(available.x() + 10, available.y() - window.height() / 2);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY2(available.contains(window.frameGeometry()),
