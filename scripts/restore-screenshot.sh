@@ -1,12 +1,21 @@
 #!/usr/bin/env bash
-# Takes docs/restore-window.png (the Restore window over a small archive, part of its tree deleted or
-# changed on the disk) under a virtual X display. Extra arguments (--large, --dark) are passed on, for a
-# look at the window with a large font or a dark colour scheme; with them, name another picture:
+# Takes a picture of the Restore window over a small archive, part of its tree deleted or changed on the
+# disk, under a virtual X display. Extra arguments (--large, --dark, --shared) are passed on, for a look at
+# the window with a 15-point font, a dark colour scheme or an archive shared with another item:
 #     scripts/restore-screenshot.sh /tmp/large.png --large
+# With no argument at all it takes the pictures of docs/: the shared archive at the desktop's font, at
+# 15 points and dark.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-out="${1:-$root/docs/restore-window.png}"
-shift || true
 cmake --build "$root/build" --target vostral-restore-screenshot
-VOSTRAL_TEST_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" "$root/tests/run-isolated.sh" \
-    "$root/build/tools/vostral-restore-screenshot" "$out" "$@"
+take() {
+    VOSTRAL_TEST_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" "$root/tests/run-isolated.sh" \
+        "$root/build/tools/vostral-restore-screenshot" "$@"
+}
+if [ $# -eq 0 ]; then
+    take "$root/docs/restore-window.png" --shared
+    take "$root/docs/restore-window-15pt.png" --shared --large
+    take "$root/docs/restore-window-dark.png" --shared --dark
+else
+    take "$@"
+fi

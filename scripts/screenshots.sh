@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Takes the pictures in docs/: the main window in details view, the item editor over one of its items and
-# the Options dialog, at the desktop's font, at a 15-point font (-15pt) and in a dark colour scheme (-dark),
-# and the History window, under a virtual X display.
+# Takes the pictures in docs/: the main window in details view, the item editor over one of its items, the
+# Options dialog, the History window and the main window over an empty catalogue, at the desktop's font, at a
+# 15-point font (-15pt) and in a dark colour scheme (-dark), under a virtual X display. The Restore window's
+# pictures are taken by scripts/restore-screenshot.sh.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cmake --build "$root/build" --target vostral-screenshots

@@ -10,7 +10,7 @@
 
 namespace {
 
-const char* const Headers[HistoryModel::ColumnCount] = {"Started", "Item", "Outcome", "Duration",
+const char* const Headers[HistoryModel::ColumnCount] = {"Started", "Item", "Kind",    "Outcome", "Duration",
                                                         "Files",   "Read", "Written", "Archive"};
 
 /// Newest first: a run with a higher ID comes before.
@@ -37,6 +37,8 @@ QString cellText(const RunRecord& run, int column)
         return locale.toString(run.started.toLocalTime(), QLocale::ShortFormat);
     case HistoryModel::Item:
         return run.itemName;
+    case HistoryModel::Kind:
+        return HistoryModel::kindText(run.kind);
     case HistoryModel::Outcome:
         return RunSummary::text(run, locale);
     case HistoryModel::Duration:
@@ -118,16 +120,45 @@ void HistoryModel::fetchMore(const QModelIndex& parent)
 {
     if (parent.isValid() || m_allRead)
         return;
-    const std::optional<qint64> before =
-        m_runs.empty() ? std::nullopt : std::optional<qint64>(m_runs.back().id);
-    const QList<RunRecord> page = RunJournal(m_catalogue).page(m_itemId, before, PageSize);
-    m_allRead = page.size() < PageSize;
-    if (page.isEmpty())
+    // Pages are read until one brings a run that is shown, so that a view asking for more gets some.
+    std::vector<RunRecord> found;
+    while (found.empty() && !m_allRead) {
+        const QList<RunRecord> page = RunJournal(m_catalogue).page(m_itemId, m_oldestRead, PageSize);
+        m_allRead = page.size() < PageSize;
+        if (!page.isEmpty())
+            m_oldestRead = page.constLast().id;
+        for (const RunRecord& run : page)
+            if (shown(run))
+                found.push_back(run);
+    }
+    if (found.empty())
         return;
     const int first = rowCount();
-    beginInsertRows(QModelIndex(), first, first + static_cast<int>(page.size()) - 1);
-    m_runs.insert(m_runs.end(), page.begin(), page.end());
+    beginInsertRows(QModelIndex(), first, first + static_cast<int>(found.size()) - 1);
+    m_runs.insert(m_runs.end(), found.begin(), found.end());
     endInsertRows();
+}
+
+QString HistoryModel::kindText(const QString& kind)
+{
+    if (kind == RunKind::Backup)
+        return QStringLiteral("Backup");
+    if (kind == RunKind::Verify)
+        return QStringLiteral("Verify");
+    return kind;
+}
+
+void HistoryModel::setKindFilter(const QString& kind)
+{
+    if (kind == m_kind)
+        return;
+    beginResetModel();
+    m_kind = kind;
+    m_runs.clear();
+    m_oldestRead.reset();
+    m_allRead = false;
+    endResetModel();
+    fetchMore(QModelIndex());
 }
 
 int HistoryModel::rowOfRun(qint64 runId) const
@@ -138,7 +169,7 @@ int HistoryModel::rowOfRun(qint64 runId) const
 
 void HistoryModel::showRun(const RunRecord& changed)
 {
-    if (m_itemId && changed.itemId != *m_itemId)
+    if ((m_itemId && changed.itemId != *m_itemId) || !shown(changed))
         return;
     const auto at = std::lower_bound(m_runs.begin(), m_runs.end(), changed.id, newerFirst);
     const int row = static_cast<int>(at - m_runs.begin());
@@ -148,8 +179,8 @@ void HistoryModel::showRun(const RunRecord& changed)
         emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
         return;
     }
-    // A run older than every row read so far comes with the pages still to be read.
-    if (at == m_runs.end() && !m_allRead)
+    // A run older than every run read so far comes with the pages still to be read.
+    if (at == m_runs.end() && !m_allRead && (!m_oldestRead || changed.id < *m_oldestRead))
         return;
     beginInsertRows(QModelIndex(), row, row);
     m_runs.insert(m_runs.begin() + row, changed)->output.clear();

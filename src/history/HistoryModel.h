@@ -21,6 +21,7 @@ public:
     {
         Started,
         Item,
+        Kind,
         Outcome,
         Duration,
         Files,
@@ -41,6 +42,11 @@ public:
     void fetchMore(const QModelIndex& parent) override;
 
     std::optional<qint64> itemId() const { return m_itemId; }
+    /// Shows only the runs of one kind (RunKind), or every run for an empty text.
+    void setKindFilter(const QString& kind);
+    QString kindFilter() const { return m_kind; }
+    /// The word the Kind column shows for a run's kind.
+    static QString kindText(const QString& kind);
     const RunRecord& run(int row) const { return m_runs.at(static_cast<std::size_t>(row)); }
     /// The row of a run, or -1 when it is not (yet) read.
     int rowOfRun(qint64 runId) const;
@@ -52,6 +58,11 @@ public slots:
 private:
     Catalogue& m_catalogue;
     std::optional<qint64> m_itemId;
+    bool shown(const RunRecord& run) const { return m_kind.isEmpty() || run.kind == m_kind; }
+
     std::vector<RunRecord> m_runs; ///< newest first
+    QString m_kind;
+    /// The oldest run read from the journal, shown or not: the next page starts below it.
+    std::optional<qint64> m_oldestRead;
     bool m_allRead = false;
 };

@@ -7,6 +7,14 @@ void ProblemListModel::setProblems(QList<RunProblem> problems)
     endResetModel();
 }
 
+void ProblemListModel::setFirstHeading(const QString& heading)
+{
+    if (heading == m_firstHeading)
+        return;
+    m_firstHeading = heading;
+    emit headerDataChanged(Qt::Horizontal, 0, 0);
+}
+
 int ProblemListModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : static_cast<int>(m_problems.size());
@@ -32,5 +40,5 @@ QVariant ProblemListModel::headerData(int section, Qt::Orientation orientation, 
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
-    return section == 0 ? QStringLiteral("File") : QStringLiteral("Reason");
+    return section == 0 ? m_firstHeading : QStringLiteral("Reason");
 }

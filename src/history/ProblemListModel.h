@@ -13,6 +13,8 @@ public:
     using QAbstractTableModel::QAbstractTableModel;
 
     void setProblems(QList<RunProblem> problems);
+    /// The first column's heading: "File" for a backup's files, "Entry" for a verify's archive entries.
+    void setFirstHeading(const QString& heading);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -21,4 +23,5 @@ public:
 
 private:
     QList<RunProblem> m_problems;
+    QString m_firstHeading = QStringLiteral("File");
 };

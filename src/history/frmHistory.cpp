@@ -7,10 +7,12 @@
 #include "journal/RunSummary.h"
 #include "ui/ErrorReport.h"
 
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFontDatabase>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -19,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTreeView>
@@ -108,6 +111,21 @@ void frmHistory::buildControls(const QString& title)
     tvRuns->setIconSize(QSize(iconSide, iconSide));
     auto* runsLabel = new QLabel(QStringLiteral("&Runs:"), this);
     runsLabel->setBuddy(tvRuns);
+    cboKind = named(new QComboBox(this), "cboKind");
+    cboKind->addItem(QStringLiteral("All runs"), QString());
+    cboKind->addItem(QStringLiteral("Backups"), RunKind::Backup);
+    cboKind->addItem(QStringLiteral("Verifies"), RunKind::Verify);
+    auto* kindLabel = new QLabel(QStringLiteral("S&how:"), this);
+    kindLabel->setBuddy(cboKind);
+    connect(cboKind, &QComboBox::currentIndexChanged, this, [this] {
+        ErrorReport::runHandler(this, [this] {
+            m_model->setKindFilter(cboKind->currentData().toString());
+            if (m_model->rowCount() > 0)
+                tvRuns->setCurrentIndex(m_model->index(0, 0));
+            else
+                showSelectedRun();
+        });
+    });
 
     // What the selected run did, and what the archiver said.
     tabRun = named(new QTabWidget(this), "tabRun");
@@ -132,6 +150,9 @@ void frmHistory::buildControls(const QString& title)
 
     tvProblems = tableView(tabRun, "tvProblems", QStringLiteral("Files not stored"));
     tvProblems->setModel(m_problems);
+    // The file's path takes the room; the reason is short.
+    tvProblems->header()->setStretchLastSection(false);
+    tvProblems->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     tabRun->addTab(tvProblems, QStringLiteral("&Files not stored"));
 
     txtOutput = named(new QPlainTextEdit(tabRun), "txtOutput");
@@ -146,7 +167,12 @@ void frmHistory::buildControls(const QString& title)
     auto* runs = new QWidget(splitter);
     auto* runsLayout = new QVBoxLayout(runs);
     runsLayout->setContentsMargins(0, 0, 0, 0);
-    runsLayout->addWidget(runsLabel);
+    auto* runsHeading = new QHBoxLayout;
+    runsHeading->addWidget(runsLabel);
+    runsHeading->addStretch(1);
+    runsHeading->addWidget(kindLabel);
+    runsHeading->addWidget(cboKind);
+    runsLayout->addLayout(runsHeading);
     runsLayout->addWidget(tvRuns);
     splitter->addWidget(runs);
     splitter->addWidget(tabRun);
@@ -166,6 +192,7 @@ void frmHistory::buildControls(const QString& title)
     const QString samples[HistoryModel::ColumnCount] = {
         locale.toString(QDateTime(QDate(2000, 12, 28), QTime(23, 58)), QLocale::ShortFormat),
         QStringLiteral("Letters 1999 all"),
+        HistoryModel::kindText(RunKind::Verify),
         QStringLiteral("OK \u00B7 1,204 files \u00B7 212 MB \u2192 81 MB \u00B7 14.1 s"),
         QStringLiteral("12 min 59 s"),
         QStringLiteral("12,345 of 12,345"),
@@ -189,11 +216,60 @@ void frmHistory::buildControls(const QString& title)
     const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect(0, 0, 1280, 1024);
     resize(std::min(width + 6 * metrics.averageCharWidth(), screen.width() * 9 / 10),
            std::min(metrics.lineSpacing() * 36, screen.height() * 8 / 10));
-    tvProblems->header()->resizeSection(0, metrics.averageCharWidth() * 60);
+    tvProblems->header()->resizeSection(1, metrics.averageCharWidth() * 36);
 
     connect(tvRuns->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { ErrorReport::runHandler(this, [this] { showSelectedRun(); }); });
+    setTabOrder(cboKind, tvRuns);
     setTabOrder(tvRuns, tabRun);
+}
+
+void frmHistory::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_placed && !event->spontaneous()) {
+        m_placed = true;
+        m_awaitingFrame = true;
+        keepOnScreen();
+    }
+}
+
+bool frmHistory::event(QEvent* event)
+{
+    const bool handled = QDialog::event(event);
+    if (m_awaitingFrame && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+        frameGeometry().size() != size()) {
+        m_awaitingFrame = false;
+        keepOnScreen();
+    }
+    return handled;
+}
+
+void frmHistory::keepOnScreen()
+{
+    const QScreen* screen = this->screen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    // The frame is known only once the window is shown; before that, the window's own rectangle.
+    const QRect outer = frameGeometry().isValid() ? frameGeometry() : geometry();
+    const QSize frame = outer.size() - size();
+    // A large font can make the window taller than the screen: it shrinks as far as its layout allows.
+    const QSize fits = (available.size() - frame).boundedTo(size()).expandedTo(minimumSizeHint());
+    if (fits != size())
+        resize(fits);
+    QRect placed(outer.topLeft(), fits + frame);
+    if (placed.right() > available.right())
+        placed.moveRight(available.right());
+    if (placed.bottom() > available.bottom())
+        placed.moveBottom(available.bottom());
+    // The title bar comes last, so that it stays within reach whatever else does not fit.
+    if (placed.left() < available.left())
+        placed.moveLeft(available.left());
+    if (placed.top() < available.top())
+        placed.moveTop(available.top());
+    if (placed.topLeft() != outer.topLeft())
+        move(placed.topLeft());
 }
 
 void frmHistory::showSelectedRun()
@@ -221,10 +297,15 @@ void frmHistory::showSelectedRun()
     for (QLineEdit* field : {txtOutcome, txtArchive, txtCommand})
         field->setCursorPosition(0);
     m_problems->setProblems(problems);
+    // A verify finds damaged entries in the archive; a backup, files it could not store.
+    const bool verify = run && run->kind == RunKind::Verify;
+    const QString heading = verify ? QStringLiteral("Damaged entries") : QStringLiteral("Files not stored");
+    tvProblems->setAccessibleName(heading);
+    m_problems->setFirstHeading(verify ? QStringLiteral("Entry") : QStringLiteral("File"));
     tabRun->setTabText(
         1, problems.isEmpty()
-               ? QStringLiteral("&Files not stored")
-               : QStringLiteral("&Files not stored (%1)").arg(QLocale::system().toString(problems.size())));
+               ? QStringLiteral("&") + heading
+               : QStringLiteral("&%1 (%2)").arg(heading, QLocale::system().toString(problems.size())));
     txtOutput->setPlainText(run ? run->output : QString());
 }
 

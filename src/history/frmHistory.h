@@ -6,6 +6,7 @@
 
 class Catalogue;
 class HistoryModel;
+class QComboBox;
 class ProblemListModel;
 class QLabel;
 class QLineEdit;
@@ -31,6 +32,8 @@ public:
 
     std::optional<qint64> itemId() const;
 
+    /// Which runs the list shows: every run, backups or verifies.
+    QComboBox* cboKind = nullptr;
     QTreeView* tvRuns = nullptr;
     QTabWidget* tabRun = nullptr;
     QLineEdit* txtOutcome = nullptr;
@@ -45,8 +48,14 @@ public:
     HistoryModel* model() const { return m_model; }
     ProblemListModel* problemModel() const { return m_problems; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
+
 private:
     void buildControls(const QString& title);
+    /// Keeps the whole window, its title bar above all, inside the screen's available area.
+    void keepOnScreen();
     /// Shows the details of the selected run (read again, with its output and problems).
     void showSelectedRun();
     void runChanged(const RunRecord& run);
@@ -56,4 +65,7 @@ private:
     ProblemListModel* m_problems;
     RunMonitor* m_monitor;
     qint64 m_shownRun = 0;
+    bool m_placed = false;
+    /// The window manager adds its frame after the window is shown: it is placed again once.
+    bool m_awaitingFrame = false;
 };

@@ -1,5 +1,6 @@
 #include "item/frmItem.h"
 
+#include "backup/ArchiveBaseName.h"
 #include "item/ItemData.h"
 #include "platform/Platform.h"
 #include "ui/ErrorReport.h"
@@ -52,6 +53,17 @@ double contrast(const QColor& a, const QColor& b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+/// A typed path with the home folder written as "~" or "~/...", as a shell reads it.
+QString expandHome(const QString& typed)
+{
+    if (typed == QLatin1String("~"))
+        return QDir::toNativeSeparators(QDir::homePath());
+    if (typed.startsWith(QLatin1String("~/")) ||
+        typed.startsWith(QStringLiteral("~") + Platform::pathSeparator()))
+        return QDir::toNativeSeparators(QDir::homePath()) + Platform::pathSeparator() + typed.mid(2);
+    return typed;
+}
+
 /// Width of a box that shows about this many characters of the dialog's font.
 int widthFor(const QWidget* widget, int characters)
 {
@@ -97,10 +109,11 @@ void frmItem::buildControls()
     cboGroup->setInsertPolicy(QComboBox::NoInsert);
     cboGroup->completer()->setCaseSensitivity(Qt::CaseSensitive);
     cboGroup->setAccessibleDescription(QString::fromLatin1(Descriptions[3]));
-    // The label names the text box inside; a screen reader meets the combo box first, so it is named too.
     cboGroup->setAccessibleName(QStringLiteral("Group"));
     for (int i = 0; i < 6; ++i)
         Label1[i]->setBuddy(Text1[boxOfLabel[i]]);
+    // A screen reader on Linux names a combo box by the label whose buddy it is, not by its text box.
+    Label1[5]->setBuddy(cboGroup);
     Text1[0]->setMinimumWidth(widthFor(this, 28));
     Text1[1]->setMinimumWidth(widthFor(this, 40));
     Text1[2]->setMinimumWidth(widthFor(this, 14));
@@ -127,6 +140,8 @@ void frmItem::buildControls()
     stamp->addRow(Label1[3], Text1[4]);
     stamp->addRow(Label1[4], Text1[5]);
     for (int i : {4, 5}) {
+        // The stamp is the record's: a backup sets it, typing does not.
+        Text1[i]->setReadOnly(true);
         Text1[i]->setFrame(false);
         setFontStyle(Text1[i], true, true);
         Text1[i]->setMinimumWidth(widthFor(this, 14));
@@ -220,6 +235,8 @@ void frmItem::Command1_Click()
     }
     if (m_pathTyped && !confirmTypedPath())
         return;
+    if (!confirmSharedArchive())
+        return;
 
     for (int i = 0; i < 6; ++i)
         ItemData[i] = Text1[i]->text();
@@ -228,9 +245,42 @@ void frmItem::Command1_Click()
     accept();
 }
 
+void frmItem::setOtherItems(const QStringList& names, bool newItem)
+{
+    m_otherItems = names;
+    m_newItem = newItem;
+    m_openedBase = ArchiveBaseName(Text1[0]->text());
+}
+
+bool frmItem::confirmSharedArchive()
+{
+    const QString name = Text1[0]->text();
+    const QString base = ArchiveBaseName(name);
+    // An item that already shared its archive under this name was told so when it got the name.
+    if (!m_newItem && base == m_openedBase)
+        return true;
+    const auto sharer = std::find_if(m_otherItems.cbegin(), m_otherItems.cend(),
+                                     [&](const QString& other) { return ArchiveBaseName(other) == base; });
+    if (sharer == m_otherItems.cend())
+        return true;
+    const QString archive = base + QStringLiteral(".zip");
+    if (MessageBox::show(this,
+                         QStringLiteral("%1 backs up into %2, which %3 also uses. Restoring either item "
+                                        "then offers the files of both.\n\nKeep this name all the same?")
+                             .arg(name, archive, *sharer),
+                         MessageBox::Buttons::YesNo, MessageBox::Icon::Warning,
+                         QStringLiteral("Shared archive")) == MessageBox::Yes)
+        return true;
+    Text1[0]->setFocus();
+    Text1[0]->selectAll();
+    return false;
+}
+
 bool frmItem::confirmTypedPath()
 {
-    const QString typed = Text1[1]->text();
+    // "~" stands for the home folder, as in a shell.
+    const QString typed = expandHome(Text1[1]->text());
+    Text1[1]->setText(typed);
     if (!QFileInfo(QDir::fromNativeSeparators(typed)).isDir()) {
         const int answer = MessageBox::show(
             this,
@@ -238,7 +288,8 @@ bool frmItem::confirmTypedPath()
                 "The folder %1 does not exist. A backup of this item finds nothing to back up until "
                 "it does.\n\nKeep this path all the same?")
                 .arg(typed),
-            MessageBox::Buttons::YesNo, MessageBox::Icon::Warning, QStringLiteral("Path not found"));
+            MessageBox::Buttons::YesNo, MessageBox::Icon::Warning, QStringLiteral("Path not found"),
+            MessageBox::No);
         if (answer != MessageBox::Yes) {
             Text1[1]->setFocus();
             Text1[1]->selectAll();
@@ -266,8 +317,11 @@ void frmItem::reject()
 void frmItem::Command3_Click()
 {
     clearMark(Text1[1]);
-    const auto chosen =
-        FileDialog::getExistingDirectory(this, QStringLiteral("Select Path"), Text1[1]->text());
+    // With no path yet, the chooser starts in the home folder, where the user's own folders are.
+    QString start = expandHome(Text1[1]->text());
+    if (start.isEmpty())
+        start = QDir::toNativeSeparators(QDir::homePath());
+    const auto chosen = FileDialog::getExistingDirectory(this, QStringLiteral("Select Path"), start);
     if (!chosen)
         return;
     // A folder always ends with its separator: the backup puts the mask right after it.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QStringList>
 
 #include <array>
 
@@ -29,6 +30,10 @@ public:
     void Command2_Click();
     void Command3_Click();
     void Text1_Click(int index);
+    /// The names of the other items of the catalogue, so that OK can say when this item's archive would be
+    /// another's as well. A new item is checked whatever its name; an item edited only when its archive's
+    /// name changes.
+    void setOtherItems(const QStringList& names, bool newItem);
 
     std::array<QLineEdit*, 6> Text1{};
     std::array<QLabel*, 6> Label1{};
@@ -59,8 +64,13 @@ private:
     void clearMark(QLineEdit* box);
     /// Asks whether a typed path that names no folder is meant; false sends the user back to the box.
     bool confirmTypedPath();
+    /// Asks whether the item may share its archive with another item; false sends the user back to the name.
+    bool confirmSharedArchive();
 
     QDialogButtonBox* m_buttons = nullptr;
     /// The path box holds what the user typed rather than what the dialog opened with or the chooser gave.
     bool m_pathTyped = false;
+    QStringList m_otherItems;
+    bool m_newItem = false;
+    QString m_openedBase;
 };

@@ -1,8 +1,12 @@
 #include "main/ItemListView.h"
 
+#include "ui/ReadablePlaceholder.h"
+
 #include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
@@ -76,6 +80,32 @@ private:
     QListView* m_view;
 };
 
+/// The details view's cells: a path cut in the middle, where its end (the folder itself) and its start stay
+/// readable; the other columns cut at their end.
+class DetailsDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.column() == PathColumn)
+            option->textElideMode = Qt::ElideMiddle;
+    }
+
+public:
+    static constexpr int PathColumn = 1;
+};
+
+/// The widest a path column grows, in average characters of the list's font.
+constexpr int PathCharacters = 34;
+/// The narrowest the path and the result become to make room for the result, in characters; a shorter text
+/// keeps its whole width.
+constexpr int PathFewestCharacters = 24;
+constexpr int ResultFewestCharacters = 20;
+
 } // namespace
 
 ItemListView::ItemListView(QWidget* parent)
@@ -107,6 +137,7 @@ ItemListView::ItemListView(QWidget* parent)
     m_details->setUniformRowHeights(true);
     m_details->setAllColumnsShowFocus(true);
     m_details->header()->setStretchLastSection(false);
+    m_details->setItemDelegate(new DetailsDelegate(m_details));
 
     for (QAbstractItemView* view :
          {static_cast<QAbstractItemView*>(m_list), static_cast<QAbstractItemView*>(m_details)}) {
@@ -114,7 +145,26 @@ ItemListView::ItemListView(QWidget* parent)
         view->setAccessibleDescription(
             QStringLiteral("The items of the catalogue. Select one to edit, delete or back it up."));
         view->viewport()->installEventFilter(this);
+        view->installEventFilter(this);
     }
+    // An empty catalogue says how to begin, inside the list; the pointer passes through to the list.
+    for (int i = 0; i < 2; ++i) {
+        QAbstractItemView* view =
+            i == 0 ? static_cast<QAbstractItemView*>(m_list) : static_cast<QAbstractItemView*>(m_details);
+        auto* hint = new QLabel(emptyHint(), view->viewport());
+        hint->setObjectName(QStringLiteral("lblEmptyHint"));
+        hint->setWordWrap(true);
+        hint->setAlignment(Qt::AlignCenter);
+        hint->setAttribute(Qt::WA_TransparentForMouseEvents);
+        hint->setForegroundRole(QPalette::PlaceholderText);
+        hint->setMargin(view->fontMetrics().averageCharWidth() * 2);
+        makePlaceholderReadable(hint);
+        m_emptyHints[i] = hint;
+    }
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &ItemListView::updateEmptyHint);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &ItemListView::updateEmptyHint);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &ItemListView::updateEmptyHint);
+    updateEmptyHint();
     addWidget(m_list);
     addWidget(m_details);
 
@@ -218,7 +268,58 @@ void ItemListView::fitColumns()
     for (int c = 0; c < m_model->columnCount(); ++c)
         if (!m_details->isColumnHidden(c))
             m_details->resizeColumnToContents(c);
+    // A long path would push the result out of the window: the path grows to a sensible width, then both
+    // give way, down to a readable width, so that the result stays in view.
+    QHeaderView* header = m_details->header();
+    const int character = m_details->fontMetrics().averageCharWidth();
+    const int path = DetailsDelegate::PathColumn;
+    const int result = ItemListModel::ResultColumn;
+    const int pathFewest = std::min(header->sectionSize(path), character * PathFewestCharacters);
+    const int resultFewest = std::min(header->sectionSize(result), character * ResultFewestCharacters);
+    header->resizeSection(path, std::min(header->sectionSize(path), character * PathCharacters));
+    int others = 0;
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        if (c != path && c != result && !m_details->isColumnHidden(c))
+            others += header->sectionSize(c);
+    const int room = m_details->viewport()->width() - others;
+    int pathWidth = header->sectionSize(path);
+    int resultWidth = header->sectionSize(result);
+    if (pathWidth + resultWidth > room) {
+        pathWidth = std::max(std::min(pathWidth, room - resultWidth), pathFewest);
+        resultWidth = std::max(std::min(resultWidth, room - pathWidth), resultFewest);
+        header->resizeSection(path, pathWidth);
+        header->resizeSection(result, resultWidth);
+    }
     m_fitting = false;
+}
+
+QString ItemListView::emptyHint()
+{
+    return QStringLiteral("No backup items yet. Add one with Item > Add Item (Insert).");
+}
+
+bool ItemListView::showsEmptyHint() const
+{
+    const QLabel* hint = m_emptyHints[m_viewMode == 3 ? 1 : 0];
+    return hint && hint->isVisible();
+}
+
+void ItemListView::updateEmptyHint()
+{
+    const bool empty = m_model->rowCount() == 0;
+    for (QLabel* hint : m_emptyHints) {
+        if (!hint)
+            continue;
+        hint->setGeometry(hint->parentWidget()->rect());
+        hint->setVisible(empty);
+    }
+}
+
+void ItemListView::setCurrentRow(int index)
+{
+    const QModelIndex i = m_model->index(index, 0);
+    if (i.isValid())
+        m_selection->setCurrentIndex(i, QItemSelectionModel::NoUpdate);
 }
 
 int ItemListView::selectedRow() const
@@ -250,6 +351,21 @@ void ItemListView::changeEvent(QEvent* event)
 
 bool ItemListView::eventFilter(QObject* watched, QEvent* event)
 {
+    if ((watched == m_list || watched == m_details) && event->type() == QEvent::ShortcutOverride) {
+        // Before the shortcut is looked up: a command key on the row the keyboard is on, with none selected,
+        // selects it, so that the command is enabled when its shortcut is matched.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QModelIndex current = m_selection->currentIndex();
+        if (selectedRow() < 0 && current.isValid() &&
+            m_rowCommandKeys.contains(QKeySequence(key->keyCombination())))
+            selectRow(current.row());
+    }
+    if ((watched == m_list->viewport() || watched == m_details->viewport()) &&
+        event->type() == QEvent::Resize) {
+        updateEmptyHint();
+        if (watched == m_details->viewport())
+            fitColumns();
+    }
     if (watched == m_details && event->type() == QEvent::Show) {
         fitColumns();
     } else if (watched == m_details->header()->viewport()) {

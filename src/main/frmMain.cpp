@@ -197,6 +197,13 @@ frmMain::frmMain(Catalogue& catalogue, QWidget* parent) : QMainWindow(parent), m
     // Edit, Delete and Backup follow the selection, however it was made.
     connect(lvItems, &ItemListView::selectionChanged, this, &frmMain::updateItemCommands);
     setFocusProxy(lvItems);
+    // Their keys act on the row the keyboard is on, selected or not.
+    QList<QKeySequence> rowKeys;
+    for (QAction* command :
+         {toolButton(1), toolButton(3), toolButton(4), mnuItemRestore, mnuItemVerify, mnuItemHistory})
+        if (command)
+            rowKeys << command->shortcuts();
+    lvItems->setRowCommandKeys(rowKeys);
 }
 
 frmMain::~frmMain() = default;
@@ -508,7 +515,8 @@ void frmMain::Form_Load()
     lvItems->model()->appendRows(std::move(rows));
     showLatestRuns();
     m_runs->start();
-    // The keyboard starts in the list.
+    // The keyboard starts in the list, on its first row.
+    lvItems->setCurrentRow(0);
     lvItems->setFocus();
     setStatusText(Ready);
 }
@@ -756,7 +764,7 @@ QString frmMain::placeholderKey() const
     return key;
 }
 
-void frmMain::ShowItemEditor()
+void frmMain::ShowItemEditor(bool newItem)
 {
     ItemListModel* model = lvItems->model();
     const int row = lvItems->selectedRow();
@@ -768,6 +776,11 @@ void frmMain::ShowItemEditor()
     {
         frmItem editor(this, groupsInList());
         editor.setWindowTitle(ItemCaption);
+        QStringList others;
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (r != row)
+                others << model->row(r).text;
+        editor.setOtherItems(others, newItem);
         editor.exec();
     }
 
@@ -791,7 +804,7 @@ void frmMain::AddItem()
     showNeverBackedUp(row);
     lvItems->selectRow(row);
     setStatusText(QStringLiteral("Add Item"));
-    ShowItemEditor();
+    ShowItemEditor(true);
     qint64 id = 0;
     if (!ItemCancelled && storeOrGiveUp(QStringLiteral("Add Item"), [&] {
             id = m_catalogue.AppendItem(ItemData[0], ItemData[1], ItemData[2], ItemData[3], ItemSubFolders);

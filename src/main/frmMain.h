@@ -91,7 +91,8 @@ private:
     void AddItem();
     void EditItem();
     void DeleteItem();
-    void ShowItemEditor();
+    /// Opens the item editor on the selected row; newItem for a row just added.
+    void ShowItemEditor(bool newItem = false);
     void BackupItem();
     void BackupGroup();
     void BackupAll();

@@ -8,11 +8,14 @@
 #include "ui/FileDialog.h"
 #include "ui/FontStyle.h"
 #include "ui/MessageBox.h"
+#include "ui/ReadablePlaceholder.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -48,6 +51,7 @@ frmOptions::frmOptions(QWidget* parent, const QStringList& groups) : QDialog(par
     buildScheduleControls(static_cast<QVBoxLayout*>(layout()), groups);
     Form_Load();
     loadSchedule();
+    makePlaceholderReadable(this);
 }
 
 void frmOptions::buildControls()
@@ -239,14 +243,27 @@ void frmOptions::buildScheduleControls(QVBoxLayout* top, const QStringList& grou
     cboScheduleItems->addItems(groups);
     lblScheduleNote = named(new QLabel(box), "lblScheduleNote");
     lblScheduleNote->setWordWrap(true);
-    // The command to put in cron is there to be copied.
     lblScheduleNote->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // The line to put in cron is there to be copied, whole, not edited.
+    txtScheduleLine = named(new QLineEdit(box), "txtScheduleLine");
+    txtScheduleLine->setReadOnly(true);
+    txtScheduleLine->setAccessibleName(QStringLiteral("Line to set the schedule up by hand"));
+    cmdCopyLine = named(new QPushButton(QStringLiteral("Cop&y"), box), "cmdCopyLine");
+    cmdCopyLine->setAutoDefault(false);
+    cmdCopyLine->setAccessibleName(QStringLiteral("Copy the line"));
+    cmdCopyLine->setToolTip(QStringLiteral("Copies the line to the clipboard."));
+    connect(cmdCopyLine, &QPushButton::clicked, this,
+            [this] { QGuiApplication::clipboard()->setText(txtScheduleLine->text()); });
     cboScheduleWhen->setAccessibleName(QStringLiteral("When backups run"));
     cboScheduleDay->setAccessibleName(QStringLiteral("Day of the week"));
     tmeScheduleTime->setAccessibleName(QStringLiteral("Time of day"));
 
     auto* when = new QHBoxLayout;
     when->addWidget(cboScheduleWhen);
+    // Each box has its label: a screen reader on Linux names a combo box by the label whose buddy it is.
+    auto* on = new QLabel(QStringLiteral("o&n"), box);
+    on->setBuddy(cboScheduleDay);
+    when->addWidget(on);
     when->addWidget(cboScheduleDay);
     auto* at = new QLabel(QStringLiteral("a&t"), box);
     at->setBuddy(tmeScheduleTime);
@@ -262,6 +279,10 @@ void frmOptions::buildScheduleControls(QVBoxLayout* top, const QStringList& grou
     itemsLabel->setBuddy(cboScheduleItems);
     form->addRow(itemsLabel, cboScheduleItems);
     form->addRow(lblScheduleNote);
+    auto* line = new QHBoxLayout;
+    line->addWidget(txtScheduleLine, 1);
+    line->addWidget(cmdCopyLine);
+    form->addRow(line);
     top->insertWidget(top->count() - 1, box);
 
     setTabOrder(btnDevice, cboScheduleWhen);
@@ -269,7 +290,9 @@ void frmOptions::buildScheduleControls(QVBoxLayout* top, const QStringList& grou
     setTabOrder(cboScheduleDay, tmeScheduleTime);
     setTabOrder(tmeScheduleTime, cboScheduleItems);
     setTabOrder(cboScheduleItems, lblScheduleNote);
-    setTabOrder(lblScheduleNote, cmdOK);
+    setTabOrder(lblScheduleNote, txtScheduleLine);
+    setTabOrder(txtScheduleLine, cmdCopyLine);
+    setTabOrder(cmdCopyLine, cmdOK);
     setTabOrder(cmdOK, cmdCancel);
 
     for (QComboBox* combo : {cboScheduleWhen, cboScheduleDay, cboScheduleItems})
@@ -313,10 +336,16 @@ void frmOptions::showScheduleNote()
     tmeScheduleTime->setEnabled(when == Schedule::When::Daily || when == Schedule::When::Weekly);
     cboScheduleItems->setEnabled(when != Schedule::When::Off);
     QString note;
+    QString line;
     if (!m_scheduling.available) {
         note = QStringLiteral("Scheduling is not available here: %1").arg(m_scheduling.reason);
-        if (when != Schedule::When::Off)
-            note += QStringLiteral("\n") + schedule.manualSetup();
+        if (when != Schedule::When::Off) {
+            // The explanation above, the line itself in its box.
+            const QString manual = schedule.manualSetup();
+            const qsizetype lastBreak = manual.lastIndexOf(QLatin1Char('\n'));
+            note += QStringLiteral("\n") + manual.left(lastBreak);
+            line = manual.mid(lastBreak + 1);
+        }
     } else if (when == Schedule::When::AtLogIn) {
         note = QStringLiteral("Vostral will %1 each time you log in.").arg(schedule.description());
     } else if (when != Schedule::When::Off) {
@@ -327,15 +356,27 @@ void frmOptions::showScheduleNote()
     }
     lblScheduleNote->setText(note);
     lblScheduleNote->setVisible(!note.isEmpty());
+    txtScheduleLine->setText(line);
+    txtScheduleLine->setCursorPosition(0);
+    txtScheduleLine->setVisible(!line.isEmpty());
+    cmdCopyLine->setVisible(!line.isEmpty());
 }
 
 bool frmOptions::storeSchedule()
 {
     const BackupSchedule wanted = scheduleFromControls();
     const bool off = wanted.timing.when == Schedule::When::Off;
-    // Where nothing can be set up, the choice is kept for the command shown; what an earlier session set up
-    // is still removed when the schedule is turned off.
-    if (m_scheduling.available || off) {
+    // Where nothing can be set up, nothing is stored as if it were: the settings keep what runs. The user is
+    // told, with the line to set it up by hand; the other options are stored all the same.
+    if (!m_scheduling.available && !off) {
+        MessageBox::show(this,
+                         QStringLiteral("Nothing was scheduled: scheduling is not available here: %1\n\n%2")
+                             .arg(m_scheduling.reason, wanted.manualSetup()),
+                         MessageBox::Buttons::Ok, MessageBox::Icon::Information, QStringLiteral("Schedule"));
+        return true;
+    }
+    // What an earlier session set up is still removed when the schedule is turned off.
+    {
         if (wanted != BackupSchedule::load() || off == UserScheduler::isInstalled()) {
             try {
                 wanted.install();

@@ -46,6 +46,9 @@ public:
     QComboBox* cboScheduleItems = nullptr;
     /// What the schedule does, or why it cannot be set up here and what to do instead.
     QLabel* lblScheduleNote = nullptr;
+    /// Where the schedule cannot be set up here: the line or command to set it up by hand, to be copied.
+    QLineEdit* txtScheduleLine = nullptr;
+    QPushButton* cmdCopyLine = nullptr;
 
 private:
     void buildControls();

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCollator>
 #include <QDateTime>
+#include <QDir>
 #include <QHash>
 #include <QLocale>
 #include <QPalette>
@@ -15,10 +16,13 @@
 RestoreTreeModel::RestoreTreeModel(QObject* parent) : QAbstractItemModel(parent)
 {}
 
-void RestoreTreeModel::setEntries(std::vector<EntryInfo> entries)
+void RestoreTreeModel::setEntries(std::vector<EntryInfo> entries, const QString& root)
 {
     beginResetModel();
     m_entries = std::move(entries);
+    m_root = root;
+    // The folders above the root are left out: the tree starts at the root's own folder.
+    const qsizetype skip = root.isEmpty() ? 0 : root.count(QLatin1Char('/'));
     m_states.assign(m_entries.size(), State::Unknown);
     m_statesKnown = false;
     m_nodes.assign(1, Node{});
@@ -44,7 +48,7 @@ void RestoreTreeModel::setEntries(std::vector<EntryInfo> entries)
         const QStringList parts = e.name.split(QLatin1Char('/'), Qt::SkipEmptyParts);
         int parent = 0;
         QString path;
-        for (qsizetype k = 0; k + 1 < parts.size(); ++k) {
+        for (qsizetype k = skip; k + 1 < parts.size(); ++k) {
             path += parts[k] + QLatin1Char('/');
             parent = folderNode(path, parts[k], parent);
         }
@@ -254,6 +258,8 @@ QVariant RestoreTreeModel::data(const QModelIndex& index, int role) const
     case Qt::ToolTipRole:
         if (e)
             return e->name + QStringLiteral("\n") + diskText(node);
+        if (!m_root.isEmpty() && node.parent == 0)
+            return QDir::toNativeSeparators(QLatin1Char('/') + m_root);
         break;
     case Qt::ForegroundRole:
         // What cannot be restored is shown greyed, as a disabled command is.

@@ -36,8 +36,9 @@ public:
 
     explicit RestoreTreeModel(QObject* parent = nullptr);
 
-    /// Builds the tree; every state is Unknown until setStates.
-    void setEntries(std::vector<EntryInfo> entries);
+    /// Builds the tree; every state is Unknown until setStates. With a root (a folder as the archive names
+    /// it, every entry inside it), the tree starts at that folder rather than at the root of the file system.
+    void setEntries(std::vector<EntryInfo> entries, const QString& root = QString());
     const std::vector<EntryInfo>& entries() const { return m_entries; }
     /// The states of all entries, in the listing's order.
     void setStates(const std::vector<DiskState>& states);
@@ -84,6 +85,7 @@ private:
     void changedEverywhere();
 
     std::vector<EntryInfo> m_entries;
+    QString m_root;
     std::vector<State> m_states;
     std::vector<Node> m_nodes; ///< 0 is the invisible root
     std::vector<int> m_nodeOfEntry;

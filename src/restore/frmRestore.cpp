@@ -5,7 +5,9 @@
 #include "restore/RestoreTreeModel.h"
 #include "ui/FileDialog.h"
 #include "ui/MessageBox.h"
+#include "ui/ReadablePlaceholder.h"
 
+#include <QCheckBox>
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -29,6 +31,10 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 namespace {
 
 template <typename W> W* named(W* widget, const char* name)
@@ -40,6 +46,13 @@ template <typename W> W* named(W* widget, const char* name)
 QString native(const QString& path)
 {
     return QDir::toNativeSeparators(path);
+}
+
+/// Whether an entry lies in a folder (both as the archive names them): the folder itself and what lies below
+/// its separator, so that "docs-old" is not inside "docs".
+bool inside(const QString& entry, const QString& folder)
+{
+    return entry == folder || entry.startsWith(folder + QLatin1Char('/'));
 }
 
 /// "1 file", "12 files".
@@ -78,6 +91,12 @@ void frmRestore::buildControls()
     txtFilter->setClearButtonEnabled(true);
     txtFilter->setAccessibleName(QStringLiteral("Find"));
     filterLabel->setBuddy(txtFilter);
+    chkWholeArchive =
+        named(new QCheckBox(QStringLiteral("Show the w&hole archive"), this), "chkWholeArchive");
+    chkWholeArchive->setToolTip(
+        QStringLiteral("Shows what the archive holds outside this item's folder as well: the files of "
+                       "another item whose name begins with the same word."));
+    chkWholeArchive->setEnabled(false);
 
     m_model = new RestoreTreeModel(this);
     m_filter = new QSortFilterProxyModel(this);
@@ -122,6 +141,8 @@ void frmRestore::buildControls()
     txtFolder->setMinimumWidth(fontMetrics().averageCharWidth() * 40);
     cmdBrowse = named(new QPushButton(QStringLiteral("&Browse..."), where), "cmdBrowse");
     cmdBrowse->setAccessibleName(QStringLiteral("Browse for another folder"));
+    // Return in Find or on a file must not open the folder chooser: no button of the window is the default.
+    cmdBrowse->setAutoDefault(false);
     optOriginal->setChecked(true);
     auto* whereLayout = new QGridLayout(where);
     whereLayout->addWidget(optOriginal, 0, 0, 1, 3);
@@ -177,9 +198,15 @@ void frmRestore::buildControls()
     buttons->addButton(cmdRestoreAll, QDialogButtonBox::ActionRole);
     buttons->addButton(cmdStop, QDialogButtonBox::ActionRole);
     buttons->addButton(cmdClose, QDialogButtonBox::RejectRole);
-    connect(cmdRestoreSelected, &QPushButton::clicked, this, &frmRestore::restoreSelected);
-    connect(cmdRestoreMissing, &QPushButton::clicked, this, &frmRestore::restoreMissing);
-    connect(cmdRestoreAll, &QPushButton::clicked, this, &frmRestore::restoreAll);
+    connect(cmdRestoreSelected, &QPushButton::clicked, this,
+            [this] { whenCompared(&frmRestore::restoreSelected); });
+    connect(cmdRestoreMissing, &QPushButton::clicked, this,
+            [this] { whenCompared(&frmRestore::restoreMissing); });
+    connect(cmdRestoreAll, &QPushButton::clicked, this, [this] { whenCompared(&frmRestore::restoreAll); });
+    connect(chkWholeArchive, &QCheckBox::toggled, this, [this] {
+        showEntries();
+        compareWithDisk();
+    });
     connect(cmdStop, &QPushButton::clicked, this, &frmRestore::stop);
     connect(cmdClose, &QPushButton::clicked, this, &frmRestore::reject);
     connect(tvFiles->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -188,6 +215,7 @@ void frmRestore::buildControls()
     auto* filterRow = new QHBoxLayout;
     filterRow->addWidget(filterLabel);
     filterRow->addWidget(txtFilter, 1);
+    filterRow->addWidget(chkWholeArchive);
     auto* progressRow = new QHBoxLayout;
     progressRow->addWidget(prgRestore, 1);
     progressRow->addWidget(lblStatus, 2);
@@ -211,7 +239,9 @@ void frmRestore::buildControls()
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
     resize(size.expandedTo(minimumSizeHint()));
-    tvFiles->setFocus();
+    makePlaceholderReadable(this);
+    // Finding the file to restore is the first thing to do.
+    txtFilter->setFocus();
 }
 
 void frmRestore::openArchive()
@@ -238,32 +268,56 @@ void frmRestore::openArchive()
         updateCommands();
         return;
     }
-    // The item's folder as the archive names it (names are stored from the root): when every entry lies
-    // inside it, its contents are restored into the item's folder itself, so that nothing above it on
-    // the disk matters.
+    // The item's folder as the archive names it (names are stored from the root).
     QString prefix = QDir::cleanPath(QDir::fromNativeSeparators(m_row.path));
     while (prefix.startsWith(QLatin1Char('/')))
         prefix.remove(0, 1);
-    bool inside = !prefix.isEmpty() && prefix != QLatin1String(".");
-    for (const EntryInfo& e : listing.entries()) {
-        if (!inside)
-            break;
-        inside = e.name.startsWith(prefix + QLatin1Char('/')) || e.name == prefix;
+    if (prefix == QLatin1String("."))
+        prefix.clear();
+    m_itemFolder = prefix;
+    m_allEntries = listing.entries();
+    m_outside = prefix.isEmpty() ? 0
+                                 : std::count_if(m_allEntries.begin(), m_allEntries.end(),
+                                                 [&](const EntryInfo& e) { return !inside(e.name, prefix); });
+    // Two items whose names begin with the same word share an archive: the other item's files are
+    // hidden until asked for.
+    chkWholeArchive->setEnabled(m_outside > 0);
+    if (m_outside > 0)
+        lblArchive->setText(
+            lblArchive->text() +
+            QStringLiteral(" %1 of them lie outside %2: the archive is shared with another item.")
+                .arg(QLocale().toString(m_outside), native(QLatin1Char('/') + prefix)));
+    txtFolder->setText(QDir::homePath() + QStringLiteral("/Restored"));
+    showEntries();
+    compareWithDisk();
+}
+
+void frmRestore::showEntries()
+{
+    const bool whole = chkWholeArchive->isChecked() || m_itemFolder.isEmpty();
+    std::vector<EntryInfo> shown;
+    if (whole) {
+        shown = m_allEntries;
+    } else {
+        std::copy_if(m_allEntries.begin(), m_allEntries.end(), std::back_inserter(shown),
+                     [&](const EntryInfo& e) { return inside(e.name, m_itemFolder); });
     }
-    m_prefix = inside ? prefix : QString();
+    // When every entry shown lies inside the item's folder, its contents are restored into the item's
+    // folder itself, so that nothing above it on the disk matters, and the tree starts at that folder.
+    m_prefix = whole && m_outside > 0 ? QString() : m_itemFolder;
     optOriginal->setText(
         QStringLiteral("&Where the files came from (%1)")
             .arg(native(m_prefix.isEmpty() ? QStringLiteral("/") : QLatin1Char('/') + m_prefix)));
-    txtFolder->setText(QDir::homePath() + QStringLiteral("/Restored"));
-    m_model->setEntries(listing.entries());
+    m_model->setEntries(std::move(shown), m_prefix);
     expandToItem();
-    compareWithDisk();
 }
 
 void frmRestore::expandToItem()
 {
     // Open the folders down to where the item's files begin.
     QModelIndex at;
+    if (m_filter->rowCount(at) == 0)
+        return;
     while (m_filter->rowCount(at) == 1) {
         at = m_filter->index(0, 0, at);
         tvFiles->expand(at);
@@ -311,6 +365,7 @@ void frmRestore::compareWithDisk()
     stopComparing();
     const QString target = targetFolder();
     m_from = m_prefix;
+    m_comparedTarget = target;
     const int generation = ++m_generation;
     m_model->forgetStates();
     lblStatus->setText(QStringLiteral("Comparing the archive with the disk\u2026"));
@@ -367,16 +422,40 @@ void frmRestore::applyStates(int generation, const std::vector<DiskState>& state
         different += states[i] == DiskState::Different;
     }
     if (!isRestoring())
-        lblStatus->setText(QStringLiteral("%1 missing, %2 different from the archive.")
-                               .arg(files(missing), QLocale().toString(different)));
+        lblStatus->setText(m_model->entries().empty()
+                               ? QStringLiteral("The archive holds nothing from %1; \"Show the whole "
+                                                "archive\" lists what it holds.")
+                                     .arg(native(QLatin1Char('/') + m_itemFolder))
+                               : QStringLiteral("%1 missing, %2 different from the archive.")
+                                     .arg(files(missing), QLocale().toString(different)));
     updateCommands();
     emit compared();
+    if (const auto pending = std::exchange(m_pending, nullptr))
+        whenCompared(pending);
+}
+
+void frmRestore::whenCompared(void (frmRestore::*command)())
+{
+    if (isRestoring() || !m_opened || targetFolder().isEmpty())
+        return;
+    // A folder typed into "Another folder" and not yet compared (the click that left the box started the
+    // comparison): compare first, then run the command the user asked for.
+    if (targetFolder() != m_comparedTarget)
+        compareWithDisk();
+    if (!m_model->statesKnown()) {
+        m_pending = command;
+        lblStatus->setText(QStringLiteral("Comparing the archive with the disk; the restore starts when "
+                                          "that is done\u2026"));
+        return;
+    }
+    (this->*command)();
 }
 
 void frmRestore::updateCommands()
 {
     const bool busy = isRestoring();
-    const bool ready = m_opened && m_model->statesKnown() && !busy && !targetFolder().isEmpty();
+    // While the disk is compared the commands stay available: one given then waits for the comparison.
+    const bool ready = m_opened && !busy && !targetFolder().isEmpty() && !m_model->entries().empty();
     cmdRestoreSelected->setEnabled(ready && tvFiles->selectionModel()->hasSelection());
     cmdRestoreMissing->setEnabled(ready);
     cmdRestoreAll->setEnabled(ready);
@@ -482,19 +561,29 @@ void frmRestore::restore(const QList<int>& entries, bool missingOnly)
                 const QString path = diskPath(e.name);
                 const QFileInfo disk(path);
                 const QLocale locale;
+                // An archive keeps times to two seconds: only a larger gap makes one of them newer.
+                const qint64 diskTime = disk.lastModified().toSecsSinceEpoch();
+                const bool diskNewer = diskTime > e.modified + 2;
+                const bool archiveNewer = e.modified > diskTime + 2;
+                const QString newer = diskNewer ? QStringLiteral("The file on the disk is newer than the "
+                                                                 "archive's.\n\n")
+                                      : archiveNewer
+                                          ? QStringLiteral("The archive's file is newer than the one on the "
+                                                           "disk.\n\n")
+                                          : QString();
                 const int answer = MessageBox::choose(
                     this,
                     QStringLiteral("%1 on the disk is not the same as in the archive.\n\nOn the disk: %2, "
-                                   "modified %3\nIn the archive: %4, modified %5\n\nReplace it with the "
+                                   "modified %3\nIn the archive: %4, modified %5\n\n%6Replace it with the "
                                    "file from the archive?")
-                        .arg(
-                            native(path), RunSummary::sizeText(disk.size()),
-                            locale.toString(disk.lastModified(), QLocale::ShortFormat),
-                            RunSummary::sizeText(qint64(e.size)),
-                            locale.toString(QDateTime::fromSecsSinceEpoch(e.modified), QLocale::ShortFormat)),
+                        .arg(native(path), RunSummary::sizeText(disk.size()),
+                             locale.toString(disk.lastModified(), QLocale::ShortFormat),
+                             RunSummary::sizeText(qint64(e.size)),
+                             locale.toString(QDateTime::fromSecsSinceEpoch(e.modified), QLocale::ShortFormat),
+                             newer),
                     {QStringLiteral("&Replace"), QStringLiteral("Replace &All"), QStringLiteral("&Keep"),
                      QStringLiteral("Keep A&ll"), QStringLiteral("Cancel")},
-                    MessageBox::Icon::Warning, QStringLiteral("Replace File?"));
+                    MessageBox::Icon::Warning, QStringLiteral("Replace File?"), diskNewer ? 2 : 0);
                 switch (answer) {
                 case 0:
                     replace = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EntryInfo.h"
 #include "backup/BackupRowTexts.h"
 #include "backup/ItemArchive.h"
 #include "restore/RestoreJob.h"
@@ -10,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -38,6 +40,9 @@ public:
 
     QLabel* lblArchive = nullptr;
     QLineEdit* txtFilter = nullptr;
+    /// Shows what the archive holds outside the item's folder as well (another item's files, when two items
+    /// share an archive).
+    QCheckBox* chkWholeArchive = nullptr;
     QTreeView* tvFiles = nullptr;
     QRadioButton* optOriginal = nullptr;
     QRadioButton* optFolder = nullptr;
@@ -80,6 +85,11 @@ private:
     void openArchive();
     void compareWithDisk();
     void applyStates(int generation, const std::vector<DiskState>& states);
+    /// Fills the tree with the entries in the item's folder, or with the whole archive.
+    void showEntries();
+    /// Runs a restore command once the disk has been compared for the folder now named: a command given
+    /// while the comparison runs, or right after the folder was typed, waits for it.
+    void whenCompared(void (frmRestore::*command)());
     void restore(const QList<int>& entries, bool missingOnly);
     void restoreFinished(const RestoreJob::Report& report);
     void updateCommands();
@@ -89,7 +99,12 @@ private:
 
     ItemArchive m_archive;
     BackupRowTexts m_row;
-    QString m_prefix; ///< the item's folder as the archive names it, when every entry is inside it
+    QString m_prefix;     ///< the item's folder as the archive names it, when every entry shown is inside it
+    QString m_itemFolder; ///< the item's folder as the archive names it
+    std::vector<EntryInfo> m_allEntries;
+    qsizetype m_outside = 0;  ///< entries of the archive outside the item's folder
+    QString m_comparedTarget; ///< the folder the states shown were compared with
+    void (frmRestore::*m_pending)() = nullptr;
     QString m_from;
     RestoreTreeModel* m_model = nullptr;
     QSortFilterProxyModel* m_filter = nullptr;

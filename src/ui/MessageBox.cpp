@@ -33,9 +33,12 @@ QList<int> MessageBox::s_answers;
 std::function<int(const MessageBox::Shown&)> MessageBox::s_answerer;
 QList<MessageBox::Shown> MessageBox::s_shown;
 
-int MessageBox::show(QWidget* parent, const QString& prompt, Buttons buttons, Icon icon, const QString& title)
+int MessageBox::show(QWidget* parent, const QString& prompt, Buttons buttons, Icon icon, const QString& title,
+                     Answer defaultAnswer)
 {
-    s_shown.append({prompt, title, buttons, icon});
+    if (buttons != Buttons::YesNo)
+        defaultAnswer = Ok;
+    s_shown.append({prompt, title, buttons, icon, {}, defaultAnswer});
     if (s_scripted)
         return scriptedAnswer(s_shown.constLast(), buttons == Buttons::YesNo ? Yes : Ok);
 
@@ -43,7 +46,7 @@ int MessageBox::show(QWidget* parent, const QString& prompt, Buttons buttons, Ic
     prepare(box, prompt, icon, title);
     if (buttons == Buttons::YesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.setDefaultButton(QMessageBox::Yes);
+        box.setDefaultButton(defaultAnswer == No ? QMessageBox::No : QMessageBox::Yes);
         return box.exec() == QMessageBox::Yes ? Yes : No;
     }
     box.setStandardButtons(QMessageBox::Ok);
@@ -52,9 +55,11 @@ int MessageBox::show(QWidget* parent, const QString& prompt, Buttons buttons, Ic
 }
 
 int MessageBox::choose(QWidget* parent, const QString& prompt, const QStringList& choices, Icon icon,
-                       const QString& title)
+                       const QString& title, int defaultChoice)
 {
-    s_shown.append({prompt, title, Buttons::Choice, icon, choices});
+    if (defaultChoice < 0 || defaultChoice >= choices.size())
+        defaultChoice = 0;
+    s_shown.append({prompt, title, Buttons::Choice, icon, choices, defaultChoice});
     if (s_scripted)
         return scriptedAnswer(s_shown.constLast(), 0);
 
@@ -64,7 +69,7 @@ int MessageBox::choose(QWidget* parent, const QString& prompt, const QStringList
     for (const QString& choice : choices)
         buttons << box.addButton(choice, QMessageBox::AcceptRole);
     if (!buttons.isEmpty()) {
-        box.setDefaultButton(qobject_cast<QPushButton*>(buttons.constFirst()));
+        box.setDefaultButton(qobject_cast<QPushButton*>(buttons.at(defaultChoice)));
         box.setEscapeButton(buttons.constLast());
     }
     box.exec();

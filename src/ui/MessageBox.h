@@ -42,17 +42,19 @@ public:
         Icon icon;
         /// The button texts of a choice, in order.
         QStringList choices = {};
+        /// The answer Return gives: Yes or No for a question, the index of a choice.
+        int defaultAnswer = 0;
     };
 
     /// Shows a message box and returns the answer (6 for Yes). An empty title gives the default title,
-    /// the application title.
+    /// the application title. A question has Yes as its default button unless No is given.
     static int show(QWidget* parent, const QString& prompt, Buttons buttons = Buttons::Ok,
-                    Icon icon = Icon::None, const QString& title = QString());
+                    Icon icon = Icon::None, const QString& title = QString(), Answer defaultAnswer = Yes);
 
-    /// Shows a message box with one button per choice and returns the index of the one pressed. The first
-    /// choice is the default; Escape and the close box give the last.
+    /// Shows a message box with one button per choice and returns the index of the one pressed. The choice
+    /// at defaultChoice is the default; Escape and the close box give the last.
     static int choose(QWidget* parent, const QString& prompt, const QStringList& choices, Icon icon,
-                      const QString& title = QString());
+                      const QString& title = QString(), int defaultChoice = 0);
 
     /// Test support: once scripted, no dialog is shown; each box takes the next queued answer, or OK / Yes
     /// (for a choice, the first).

@@ -1,7 +1,8 @@
 #pragma once
 
 // Checks a window as a screen reader and a keyboard user meet it: every control that can take the focus
-// has a name that says something, a role, and is reached by Tab.
+// has a name that says something, a role, and is reached by Tab. The name is the one a screen reader on
+// Linux hears through the AT-SPI bridge, not only what QAccessible::Name gives.
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -24,12 +25,34 @@ inline bool says(const QString& name)
     return false;
 }
 
+/// The text of the labels that name a control: on Linux a screen reader follows the control's "labelled
+/// by" relation, which Qt makes from each label whose buddy is the control itself.
+inline QString labelledBy(QAccessibleInterface* iface)
+{
+    QStringList texts;
+    for (const auto& [label, relation] : iface->relations(QAccessible::Label))
+        if (label && label->isValid())
+            texts << label->text(QAccessible::Name).remove(QLatin1Char('&'));
+    return texts.join(QLatin1Char(' '));
+}
+
+/// The name a screen reader says for a control, as the AT-SPI bridge gives it: a combo box's accessible
+/// name there is its current text (a value, which says nothing of what is chosen), so it is named only by a
+/// label whose buddy is the combo box itself; other controls by their name, or else by their label.
+inline QString spokenName(QAccessibleInterface* iface)
+{
+    if (iface->role() == QAccessible::ComboBox)
+        return labelledBy(iface);
+    const QString name = iface->text(QAccessible::Name);
+    return says(name) ? name : labelledBy(iface);
+}
+
 inline QString describe(QAccessibleInterface* iface, QWidget* widget)
 {
     return QStringLiteral("%1 (%2, role 0x%3, name \"%4\")")
         .arg(widget->objectName(), QString::fromLatin1(widget->metaObject()->className()))
         .arg(static_cast<int>(iface->role()), 0, 16)
-        .arg(iface->text(QAccessible::Name));
+        .arg(spokenName(iface));
 }
 
 /// The controls that Tab reaches from the window's focus, in order, once round. The window's own focus is
@@ -105,7 +128,7 @@ inline QStringList problems(QWidget* window)
         // passes its focus on (a tab widget to its tab bar) is met as the control it passes it to.
         if (widget == window || qobject_cast<QComboBox*>(widget->parentWidget()) || widget->focusProxy())
             continue;
-        if (!says(iface->text(QAccessible::Name)))
+        if (!says(spokenName(iface)))
             found << describe(iface, widget) + QStringLiteral(" has no name");
         const QAccessible::Role role = iface->role();
         if (role == QAccessible::NoRole || role == QAccessible::Client)

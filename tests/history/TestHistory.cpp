@@ -1,3 +1,4 @@
+#include "../common/LayoutCheck.h"
 #include "../common/TestUtil.h"
 #include "catalogue/Catalogue.h"
 #include "history/HistoryModel.h"
@@ -10,8 +11,11 @@
 #include "ui/Resources.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -61,6 +65,8 @@ private slots:
     void pagesThroughEveryRun();
     void followsRunsThatStartAndEnd();
     void showsWhatTheArchiverSaid();
+    void showsAndFiltersTheKindOfRun();
+    void opensInsideTheScreenAtALargeFont();
 
 private:
     QString sqlite(const QString& sql) const { return TestUtil::sqlite(m_catalogue->path(), sql); }
@@ -249,6 +255,90 @@ void TestHistory::showsWhatTheArchiverSaid()
     QCOMPARE(window.tabRun->currentIndex(), 1);
     QTest::keyClick(window.tvRuns, Qt::Key_Escape);
     QVERIFY(!window.isVisible());
+}
+
+void TestHistory::showsAndFiltersTheKindOfRun()
+{
+    // An old verify that found two damaged entries, below more than a page of backups.
+    sqlite(QStringLiteral(
+               "INSERT INTO Runs (ITEM, KIND, STATE, STARTED, ENDED, ARCHIVE, REASON, CHANGE) VALUES (%1, "
+               "'verify', 'failed', '2025-12-01T10:00:00.000Z', '2025-12-01T10:00:02.000Z', "
+               "'/media/usb/Letters.zip', '2 damaged entries', 1)")
+               .arg(m_letters));
+    const qint64 verify = sqlite(QStringLiteral("SELECT max(ID) FROM Runs")).toLongLong();
+    sqlite(QStringLiteral("INSERT INTO RunProblems (RUN, PATH, REASON) VALUES "
+                          "(%1, 'home/u/Letters/a very long name of a letter to the tax office.doc', "
+                          "'CRC error'), (%1, 'home/u/Letters/b.doc', 'CRC error')")
+               .arg(verify));
+    sqlite(insertRuns(m_letters, HistoryModel::PageSize + 20));
+
+    frmHistory window(*m_catalogue, std::nullopt, QString());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    HistoryModel& model = *window.model();
+    QCOMPARE(model.headerData(HistoryModel::Kind, Qt::Horizontal, Qt::DisplayRole).toString(),
+             QStringLiteral("Kind"));
+    QCOMPARE(model.index(0, HistoryModel::Kind).data().toString(), QStringLiteral("Backup"));
+
+    // Only the verifies: the one verify, found below the pages of backups.
+    QCOMPARE(window.cboKind->itemText(2), QStringLiteral("Verifies"));
+    window.cboKind->setCurrentIndex(2);
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(model.run(0).id, verify);
+    QCOMPARE(model.index(0, HistoryModel::Kind).data().toString(), QStringLiteral("Verify"));
+    QCOMPARE(window.tvRuns->currentIndex().row(), 0);
+    // What a verify found is damaged entries of the archive, not files that were not stored.
+    QCOMPARE(window.tabRun->tabText(1), QStringLiteral("&Damaged entries (2)"));
+    QCOMPARE(window.tvProblems->accessibleName(), QStringLiteral("Damaged entries"));
+    QCOMPARE(window.problemModel()->rowCount(), 2);
+    // The file's column takes the room the reason does not need.
+    window.tabRun->setCurrentIndex(1);
+    QHeaderView* header = window.tvProblems->header();
+    QTRY_COMPARE(header->sectionSize(0) + header->sectionSize(1), window.tvProblems->viewport()->width());
+    QVERIFY(header->sectionSize(0) > header->sectionSize(1));
+
+    // Only the backups: every one, page by page, none of the verify.
+    window.cboKind->setCurrentIndex(1);
+    while (model.canFetchMore(QModelIndex()))
+        model.fetchMore(QModelIndex());
+    QCOMPARE(QString::number(model.rowCount()),
+             sqlite(QStringLiteral("SELECT count(*) FROM Runs WHERE KIND = 'backup'")));
+    QVERIFY(!column(model, HistoryModel::Kind).contains(QStringLiteral("Verify")));
+    QCOMPARE(window.tabRun->tabText(1), QStringLiteral("&Files not stored"));
+
+    // Every run again.
+    window.cboKind->setCurrentIndex(0);
+    while (model.canFetchMore(QModelIndex()))
+        model.fetchMore(QModelIndex());
+    QCOMPARE(QString::number(model.rowCount()), sqlite(QStringLiteral("SELECT count(*) FROM Runs")));
+    QCOMPARE(model.run(model.rowCount() - 1).id, verify);
+}
+
+void TestHistory::opensInsideTheScreenAtALargeFont()
+{
+    sqlite(insertRuns(m_letters, 3));
+    const LayoutCheck::FontSize font(15);
+    // The main window stands at the top of the screen; the History window opens over it.
+    QWidget owner;
+    const QRect available = owner.screen()->availableGeometry();
+    owner.setGeometry(QRect(available.topLeft() + QPoint(20, 20), QSize(300, 200)));
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    frmHistory window(*m_catalogue, std::nullopt, QString(), nullptr, &owner);
+    // Placed with its top above the screen, as a window too tall for where it was centred would be.
+    window.move(available.x() + 10, available.y() - window.height() / 2);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY2(available.contains(window.frameGeometry()),
+             qPrintable(QStringLiteral("%1,%2 %3x%4 outside %5,%6 %7x%8")
+                            .arg(window.frameGeometry().x())
+                            .arg(window.frameGeometry().y())
+                            .arg(window.frameGeometry().width())
+                            .arg(window.frameGeometry().height())
+                            .arg(available.x())
+                            .arg(available.y())
+                            .arg(available.width())
+                            .arg(available.height())));
 }
 
 QTEST_MAIN(TestHistory)

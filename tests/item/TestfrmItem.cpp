@@ -71,6 +71,11 @@ private slots:
     void clickWhitensTheDateBox();
     void tabOrderFollowsTheForm();
     void enterInTheRealDialogPressesOk();
+    void tildeStandsForTheHomeFolder_data();
+    void tildeStandsForTheHomeFolder();
+    void stampTakesNoTyping();
+    void sharedArchiveIsTold_data();
+    void sharedArchiveIsTold();
 
 private:
     QList<int> m_endStatuses;
@@ -170,9 +175,16 @@ void TestfrmItem::labelsNameTheirBoxes()
     editor.show();
     QVERIFY(QTest::qWaitForWindowActive(&editor));
     // Each label is the buddy of its box, so Alt and the underlined letter reach it.
-    const std::pair<int, int> pairs[] = {{0, 0}, {1, 1}, {2, 2}, {3, 4}, {4, 5}, {5, 3}};
+    const std::pair<int, int> pairs[] = {{0, 0}, {1, 1}, {2, 2}, {3, 4}, {4, 5}};
     for (const auto& [label, box] : pairs)
         QCOMPARE(editor.Label1[label]->buddy(), static_cast<QWidget*>(editor.Text1[box]));
+    // The group's label is the combo box's own, as a screen reader on Linux looks for it; after Alt+G,
+    // typing goes into the text box inside.
+    QCOMPARE(editor.Label1[5]->buddy(), static_cast<QWidget*>(editor.cboGroup));
+    QTest::keyClick(&editor, Qt::Key_G, Qt::AltModifier);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(editor.cboGroup));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Home"));
+    QCOMPARE(editor.Text1[3]->text(), QStringLiteral("Home"));
     for (const auto& [key, box] : {std::pair{Qt::Key_P, 1}, {Qt::Key_M, 2}, {Qt::Key_T, 5}, {Qt::Key_I, 0}}) {
         QTest::keyClick(&editor, key, Qt::AltModifier);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(editor.Text1[box]));
@@ -361,18 +373,27 @@ void TestfrmItem::browseKeepsTheFolder_data()
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("opensIn"); // "~": the home folder
     QTest::newRow("a folder") << ""
                               << "/home/u/Data/Letters"
-                              << "/home/u/Data/Letters/";
+                              << "/home/u/Data/Letters/"
+                              << "~";
     QTest::newRow("the root") << "/home/u/"
                               << "/"
-                              << "/";
+                              << "/"
+                              << "/home/u/";
     QTest::newRow("blanks in the folder") << "/home/u/"
                                           << "/home/u/My Letters"
-                                          << "/home/u/My Letters/";
+                                          << "/home/u/My Letters/"
+                                          << "/home/u/";
     QTest::newRow("separator already there") << "/home/u/"
                                              << "/home/u/Tax/"
-                                             << "/home/u/Tax/";
+                                             << "/home/u/Tax/"
+                                             << "/home/u/";
+    QTest::newRow("below the home folder") << "~/Tax"
+                                           << "/home/u/Tax/"
+                                           << "/home/u/Tax/"
+                                           << "~/Tax";
 }
 
 void TestfrmItem::browseKeepsTheFolder()
@@ -380,6 +401,9 @@ void TestfrmItem::browseKeepsTheFolder()
     QFETCH(QString, before);
     QFETCH(QString, chosen);
     QFETCH(QString, path);
+    QFETCH(QString, opensIn);
+    if (opensIn.startsWith(QLatin1Char('~')))
+        opensIn.replace(0, 1, QDir::homePath());
     fillItemData({QStringLiteral("Letters"), before, QStringLiteral("*.*"), QString(), QString(), QString()},
                  false);
     frmItem editor;
@@ -391,7 +415,7 @@ void TestfrmItem::browseKeepsTheFolder()
     // The desktop's folder chooser, opened at the path the box holds.
     QCOMPARE(request.kind, FileDialog::Kind::Folder);
     QCOMPARE(request.title, QStringLiteral("Select Path"));
-    QCOMPARE(request.initialFileName, before);
+    QCOMPARE(request.initialFileName, opensIn);
     QCOMPARE(editor.Text1[1]->text(), path);
 
     // A chosen folder needs no question on OK, even one that has gone since.
@@ -471,6 +495,8 @@ void TestfrmItem::typedPathIsCheckedOnOk()
                  qPrintable(question.prompt));
         QCOMPARE(question.buttons, MessageBox::Buttons::YesNo);
         QCOMPARE(question.icon, MessageBox::Icon::Warning);
+        // Return keeps the user in the dialog: a mistyped path is not stored by a reflex.
+        QCOMPARE(question.defaultAnswer, int(MessageBox::No));
     } else {
         QVERIFY(MessageBox::shown().isEmpty());
     }
@@ -580,6 +606,117 @@ void TestfrmItem::enterInTheRealDialogPressesOk()
     QCOMPARE(caption, QStringLiteral("Vostral v2.0 Edit Item"));
     QCOMPARE(ItemData[0], QStringLiteral("Letters 2000"));
     QVERIFY(!ItemCancelled);
+}
+
+void TestfrmItem::tildeStandsForTheHomeFolder_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored"); // below the home folder
+    QTest::newRow("a folder in the home folder") << "~/Pictures"
+                                                 << "/Pictures/";
+    QTest::newRow("the home folder") << "~"
+                                     << "/";
+    QTest::newRow("with its separator") << "~/Pictures/"
+                                        << "/Pictures/";
+}
+
+void TestfrmItem::tildeStandsForTheHomeFolder()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    // The tests' home folder is a temporary one of their own.
+    QVERIFY(QDir::home().mkpath(QStringLiteral("Pictures")));
+    fillItemData(Letters, false);
+    frmItem editor;
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    editor.Text1[1]->setFocus();
+    editor.Text1[1]->selectAll();
+    QTest::keyClicks(editor.Text1[1], typed);
+    editor.Command1->click();
+    // The folder exists: no question.
+    QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(MessageBox::shown().value(0).prompt));
+    QVERIFY(!editor.isVisible());
+    QCOMPARE(ItemData[1], QDir::homePath() + stored);
+}
+
+void TestfrmItem::stampTakesNoTyping()
+{
+    fillItemData(Letters, false);
+    frmItem editor;
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    for (int i : {4, 5}) {
+        QVERIFY(editor.Text1[i]->isReadOnly());
+        editor.Text1[i]->setFocus();
+        QTest::keyClick(editor.Text1[i], Qt::Key_End);
+        QTest::keyClicks(editor.Text1[i], QStringLiteral("99"));
+        QTest::keyClick(editor.Text1[i], Qt::Key_Backspace);
+        QCOMPARE(editor.Text1[i]->text(), Letters[std::size_t(i)]);
+    }
+    editor.Command1->click();
+    QCOMPARE(ItemData, Letters);
+}
+
+void TestfrmItem::sharedArchiveIsTold_data()
+{
+    QTest::addColumn<QString>("opened");
+    QTest::addColumn<bool>("newItem");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("told"); // the other item named in the warning; "" for none
+    QTest::addColumn<int>("answer");
+    const QStringList others{QStringLiteral("Work notes"), QStringLiteral("Letters")};
+    QTest::newRow("new item, shared") << "New Item" << true << "Work photos"
+                                      << "Work notes" << int(MessageBox::Yes);
+    QTest::newRow("new item, shared, refused") << "New Item" << true << "Work photos"
+                                               << "Work notes" << int(MessageBox::No);
+    QTest::newRow("new item, an archive of its own") << "New Item" << true << "Workshop"
+                                                     << "" << 0;
+    QTest::newRow("renamed into another's archive") << "Tax" << false << "Letters to Ann"
+                                                    << "Letters" << int(MessageBox::Yes);
+    QTest::newRow("renamed, same archive as before") << "Work" << false << "Work diary"
+                                                     << "" << 0;
+}
+
+void TestfrmItem::sharedArchiveIsTold()
+{
+    QFETCH(QString, opened);
+    QFETCH(bool, newItem);
+    QFETCH(QString, typed);
+    QFETCH(QString, told);
+    QFETCH(int, answer);
+    std::array<QString, 6> texts = Letters;
+    texts[0] = opened;
+    fillItemData(texts, false);
+    ItemCancelled = true;
+    frmItem editor;
+    editor.setOtherItems({QStringLiteral("Work notes"), QStringLiteral("Letters")}, newItem);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    QTest::keyClicks(editor.Text1[0], typed);
+    if (answer)
+        MessageBox::setNextAnswer(answer);
+    editor.Command1->click();
+    if (told.isEmpty()) {
+        QVERIFY(MessageBox::shown().isEmpty());
+    } else {
+        QCOMPARE(MessageBox::shown().size(), 1);
+        const MessageBox::Shown warning = MessageBox::shown().constFirst();
+        const QString base = typed.section(QLatin1Char(' '), 0, 0);
+        QVERIFY2(warning.prompt.startsWith(
+                     QStringLiteral("%1 backs up into %2.zip, which %3 also uses.").arg(typed, base, told)),
+                 qPrintable(warning.prompt));
+        QCOMPARE(warning.buttons, MessageBox::Buttons::YesNo);
+        QCOMPARE(warning.icon, MessageBox::Icon::Warning);
+    }
+    if (answer == MessageBox::No) {
+        QVERIFY(editor.isVisible());
+        QVERIFY(ItemCancelled);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(editor.Text1[0]));
+    } else {
+        QVERIFY(!editor.isVisible());
+        QCOMPARE(ItemData[0], typed);
+    }
 }
 
 QTEST_MAIN(TestfrmItem)

@@ -71,6 +71,7 @@ private slots:
     void initTestCase();
 
     void addWithOkStoresRowAndRecord();
+    void itemSharingAnArchiveIsTold();
     void cancelledAddLeavesNothing_data();
     void cancelledAddLeavesNothing();
     void editWithOkRewritesTheRecordButNotItsStamp();
@@ -222,6 +223,36 @@ void TestItemCommands::cancelledAddLeavesNothing()
     QCOMPARE(env.sqlite(QStringLiteral("SELECT APPLIC, MASK FROM Backups ORDER BY ID DESC LIMIT 1")),
              QStringLiteral("Letters|*.*"));
     QVERIFY(env.endStatuses.isEmpty());
+}
+
+void TestItemCommands::itemSharingAnArchiveIsTold()
+{
+    Environment env;
+    env.addItem(QStringLiteral("Work notes"), QStringLiteral("/home/u/Notes/"));
+    auto w = env.openWindow();
+    // A new item whose name begins with the same word: the editor says whose archive it shares.
+    onEditor(fillAndOk(QStringLiteral("Work photos"), QStringLiteral("/home/u/Photos/"),
+                       QStringLiteral("*.*"), false));
+    w->toolButton(2)->trigger();
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QVERIFY2(MessageBox::shown().constFirst().prompt.startsWith(
+                 QStringLiteral("Work photos backs up into Work.zip, which Work notes also uses.")),
+             qPrintable(MessageBox::shown().constFirst().prompt));
+    // Accepted (the scripted Yes): the item is stored.
+    QCOMPARE(env.sqlite(QStringLiteral("SELECT count(*) FROM Backups WHERE APPLIC = 'Work photos'")),
+             QStringLiteral("1"));
+
+    // An edit that keeps the archive's name asks nothing; the item is not compared with itself.
+    MessageBox::clearShown();
+    clickRow(*w, 1);
+    onEditor([](frmItem& editor) {
+        editor.Text1[2]->setText(QStringLiteral("*.jpg"));
+        editor.Command1->click();
+    });
+    w->toolButton(1)->trigger();
+    QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(MessageBox::shown().value(0).prompt));
+    QCOMPARE(env.sqlite(QStringLiteral("SELECT MASK FROM Backups WHERE APPLIC = 'Work photos'")),
+             QStringLiteral("*.jpg"));
 }
 
 void TestItemCommands::editWithOkRewritesTheRecordButNotItsStamp()

@@ -10,6 +10,8 @@
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSignalSpy>
+#include <QStyledItemDelegate>
 #include <QTextLayout>
 #include <QToolBar>
 #include <QToolButton>
@@ -133,6 +135,8 @@ private slots:
     void listAnnouncesItsRows();
     void largeIconNamesAreWhole();
     void detailsColumnsFitUntilTheUserSetsThem();
+    void longPathsLeaveTheResultInView();
+    void commandKeysActOnTheFirstRowAtStart();
 };
 
 void TestMainWindowKeyboard::initTestCase()
@@ -511,7 +515,9 @@ void TestMainWindowKeyboard::largeIconNamesAreWhole()
 void TestMainWindowKeyboard::detailsColumnsFitUntilTheUserSetsThem()
 {
     Environment env;
-    env.addItem(QStringLiteral("Letters"), QStringLiteral("/home/u/a rather long folder name/Letters/"));
+    // Paths short enough never to be cut (longer ones are cut in the middle: see
+    // longPathsLeaveTheResultInView).
+    env.addItem(QStringLiteral("Letters"), QStringLiteral("/home/u/Letters/"));
     SettingsStore::WriteSetting(QStringLiteral("Settings"), QStringLiteral("ViewMode"), QStringLiteral("3"));
     auto w = env.openWindow();
     QTreeView* details = w->lvItems->detailsView();
@@ -523,11 +529,10 @@ void TestMainWindowKeyboard::detailsColumnsFitUntilTheUserSetsThem()
     QVERIFY(fits(1, 0));
 
     // A longer path added later still fits.
-    w->lvItems->model()->addRow(
-        {QStringLiteral("I77"),
-         QStringLiteral("Photos"),
-         {QStringLiteral("/home/u/an even longer folder name than the other one/Photos/"),
-          QStringLiteral("*.jpg"), QString(), QString(), QString(), QStringLiteral("No")}});
+    w->lvItems->model()->addRow({QStringLiteral("I77"),
+                                 QStringLiteral("Photos"),
+                                 {QStringLiteral("/home/u/Photos 2000/"), QStringLiteral("*.jpg"), QString(),
+                                  QString(), QString(), QStringLiteral("No")}});
     QVERIFY(fits(1, 1));
 
     // The user narrows the path column with the mouse: it keeps that width from then on.
@@ -544,6 +549,84 @@ void TestMainWindowKeyboard::detailsColumnsFitUntilTheUserSetsThem()
     w->lvItems->model()->setSubItem(0, 1,
                                     QStringLiteral("/home/u/the longest folder name of them all, by far/"));
     QCOMPARE(header->sectionSize(1), narrowed);
+}
+
+void TestMainWindowKeyboard::longPathsLeaveTheResultInView()
+{
+    Environment env;
+    const QString longPath = QStringLiteral(
+        "/home/ann/Documents/Correspondence with the tax office and the bank/1999 and the years before/");
+    env.addItem(QStringLiteral("Letters"), longPath);
+    env.addItem(QStringLiteral("Photos"), QStringLiteral("/home/ann/Pictures/"));
+    SettingsStore::WriteSetting(QStringLiteral("Settings"), QStringLiteral("ViewMode"), QStringLiteral("3"));
+    // The size a user gives the window for the details view: room for every column but not a long path.
+    SettingsStore::WriteSetting(QStringLiteral("Settings"), QStringLiteral("MainWidth"),
+                                QStringLiteral("12000"));
+    auto w = env.openWindow();
+    ItemListModel* model = w->lvItems->model();
+    const QString failure = QStringLiteral("Failed: no space left on device");
+    model->setResult(0, RunOutcome::Failed, failure);
+    QTreeView* details = w->lvItems->detailsView();
+    QHeaderView* header = details->header();
+    // The result column lies wholly inside the list, wide enough for the failure's text.
+    QTRY_VERIFY2(header->sectionViewportPosition(ItemListModel::ResultColumn) +
+                         header->sectionSize(ItemListModel::ResultColumn) <=
+                     details->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 + %2 > %3")
+                                .arg(header->sectionViewportPosition(ItemListModel::ResultColumn))
+                                .arg(header->sectionSize(ItemListModel::ResultColumn))
+                                .arg(details->viewport()->width())));
+    QVERIFY(header->sectionSize(ItemListModel::ResultColumn) >
+            details->fontMetrics().horizontalAdvance(failure) + details->iconSize().width());
+    // The long path is cut in the middle: its start and its last folder show; the tip has it whole.
+    QVERIFY(header->sectionSize(1) < details->fontMetrics().horizontalAdvance(longPath));
+    const QModelIndex path = model->index(0, 1);
+    QCOMPARE(path.data(Qt::ToolTipRole).toString(), longPath);
+    QCOMPARE(model->index(0, ItemListModel::ResultColumn).data(Qt::ToolTipRole).toString(), failure);
+    QStyleOptionViewItem option;
+    option.initFrom(details);
+    option.textElideMode = details->textElideMode();
+    option.rect = details->visualRect(path);
+    class Peek : public QStyledItemDelegate
+    {
+    public:
+        using QStyledItemDelegate::initStyleOption;
+    };
+    static_cast<Peek*>(static_cast<QStyledItemDelegate*>(details->itemDelegate()))
+        ->initStyleOption(&option, path);
+    QCOMPARE(option.textElideMode, Qt::ElideMiddle);
+}
+
+void TestMainWindowKeyboard::commandKeysActOnTheFirstRowAtStart()
+{
+    Environment env;
+    env.addItem(QStringLiteral("Letters"));
+    env.addItem(QStringLiteral("Tax 1999"));
+    SettingsStore::WriteSetting(QStringLiteral("Settings"), QStringLiteral("ViewMode"), QStringLiteral("3"));
+    auto w = env.openWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    // The keyboard starts on the first row; nothing is selected yet.
+    QCOMPARE(currentView(*w)->currentIndex().row(), 0);
+    QCOMPARE(w->lvItems->selectedRow(), -1);
+    QVERIFY(commandsDisabled(*w));
+
+    // Return edits the row the keyboard is on, without an arrow key first.
+    const auto seen = MainWindowFixture::onEditor([](frmItem& editor) { editor.Command2->click(); });
+    press(Qt::Key_Return);
+    QTRY_VERIFY(seen->opened);
+    QCOMPARE(seen->texts[0], QStringLiteral("Letters"));
+    QCOMPARE(w->lvItems->selectedRow(), 0);
+
+    // Ctrl+B likewise backs up the row the keyboard is on.
+    windowManagerActivates(w.get());
+    currentView(*w)->selectionModel()->clearSelection();
+    QCOMPARE(w->lvItems->selectedRow(), -1);
+    // An archiver that is not there: the backup ends at once, with a message.
+    SettingsStore::SaveConfig(QStringLiteral("PKZip"), env.path(QStringLiteral("no-such-archiver")));
+    QSignalSpy backUp(w->toolButton(4), &QAction::triggered);
+    press(Qt::Key_B, Qt::ControlModifier);
+    QCOMPARE(backUp.count(), 1);
+    QCOMPARE(w->lvItems->selectedRow(), 0);
 }
 
 QTEST_MAIN(TestMainWindowKeyboard)

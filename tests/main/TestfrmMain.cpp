@@ -1,3 +1,4 @@
+#include "../common/DarkPalette.h"
 #include "MainWindowFixture.h"
 #include "about/frmAbout.h"
 #include "main/ItemListView.h"
@@ -5,9 +6,12 @@
 
 #include <QAction>
 #include <QHeaderView>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QListView>
 #include <QMenuBar>
+#include <QPainter>
 #include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
@@ -121,6 +125,10 @@ private slots:
     void storedViewModeIsRestored();
     void detailsViewShowsItsColumns();
     void emptyCatalogueGivesEmptyList();
+    void emptyListSaysHowToBegin_data();
+    void emptyListSaysHowToBegin();
+    void backupIconReadsOnLightAndDark_data();
+    void backupIconReadsOnLightAndDark();
     void storedGeometryIsRestored_data();
     void storedGeometryIsRestored();
     void positionOffEveryScreenIsBroughtBack_data();
@@ -266,6 +274,76 @@ void TestfrmMain::emptyCatalogueGivesEmptyList()
     auto w = env.openWindow();
     QCOMPARE(w->lvItems->model()->rowCount(), 0);
     QCOMPARE(w->panelText(1), QStringLiteral("Ready"));
+}
+
+void TestfrmMain::emptyListSaysHowToBegin_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("large icons") << 0;
+    QTest::newRow("details") << 3;
+}
+
+void TestfrmMain::emptyListSaysHowToBegin()
+{
+    QFETCH(int, mode);
+    Environment env;
+    SettingsStore::WriteSetting(QStringLiteral("Settings"), QStringLiteral("ViewMode"),
+                                QString::number(mode));
+    auto w = env.openWindow();
+    auto hint = [&]() -> QLabel* {
+        for (QLabel* label : w->lvItems->currentView()->findChildren<QLabel*>())
+            if (label->isVisible())
+                return label;
+        return nullptr;
+    };
+    QVERIFY(w->lvItems->showsEmptyHint());
+    QVERIFY(hint());
+    QCOMPARE(hint()->text(), QStringLiteral("No backup items yet. Add one with Item > Add Item (Insert)."));
+    // Inside the list, readable, and the pointer passes through it to the list.
+    QVERIFY(w->lvItems->currentView()->rect().contains(
+        hint()->mapTo(w->lvItems->currentView(), hint()->rect().center())));
+    QVERIFY(hint()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QVERIFY(DarkPalette::contrast(hint()->palette().color(hint()->foregroundRole()),
+                                  hint()->palette().color(QPalette::Base)) >= 4.5);
+
+    // The first item takes its place.
+    MainWindowFixture::onEditor(MainWindowFixture::fillAndOk(QStringLiteral("Letters"), QStringLiteral("/"),
+                                                             QStringLiteral("*.*"), false));
+    w->toolButton(2)->trigger();
+    QCOMPARE(w->lvItems->model()->rowCount(), 1);
+    QVERIFY(!w->lvItems->showsEmptyHint());
+    QVERIFY(!hint());
+}
+
+void TestfrmMain::backupIconReadsOnLightAndDark_data()
+{
+    QTest::addColumn<QColor>("toolbar");
+    QTest::newRow("light") << QColor(0xef, 0xef, 0xef);
+    QTest::newRow("dark") << DarkPalette::make().color(QPalette::Window);
+}
+
+void TestfrmMain::backupIconReadsOnLightAndDark()
+{
+    QFETCH(QColor, toolbar);
+    // Most of what the icon draws stands out from the toolbar: its shape reads on either scheme.
+    QImage image(32, 32, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        QIcon(QStringLiteral(":/icons/backup.svg")).paint(&painter, image.rect());
+    }
+    int drawn = 0;
+    int standsOut = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() < 255)
+                continue;
+            ++drawn;
+            standsOut += DarkPalette::contrast(pixel, toolbar) >= 3;
+        }
+    QVERIFY(drawn > 0);
+    QVERIFY2(standsOut * 10 >= drawn * 6, qPrintable(QStringLiteral("%1 of %2").arg(standsOut).arg(drawn)));
 }
 
 void TestfrmMain::storedGeometryIsRestored_data()

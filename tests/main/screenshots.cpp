@@ -1,7 +1,8 @@
 // Takes the pictures of the documentation: a catalogue of a few items with runs that ended in different
-// ways, in a temporary folder; the main window in details view, the item editor over one of its rows and the
-// Options dialog, each at the desktop's font, at a 15-point font and in a dark colour scheme; and the History
-// window at the desktop's font.
+// ways, in a temporary folder; the main window in details view, the item editor over one of its rows, the
+// Options dialog and the History window (on a verify that found damaged entries), and the main window over an
+// empty catalogue at its first-start size, each at the desktop's font, at a 15-point font and in a dark
+// colour scheme.
 // Usage: vostral-screenshots FOLDER (run by scripts/screenshots.sh under a virtual display).
 
 #include "../common/DarkPalette.h"
@@ -21,6 +22,7 @@
 #include "ui/Resources.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -33,12 +35,13 @@
 namespace {
 
 /// One ended run of an item, as the supervisor records it.
-void recordRun(Catalogue& catalogue, qint64 item, const QDateTime& started, const RunEnd& end,
-               const QString& date, const QString& time)
+qint64 recordRun(Catalogue& catalogue, qint64 item, const QDateTime& started, const RunEnd& end,
+                 const QString& date, const QString& time, const QString& kind = RunKind::Backup)
 {
     RunJournal journal(catalogue);
     NewRun run;
     run.itemId = item;
+    run.kind = kind;
     run.started = started;
     run.stampDate = date;
     run.stampTime = time;
@@ -50,6 +53,7 @@ void recordRun(Catalogue& catalogue, qint64 item, const QDateTime& started, cons
     journal.markRunning(id, 0);
     if (end.ended.isValid())
         journal.finishRun(id, end);
+    return id;
 }
 
 /// Runs that ended in different ways: a good one, one that could not store two files, a failed one, and
@@ -105,6 +109,20 @@ void recordRuns(Catalogue& catalogue, qint64 letters, qint64 projects, qint64 ac
     failed.ended = monday.addMSecs(61200).toUTC();
     recordRun(catalogue, projects, monday.toUTC(), failed, QStringLiteral("03/01/2000"),
               QStringLiteral("18:05:33"));
+    // A verify of the letters' archive that found two entries damaged.
+    RunEnd damaged;
+    damaged.state = RunState::Failed;
+    damaged.exitStatus = 1;
+    damaged.archive = QStringLiteral("/media/ann/My Passport/Letters.zip");
+    damaged.reason = QStringLiteral("2 damaged entries");
+    damaged.problems = {
+        {QStringLiteral("home/ann/Documents/Correspondence/Letters 1999/To the tax office.doc"),
+         QStringLiteral("CRC error: the data is damaged")},
+        {QStringLiteral("home/ann/Documents/Correspondence/Letters 1999/Christmas.doc"),
+         QStringLiteral("CRC error: the data is damaged")}};
+    damaged.ended = monday.addSecs(600).addMSecs(1800).toUTC();
+    recordRun(catalogue, letters, monday.addSecs(600).toUTC(), damaged, QString(), QString(),
+              RunKind::Verify);
     recordRun(catalogue, accounts, QDateTime::currentDateTimeUtc(), RunEnd{}, QString(), QString());
 }
 
@@ -120,9 +138,28 @@ bool save(QWidget* window, const QDir& folder, const QString& name)
     return saved;
 }
 
-/// The windows, as they look now, named with the suffix; the History window only when asked.
-bool takePictures(Catalogue& catalogue, const QDir& folder, const QString& suffix, double fontScale,
-                  bool withHistory)
+/// The main window over an empty catalogue, at the size of a first start.
+bool takeEmptyPicture(const QDir& folder, const QString& suffix)
+{
+    QTemporaryDir home;
+    Catalogue empty;
+    empty.OpenCatalogue(home.filePath(QStringLiteral("Empty.db")));
+    // A first start's size and view.
+    SettingsStore::WriteSetting(QStringLiteral("Settings"), QStringLiteral("ViewMode"), QStringLiteral("0"));
+    SettingsStore::WriteSetting(QStringLiteral("Settings"), QStringLiteral("MainWidth"),
+                                QStringLiteral("6500"));
+    SettingsStore::WriteSetting(QStringLiteral("Settings"), QStringLiteral("MainHeight"),
+                                QStringLiteral("6500"));
+    frmMain window(empty);
+    window.Form_Load();
+    window.show();
+    const bool saved = save(&window, folder, QStringLiteral("main-window-empty") + suffix);
+    window.close();
+    return saved;
+}
+
+/// The windows, as they look now, named with the suffix.
+bool takePictures(Catalogue& catalogue, const QDir& folder, const QString& suffix, double fontScale)
 {
     SettingsStore::WriteSetting(QStringLiteral("Settings"), QStringLiteral("ViewMode"), QStringLiteral("3"));
     // The window a user with this font would have made it: wide enough for its columns, within the screen.
@@ -153,21 +190,25 @@ bool takePictures(Catalogue& catalogue, const QDir& folder, const QString& suffi
     }
     {
         frmOptions options(&window);
+        // A daily schedule: where none can be set up, the line to set it up by hand shows.
+        options.cboScheduleWhen->setCurrentIndex(1);
         options.show();
         if (!save(&options, folder, QStringLiteral("options") + suffix))
             return false;
     }
-    if (withHistory) {
+    {
         frmHistory history(catalogue, std::nullopt, QString(), nullptr, &window);
         history.show();
-        // The partial run, with the files it could not store.
-        history.tvRuns->setCurrentIndex(history.model()->index(2, 0));
+        // The verify, with the entries it found damaged.
+        for (int row = 0; row < history.model()->rowCount(); ++row)
+            if (history.model()->run(row).kind == RunKind::Verify)
+                history.tvRuns->setCurrentIndex(history.model()->index(row, 0));
         history.tabRun->setCurrentIndex(1);
         if (!save(&history, folder, QStringLiteral("history") + suffix))
             return false;
     }
     window.close();
-    return true;
+    return takeEmptyPicture(folder, suffix);
 }
 
 } // namespace
@@ -194,9 +235,9 @@ int main(int argc, char* argv[])
     SettingsStore::SaveConfig(QStringLiteral("BackupDevice"), QDir::homePath());
     Catalogue catalogue;
     catalogue.OpenCatalogue(home.filePath(QStringLiteral("Backup.db")));
-    const qint64 letters =
-        catalogue.AppendItem(QStringLiteral("Letters 1999"), QStringLiteral("/home/ann/Letters/"),
-                             QStringLiteral("*.doc"), QString(), false);
+    const qint64 letters = catalogue.AppendItem(
+        QStringLiteral("Letters 1999"), QStringLiteral("/home/ann/Documents/Correspondence/Letters 1999/"),
+        QStringLiteral("*.doc"), QString(), false);
     catalogue.StampItemById(letters, QStringLiteral("14/12/1999"), QStringLiteral("09:41:07"));
     const qint64 projects = catalogue.AppendItem(QStringLiteral("Projects"), QStringLiteral("/srv/projects/"),
                                                  QStringLiteral("-*.tmp"), QString(), true);
@@ -204,22 +245,23 @@ int main(int argc, char* argv[])
     const qint64 accounts =
         catalogue.AppendItem(QStringLiteral("Accounts"), QStringLiteral("/home/ann/Accounts/"),
                              QStringLiteral("*.xls"), QString(), true);
-    catalogue.AppendItem(QStringLiteral("Photos 2000"), QStringLiteral("/home/ann/Photos/"),
+    catalogue.AppendItem(QStringLiteral("Photos 2000"),
+                         QStringLiteral("/home/ann/Pictures/Holidays/2000 Brittany and Normandy/"),
                          QStringLiteral("*.jpg"), QString(), true);
     recordRuns(catalogue, letters, projects, accounts);
 
-    if (!takePictures(catalogue, folder, QString(), 1.0, true))
+    if (!takePictures(catalogue, folder, QString(), 1.0))
         return 1;
     {
         const double points = 15;
         const double scale = points / QApplication::font().pointSizeF();
         const LayoutCheck::FontSize font(points);
-        if (!takePictures(catalogue, folder, QStringLiteral("-15pt"), scale, false))
+        if (!takePictures(catalogue, folder, QStringLiteral("-15pt"), scale))
             return 1;
     }
     {
         const DarkPalette::Scope dark;
-        if (!takePictures(catalogue, folder, QStringLiteral("-dark"), 1.0, false))
+        if (!takePictures(catalogue, folder, QStringLiteral("-dark"), 1.0))
             return 1;
     }
     return 0;

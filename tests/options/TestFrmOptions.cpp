@@ -12,6 +12,7 @@
 #include "ui/MessageBox.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -610,19 +611,44 @@ void TestFrmOptions::scheduleWithoutASessionShowsTheCronLine()
     QVERIFY2(dialog.lblScheduleNote->isVisible() && dialog.lblScheduleNote->text().startsWith(
                                                         QStringLiteral("Scheduling is not available here: ")),
              qPrintable(dialog.lblScheduleNote->text()));
+    QVERIFY(!dialog.txtScheduleLine->isVisible() && !dialog.cmdCopyLine->isVisible());
     chooseSchedule(dialog, 1, 1, QTime(2, 30), QStringLiteral("All items"));
     const QString note = dialog.lblScheduleNote->text();
-    QVERIFY2(note.contains(
-                 QRegularExpression(QStringLiteral("\n30 2 \\* \\* \\* .*/usr/bin/vostral --backup-all$"))),
+    QVERIFY2(note.endsWith(QStringLiteral("add this line to your crontab (\"crontab -e\"):")),
              qPrintable(note));
+    // The line stands in a box of its own, to be copied whole and not changed.
+    QVERIFY(dialog.txtScheduleLine->isVisible() && dialog.txtScheduleLine->isReadOnly());
+    const QString line = dialog.txtScheduleLine->text();
+    QVERIFY2(line.contains(
+                 QRegularExpression(QStringLiteral("^30 2 \\* \\* \\* .*/usr/bin/vostral --backup-all$"))),
+             qPrintable(line));
+    QTest::keyClicks(dialog.txtScheduleLine, QStringLiteral("x"));
+    QCOMPARE(dialog.txtScheduleLine->text(), line);
+    QGuiApplication::clipboard()->clear();
+    QVERIFY(dialog.cmdCopyLine->isVisible());
+    dialog.cmdCopyLine->click();
+    QCOMPARE(QGuiApplication::clipboard()->text(), line);
+    QVERIFY(dialog.isVisible());
+
     systemctl.calls();
     child<QPushButton>(dialog, "cmdOK")->click();
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
-    // Nothing is set up, but the choice is kept for the line shown.
+    // Nothing is set up, and so nothing is stored as if it were; the user is told, with the line.
     QCOMPARE(systemctl.calls(), QStringList());
     QVERIFY(QDir(UserScheduler::unitFolder()).entryList(QDir::Files).isEmpty());
-    QCOMPARE(SettingsStore::ReadSetting(QStringLiteral("Schedule"), QStringLiteral("When"), QString()),
-             QStringLiteral("Daily"));
+    QCOMPARE(SettingsStore::ReadSetting(QStringLiteral("Schedule"), QStringLiteral("When"),
+                                        QStringLiteral("none")),
+             QStringLiteral("none"));
+    QCOMPARE(MessageBox::shown().size(), 1);
+    const QString told = MessageBox::shown().constFirst().prompt;
+    QVERIFY2(told.startsWith(QStringLiteral("Nothing was scheduled: scheduling is not available here: ")) &&
+                 told.endsWith(line),
+             qPrintable(told));
+    {
+        // The dialog opens again on what runs: nothing.
+        frmOptions again;
+        QCOMPARE(again.cboScheduleWhen->currentText(), QStringLiteral("Off"));
+    }
     BackupBatch::setProgram(QString());
 }
 

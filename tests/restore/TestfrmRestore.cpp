@@ -1,3 +1,4 @@
+#include "../common/DarkPalette.h"
 #include "../common/LayoutCheck.h"
 #include "../common/TestUtil.h"
 #include "app/Main.h"
@@ -5,9 +6,11 @@
 #include "restore/frmRestore.h"
 #include "ui/FileDialog.h"
 #include "ui/MessageBox.h"
+#include "ui/ReadablePlaceholder.h"
 #include "ui/Resources.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
@@ -466,6 +469,169 @@ private slots:
                  qPrintable(unreadable.lblArchive->text()));
         QVERIFY(!unreadable.cmdRestoreAll->isEnabled());
         QVERIFY(!unreadable.cmdRestoreMissing->isEnabled());
+    }
+
+    void sharedArchiveShowsTheItemsOwnFolder()
+    {
+        // Another item whose name begins with the same word backs up into the same archive: a sibling
+        // folder whose name begins as the item's does, and one elsewhere.
+        const QString sibling = m_source + QStringLiteral("-old");
+        const QString other = m_work->filePath(QStringLiteral("Letters to Bob"));
+        TestUtil::writeFile(sibling + QStringLiteral("/draft.txt"), "a draft");
+        TestUtil::writeFile(other + QStringLiteral("/bob.txt"), "to Bob");
+        for (const QString& folder : {sibling, other}) {
+            QProcess add;
+            add.start(QStringLiteral(VOSTRAL_ZIP),
+                      {QStringLiteral("-add"), QStringLiteral("-dir=root"), QStringLiteral("-rec"),
+                       QStringLiteral("--text"), m_archive, folder + QStringLiteral("/*.*")});
+            QVERIFY(add.waitForFinished(120000));
+            QCOMPARE(add.exitCode(), 0);
+        }
+
+        frmRestore window(archive(), row());
+        window.show();
+        QVERIFY(waitCompared(window));
+        // Only the item's folder is shown, and the tree starts at it.
+        QCOMPARE(window.filtered()->rowCount(), 1);
+        const QModelIndex top = window.filtered()->index(0, 0);
+        QCOMPARE(top.data().toString(), QStringLiteral("Letters of Ann"));
+        QCOMPARE(top.data(Qt::ToolTipRole).toString(), m_source);
+        for (const EntryInfo& e : window.model()->entries())
+            QVERIFY2(e.name.startsWith(entryName(QString())), qPrintable(e.name));
+        QCOMPARE(window.model()->entries().size(), size_t(Files.size()));
+        QVERIFY(window.chkWholeArchive->isEnabled());
+        QVERIFY(!window.chkWholeArchive->isChecked());
+        QVERIFY2(window.lblArchive->text().contains(
+                     QStringLiteral("2 of them lie outside %1: the archive is shared with another item.")
+                         .arg(m_source)),
+                 qPrintable(window.lblArchive->text()));
+        QCOMPARE(window.targetFolder(), m_source);
+
+        // Everything of the item, into another folder: the other item's files stay out.
+        const QString target = m_work->filePath(QStringLiteral("elsewhere"));
+        window.optFolder->setChecked(true);
+        window.txtFolder->setText(target);
+        QSignalSpy ended(&window, &frmRestore::restoreEnded);
+        window.cmdRestoreAll->click();
+        QVERIFY(ended.count() > 0 || ended.wait(120000));
+        QCOMPARE(contents(target + QStringLiteral("/same.txt")), inArchive(QStringLiteral("same.txt")));
+        QDirIterator written(target, QDir::Files, QDirIterator::Subdirectories);
+        int count = 0;
+        while (written.hasNext()) {
+            const QString path = written.next();
+            QVERIFY2(!path.contains(QLatin1String("draft")) && !path.contains(QLatin1String("bob")),
+                     qPrintable(path));
+            ++count;
+        }
+        QCOMPARE(count, Files.size());
+
+        // The whole archive, from the root of the file system.
+        window.chkWholeArchive->setChecked(true);
+        QVERIFY(waitCompared(window));
+        QCOMPARE(window.model()->entries().size(), size_t(Files.size() + 2));
+        window.optOriginal->setChecked(true);
+        QCOMPARE(window.targetFolder(), QStringLiteral("/"));
+        QVERIFY(window.optOriginal->text().endsWith(QStringLiteral("(/)")));
+    }
+
+    void oneClickRestoresIntoATypedFolder()
+    {
+        const QString target = m_work->filePath(QStringLiteral("typed"));
+        frmRestore window(archive(), row());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(waitCompared(window));
+        // Typed as a user types it, then one click on Restore Everything: the click that leaves the box
+        // starts a new comparison, and the restore follows it.
+        window.txtFolder->setFocus();
+        window.txtFolder->selectAll();
+        QTest::keyClicks(window.txtFolder, target);
+        QVERIFY(window.optFolder->isChecked());
+        QSignalSpy ended(&window, &frmRestore::restoreEnded);
+        QTest::mouseClick(window.cmdRestoreAll, Qt::LeftButton);
+        QVERIFY(ended.count() > 0 || ended.wait(120000));
+        for (const QString& file : Files)
+            QVERIFY2(contents(target + QLatin1Char('/') + file) == inArchive(file), qPrintable(file));
+        QVERIFY(MessageBox::shown().isEmpty());
+
+        // The same with the keyboard: Alt+E from the box, which leaves the focus where it is.
+        const QString second = m_work->filePath(QStringLiteral("typed again"));
+        window.txtFolder->setFocus();
+        window.txtFolder->selectAll();
+        QTest::keyClicks(window.txtFolder, second);
+        QSignalSpy again(&window, &frmRestore::restoreEnded);
+        QTest::keyClick(&window, Qt::Key_E, Qt::AltModifier);
+        QVERIFY(again.count() > 0 || again.wait(120000));
+        QCOMPARE(contents(second + QStringLiteral("/same.txt")), inArchive(QStringLiteral("same.txt")));
+    }
+
+    void returnOpensNothingAndTheFocusStartsInFind()
+    {
+        frmRestore window(archive(), row());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(waitCompared(window));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(window.txtFilter));
+        for (QPushButton* button : window.findChildren<QPushButton*>())
+            QVERIFY2(!button->isDefault(), qPrintable(button->objectName()));
+        QTest::keyClicks(window.txtFilter, QStringLiteral("same"));
+        QTest::keyClick(window.txtFilter, Qt::Key_Return);
+        window.tvFiles->setFocus();
+        window.tvFiles->setCurrentIndex(
+            window.filtered()->mapFromSource(rowOf(window, QStringLiteral("same.txt"))));
+        QTest::keyClick(window.tvFiles, Qt::Key_Return);
+        QVERIFY(FileDialog::requests().isEmpty());
+        QVERIFY(window.isVisible());
+        QVERIFY(!window.isRestoring());
+    }
+
+    void replaceQuestionSaysWhichIsNewer()
+    {
+        // changed.txt was changed on the disk after the backup; "also changed.txt" is older on the disk.
+        const QDateTime now = QDateTime::currentDateTime();
+        for (const auto& [file, when] : {std::pair{QStringLiteral("changed.txt"), now.addSecs(3600)},
+                                         std::pair{QStringLiteral("also changed.txt"), now.addDays(-30)}}) {
+            QFile f(m_source + QLatin1Char('/') + file);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(when, QFileDevice::FileModificationTime));
+        }
+        frmRestore window(archive(), row());
+        window.show();
+        QVERIFY(waitCompared(window));
+        MessageBox::setNextAnswer(Keep);
+        MessageBox::setNextAnswer(Keep);
+        QSignalSpy ended(&window, &frmRestore::restoreEnded);
+        window.cmdRestoreAll->click();
+        QVERIFY(ended.count() > 0 || ended.wait(120000));
+        QCOMPARE(MessageBox::shown().size(), 2);
+        for (const MessageBox::Shown& question : MessageBox::shown()) {
+            if (question.prompt.startsWith(m_source + QStringLiteral("/changed.txt"))) {
+                QVERIFY2(question.prompt.contains(
+                             QStringLiteral("The file on the disk is newer than the archive's.")),
+                         qPrintable(question.prompt));
+                QCOMPARE(question.defaultAnswer, int(Keep));
+            } else {
+                QVERIFY2(question.prompt.contains(
+                             QStringLiteral("The archive's file is newer than the one on the disk.")),
+                         qPrintable(question.prompt));
+                QCOMPARE(question.defaultAnswer, int(Replace));
+            }
+        }
+    }
+
+    void placeholdersReadOnADarkScheme()
+    {
+        // A dark scheme that leaves the placeholder colour at the light scheme's half-transparent black.
+        const DarkPalette::Scope dark;
+        QPalette palette = QApplication::palette();
+        palette.setColor(QPalette::PlaceholderText, QColor(0, 0, 0, 128));
+        QApplication::setPalette(palette);
+        frmRestore window(archive(), row());
+        window.show();
+        QVERIFY(waitCompared(window));
+        for (QWidget* box :
+             {static_cast<QWidget*>(window.txtFilter), static_cast<QWidget*>(window.txtOutcome)})
+            QVERIFY2(placeholderContrast(box) >= 4.5, qPrintable(QString::number(placeholderContrast(box))));
     }
 
     void everyTextIsWhole_data()

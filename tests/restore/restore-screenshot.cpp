@@ -1,8 +1,9 @@
 // Takes the picture of the Restore window for the documentation: a small tree backed up by vostral-zip,
 // then partly deleted and changed, shown against the disk with one folder chosen.
-// Usage: vostral-restore-screenshot OUT.png [--large] [--dark]
+// Usage: vostral-restore-screenshot OUT.png [--large] [--dark] [--shared]
 // (run by scripts/restore-screenshot.sh under a virtual display; --large and --dark are for looking at
-// the window with a large font and a dark colour scheme).
+// the window with a 15-point font and a dark colour scheme; --shared backs another item whose name begins
+// with the same word into the same archive).
 
 #include "../common/DarkPalette.h"
 #include "app/Main.h"
@@ -45,7 +46,7 @@ int main(int argc, char* argv[])
     initResources();
     if (args.contains(QStringLiteral("--large"))) {
         QFont font = QApplication::font();
-        font.setPointSizeF(font.pointSizeF() * 1.8);
+        font.setPointSizeF(15);
         QApplication::setFont(font);
     }
     if (args.contains(QStringLiteral("--dark")))
@@ -70,6 +71,19 @@ int main(int argc, char* argv[])
                QStringLiteral("-rec"), QStringLiteral("--text"), archive, source + QStringLiteral("/*.*")});
     if (!add.waitForFinished(60000) || add.exitCode() != 0)
         return 1;
+    if (args.contains(QStringLiteral("--shared"))) {
+        // "Letters to Bob" backs up into Letters.zip as well.
+        const QString other = QFileInfo(work.path()).canonicalFilePath() + QStringLiteral("/Bob");
+        for (const QString& file : {QStringLiteral("Birthday.odt"), QStringLiteral("Holiday plans.txt")})
+            if (!write(other + QLatin1Char('/') + file, QByteArray(4000, 'b')))
+                return 1;
+        add.start(QStringLiteral(VOSTRAL_ZIP),
+                  {QStringLiteral("-add"), QStringLiteral("-max"), QStringLiteral("-dir=root"),
+                   QStringLiteral("-rec"), QStringLiteral("--text"), archive,
+                   other + QStringLiteral("/*.*")});
+        if (!add.waitForFinished(60000) || add.exitCode() != 0)
+            return 1;
+    }
     QDir(source + QStringLiteral("/Old")).removeRecursively();
     write(source + QStringLiteral("/Insurance 2025.pdf"), "changed since");
 
@@ -92,7 +106,6 @@ int main(int argc, char* argv[])
                                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
         }
     }
-    window.tvFiles->setFocus();
     QTest::qWait(300);
     return window.grab().save(args.first()) ? 0 : 1;
 }
