@@ -354,6 +354,22 @@ class HostileTest(RestoreTest):
         self.assertIn("cannot extract l3: it is a symbolic link to l2/.., which goes up with \"..\" after a name "
                       "that may itself be a link", r.stderr)
 
+    def test_a_link_through_a_link_already_on_the_disk_must_stay_inside(self):
+        os.symlink(self.outside, os.path.join(self.target, "shared"))
+        os.makedirs(os.path.join(self.target, "sub"))
+        os.symlink("sub", os.path.join(self.target, "inner"))
+        link_mode = stat.S_IFLNK | 0o777
+        archive = self.hostile([("via", "shared/keep.txt", link_mode), ("whole", "shared", link_mode),
+                                ("fine", "inner/x", link_mode)])
+        r = self.extract(archive, self.target)
+        self.assert_extracted(r, 1)
+        for name in ["via", "whole"]:
+            self.assertIn("cannot extract %s: it is a symbolic link to shared" % name, r.stderr)
+            self.assertIn("which goes through the symbolic link %s/shared to %s, outside" % (self.target, self.outside),
+                          r.stderr)
+            self.assertFalse(os.path.lexists(os.path.join(self.target, name)))
+        self.assertEqual(os.readlink(os.path.join(self.target, "fine")), "inner/x")
+
     def test_links_already_on_the_disk_are_not_followed(self):
         # A link under the target that leads outside, made before the extraction.
         os.symlink(self.outside, os.path.join(self.target, "shared"))

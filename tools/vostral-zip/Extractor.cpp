@@ -118,9 +118,31 @@ QString Extractor::linkProblem(const std::vector<std::string>& parts, const std:
             named = true;
         }
     }
-    if (at.size() >= base.size() && std::equal(base.begin(), base.end(), at.begin()))
-        return {};
-    return outside;
+    if (at.size() < base.size() || !std::equal(base.begin(), base.end(), at.begin()))
+        return outside;
+    // A link on the disk on the way (one that was there before may lead anywhere) must lead inside where it
+    // leads now.
+    const std::string root = m_target->realPath();
+    std::string path;
+    for (size_t k = 0; k < at.size(); ++k) {
+        path += "/" + at[k];
+        if (k < base.size())
+            continue;
+        const filesystem::FileStatus st = filesystem::status(path, false);
+        if (st.type == FileType::Directory)
+            continue;
+        if (st.type != FileType::Symlink)
+            break;
+        // A link that leads nowhere yet is judged by nothing here; one that leads somewhere must lead inside.
+        const std::string resolved = filesystem::followLinks(path);
+        if (resolved != path && resolved != root && root != "/" &&
+            resolved.compare(0, root.size() + 1, root + "/") != 0)
+            return QStringLiteral(
+                       "it is a symbolic link to %1, which goes through the symbolic link %2 to %3, "
+                       "outside the folder extracted into")
+                .arg(shown, QFile::decodeName(path.c_str()), QFile::decodeName(resolved.c_str()));
+    }
+    return {};
 }
 
 Extractor::Decision Extractor::decide(const EntryInfo& info, const filesystem::FileStatus& status,
