@@ -30,19 +30,50 @@ namespace {
 
 QtMessageHandler g_toolkitHandler = nullptr;
 
-/// While the application object starts: a display that cannot be opened ends the program with what to do
-/// about it, instead of the toolkit's own abort.
-void adviseOnMissingDisplay(QtMsgType type, const QMessageLogContext& context, const QString& message)
+/// A message of the toolkit's display plugins, held back while the application object starts.
+struct HeldMessage
+{
+    QtMsgType type;
+    QByteArray category;
+    QString text;
+};
+QList<HeldMessage> g_heldBack;
+
+void passOn(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (g_toolkitHandler)
         g_toolkitHandler(type, context, message);
     else
         std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+/// While the application object starts: a display that cannot be opened ends the program with what to do
+/// about it, instead of the toolkit's own abort. The display plugins' messages are held back until it is
+/// known whether the display opened, since for a display that is simply not there they only confuse.
+void adviseOnMissingDisplay(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    const QByteArray category = context.category ? QByteArray(context.category) : QByteArray();
+    if (type != QtFatalMsg && category.startsWith("qt.qpa")) {
+        g_heldBack.append({type, category, message});
+        return;
+    }
     if (type == QtFatalMsg && message.contains(QLatin1String("Qt platform plugin"))) {
+        for (const HeldMessage& held : std::as_const(g_heldBack))
+            if (held.text.contains(QLatin1String("could not connect to display"))) {
+                std::fprintf(stderr,
+                             "vostral: no display is available (the display \"%s\" cannot be reached), "
+                             "so the window cannot open.\n",
+                             qgetenv("DISPLAY").constData());
+                std::_Exit(MissingDisplayStatus);
+            }
+        for (const HeldMessage& held : std::as_const(g_heldBack))
+            passOn(held.type, QMessageLogContext(nullptr, 0, nullptr, held.category.constData()), held.text);
+        passOn(type, context, message);
         std::fprintf(stderr, "vostral: cannot open the main window. %s\n",
                      qPrintable(Platform::installAdvice(Platform::SystemPart::DisplayPlugin)));
         std::_Exit(MissingDisplayStatus);
     }
+    passOn(type, context, message);
 }
 
 void print(std::FILE* stream, const QString& text)
@@ -222,6 +253,10 @@ std::optional<int> handOverToRunningCopy(SingleInstance& instance)
     case SingleInstance::Claim::HandedOver:
         print(stderr, QStringLiteral("vostral: already running; its window is brought to the front.\n"));
         return 0;
+    case SingleInstance::Claim::Blocked:
+        print(stderr, QStringLiteral("vostral: %1\n").arg(instance.problem()));
+        MessageBox::show(nullptr, instance.problem(), MessageBox::Buttons::Ok, MessageBox::Icon::Critical);
+        return 1;
     case SingleInstance::Claim::NoAnswer:
         MessageBox::show(nullptr,
                          QStringLiteral("Vostral is already running, but its window does not answer. "
@@ -301,10 +336,19 @@ int Main(int argc, char* argv[])
     if (options.isCommandLineMode())
         return runInTerminal(argc, argv, options, folderError);
 
+    if (const QString missing = Platform::missingDisplay(); !missing.isEmpty()) {
+        print(stderr, QStringLiteral("vostral: no display is available (%1), so the window cannot open. The "
+                                     "command-line modes need none: see vostral --help.\n")
+                          .arg(missing));
+        return MissingDisplayStatus;
+    }
     prepareWebEngineEnvironment();
     g_toolkitHandler = qInstallMessageHandler(adviseOnMissingDisplay);
     QApplication app(argc, argv);
     qInstallMessageHandler(g_toolkitHandler);
+    for (const HeldMessage& held : std::as_const(g_heldBack))
+        passOn(held.type, QMessageLogContext(nullptr, 0, nullptr, held.category.constData()), held.text);
+    g_heldBack.clear();
     QGuiApplication::setDesktopFileName(QStringLiteral(VOSTRAL_APP_ID));
     initResources();
 

@@ -285,7 +285,7 @@ void Catalogue::OpenCatalogue(const QString& path)
         const QString keyProblem = rowKeyProblem(query);
         if (!keyProblem.isEmpty())
             fail(ErrorNumber::NotACatalogue,
-                 what + QStringLiteral(": in its table \"Backups\", %1..").arg(keyProblem));
+                 what + QStringLiteral(": in its table \"Backups\", %1.").arg(keyProblem));
     }
     // The run journal lives beside "Backups"; a catalogue made before it gets its tables now (one that can
     // only be read is read as one without runs).

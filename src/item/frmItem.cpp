@@ -233,6 +233,18 @@ void frmItem::Command1_Click()
         (Text1[0]->text().isEmpty() ? Text1[0] : Text1[1])->setFocus();
         return;
     }
+    // A group name goes into the schedule's command line and into one-line listings.
+    const QString group = Text1[3]->text();
+    if (std::any_of(group.begin(), group.end(),
+                    [](QChar c) { return c.category() == QChar::Other_Control; })) {
+        const QString why =
+            QStringLiteral("The group name cannot hold a line break, a tab or another control character");
+        mark(Text1[3], why);
+        MessageBox::show(this, why + QLatin1Char('.'), MessageBox::Buttons::Ok, MessageBox::Icon::Critical,
+                         QStringLiteral("Error in input"));
+        Text1[3]->setFocus();
+        return;
+    }
     if (m_pathTyped && !confirmTypedPath())
         return;
     if (!confirmSharedArchive())

@@ -61,8 +61,16 @@ QString fileDialogNameFilter(const QString& wildcards);
 QString defaultBackupDevice();
 
 /// The address of a local channel that only this user's programs can reach, for a name: a socket in the
-/// user's runtime folder, or a named pipe.
+/// user's runtime folder, or in a folder of the user's own in the temporary folder (made with mode 0700
+/// when missing), or a named pipe. Raises VostralError when that folder is not the user's alone.
 QString localChannelAddress(const QString& name);
+
+/// Why a folder is not one only this user can write (a link, not a folder, another owner, access for
+/// others); empty when it is.
+QString privateFolderProblem(const QString& folder);
+
+/// Why no window can be shown here because no display is set, in a few words; empty when one may be.
+QString missingDisplay();
 
 /// Joins a folder and a name with the path separator, exactly: nothing collapsed or trimmed.
 QString join(const QString& folder, const QString& name);

@@ -7,8 +7,12 @@
 #include <QStandardPaths>
 #include <QStringList>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace Platform {
 
@@ -106,9 +110,53 @@ QString installAdvice(SystemPart part)
 
 QString localChannelAddress(const QString& name)
 {
-    // The runtime folder belongs to the user alone, so nobody else can put a socket of that name there.
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return folder.isEmpty() ? name : QDir(folder).filePath(name);
+    // A channel lives in a folder that only this user can write, so that nobody else can take its name
+    // first: the runtime folder where it is such a folder, otherwise one of the user's own, made private.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && privateFolderProblem(runtime).isEmpty())
+        return QDir(runtime).filePath(name);
+    const QString folder = QDir::tempPath() + QStringLiteral("/vostral-%1").arg(::geteuid());
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+        throw VostralError(ErrorNumber::PermissionDenied,
+                           QStringLiteral("The folder %1 cannot be created: %2.")
+                               .arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
+    if (const QString problem = privateFolderProblem(folder); !problem.isEmpty())
+        throw VostralError(ErrorNumber::PermissionDenied,
+                           QStringLiteral("The folder %1 cannot be used: %2.").arg(folder, problem));
+    return QDir(folder).filePath(name);
+}
+
+QString privateFolderProblem(const QString& folder)
+{
+    struct stat st
+    {};
+    if (::lstat(QFile::encodeName(folder).constData(), &st) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral("it is a symbolic link, not a folder");
+    if (!S_ISDIR(st.st_mode))
+        return QStringLiteral("it is not a folder");
+    if (st.st_uid != ::geteuid())
+        return QStringLiteral("it belongs to another user (user ID %1)").arg(st.st_uid);
+    if (st.st_mode & 077)
+        return QStringLiteral("other users have access to it (its mode is %1, not 700)")
+            .arg(st.st_mode & 0777, 3, 8, QLatin1Char('0'));
+    return {};
+}
+
+QString missingDisplay()
+{
+    // A platform chosen by name that needs no display (offscreen, minimal, vnc) is left to Qt.
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM").section(QLatin1Char(':'), 0, 0);
+    const bool x11 = !qEnvironmentVariableIsEmpty("DISPLAY");
+    const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (platform.isEmpty() && !x11 && !wayland)
+        return QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set");
+    if (platform == QLatin1String("xcb") && !x11)
+        return QStringLiteral("DISPLAY is not set");
+    if (platform.startsWith(QLatin1String("wayland")) && !wayland)
+        return QStringLiteral("WAYLAND_DISPLAY is not set");
+    return {};
 }
 
 } // namespace Platform

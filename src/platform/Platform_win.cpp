@@ -74,4 +74,14 @@ QString localChannelAddress(const QString& name)
     return name;
 }
 
+QString privateFolderProblem(const QString&)
+{
+    return {};
+}
+
+QString missingDisplay()
+{
+    return {};
+}
+
 } // namespace Platform

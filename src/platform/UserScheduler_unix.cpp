@@ -105,6 +105,35 @@ QString shellWord(const QString& word)
     return text.replace(QLatin1Char('%'), QStringLiteral("\\%"));
 }
 
+/// A text with its control characters shown as "\xHH", for a message.
+QString shownEscaped(const QString& text)
+{
+    QString out;
+    for (const QChar c : text)
+        out += c.category() == QChar::Other_Control
+                   ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
+                   : QString(c);
+    return out;
+}
+
+/// Why the command cannot be written into a line-oriented file (a crontab line, a unit): a word of it
+/// holds a line break or another control character, which would end its line early or hide a part of it.
+/// Empty when it can.
+QString lineProblem(const ScheduledCommand& command)
+{
+    QStringList words{command.description, command.program};
+    words += command.arguments;
+    for (const auto& [name, value] : command.environment)
+        words << name + QLatin1Char('=') + value;
+    for (const QString& word : words)
+        for (const QChar c : word)
+            if (c.category() == QChar::Other_Control)
+                return QStringLiteral("\"%1\" holds a line break or another control character, which a "
+                                      "scheduled command cannot carry.")
+                    .arg(shownEscaped(word));
+    return {};
+}
+
 QString shellCommand(const ScheduledCommand& command)
 {
     QStringList words;
@@ -181,6 +210,9 @@ void apply(const Schedule& schedule, const ScheduledCommand& command)
 {
     if (schedule.when == Schedule::When::Off)
         return remove();
+    if (const QString problem = lineProblem(command); !problem.isEmpty())
+        throw VostralError(ErrorNumber::Schedule,
+                           QStringLiteral("The backups cannot be scheduled: %1").arg(problem));
     const Availability here = availability();
     if (!here.available)
         throw VostralError(ErrorNumber::Schedule,
@@ -212,6 +244,11 @@ void apply(const Schedule& schedule, const ScheduledCommand& command)
 
 QString manualSetup(const Schedule& schedule, const ScheduledCommand& command)
 {
+    if (schedule.when == Schedule::When::Off)
+        return {};
+    // Cron reads lines: a line break in a word would make a second job of whatever follows it.
+    if (const QString problem = lineProblem(command); !problem.isEmpty())
+        return QStringLiteral("No command can be given for it: %1").arg(problem);
     const QString time = QStringLiteral("%1 %2").arg(schedule.time.minute()).arg(schedule.time.hour());
     switch (schedule.when) {
     case Schedule::When::Daily:

@@ -62,8 +62,18 @@ int main(int argc, char* argv[])
         Catalogue catalogue;
         catalogue.OpenCatalogue(cataloguePath);
         RunSupervisor::Options options;
-        options.onStart = [&](const RunSupervisor::Start& start) { answer(handshake, start); };
+        RunSupervisor::Start told;
+        options.onStart = [&](const RunSupervisor::Start& start) {
+            told = start;
+            answer(handshake, start);
+        };
         RunSupervisor(catalogue).supervise(runId, options);
+        // A run that is not waiting in the journal (finished, or not there) or whose program did not start
+        // was not carried out.
+        if (!told.started) {
+            std::fprintf(stderr, "vostral-run: %s\n", qPrintable(told.message));
+            return 1;
+        }
     } catch (const VostralError& error) {
         std::fprintf(stderr, "vostral-run: %s\n", qPrintable(error.description()));
         answer(handshake, {false, 0, error.description()});

@@ -120,6 +120,46 @@ private slots:
         makeCatalogue();
     }
 
+    void windowWithoutADisplay_data()
+    {
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no display set")
+            << QString() << QString()
+            << "vostral: no display is available (neither DISPLAY nor WAYLAND_DISPLAY is set), so the window "
+               "cannot open. The command-line modes need none: see vostral --help.\n";
+        QTest::newRow("X11 asked for, none set")
+            << "QT_QPA_PLATFORM"
+            << "xcb"
+            << "vostral: no display is available (DISPLAY is not set), so the window cannot open. The "
+               "command-line modes need none: see vostral --help.\n";
+        QTest::newRow("display that does not answer") << "DISPLAY"
+                                                      << ":97"
+                                                      << "vostral: no display is available (the display "
+                                                         "\":97\" cannot be reached), so the window cannot "
+                                                         "open.\n";
+    }
+
+    /// A plain start where no display is: one line saying so, none of the toolkit's own advice to reinstall.
+    void windowWithoutADisplay()
+    {
+        QFETCH(QString, variable);
+        QFETCH(QString, value);
+        QFETCH(QString, error);
+        QProcess process;
+        QProcessEnvironment env = environment();
+        if (!variable.isEmpty())
+            env.insert(variable, value);
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(m_home->path());
+        process.start(QStringLiteral(VOSTRAL_PROGRAM), QStringList());
+        const Result r = finish(process);
+        QCOMPARE(r.err, error);
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.out, QString());
+    }
+
     void backups_data()
     {
         QTest::addColumn<QStringList>("arguments");

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTest>
 
@@ -124,6 +125,43 @@ private slots:
             command.environment.contains(qMakePair(QStringLiteral("VOSTRAL_ZIP_TEXT"), QStringLiteral("1"))));
         QVERIFY(command.environment.contains(
             qMakePair(QStringLiteral("XDG_CONFIG_HOME"), qEnvironmentVariable("XDG_CONFIG_HOME"))));
+    }
+
+    /// The README's crontab example is the line Options gives for a nightly backup of every item (in a
+    /// session that moved no folders), and its table of where things live is one table, each thing once.
+    void readmeShowsWhatTheProgramGives()
+    {
+        QFile readme(QStringLiteral(VOSTRAL_SOURCE_DIR "/README.md"));
+        QVERIFY(readme.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QStringList lines = QString::fromUtf8(readme.readAll()).split(QLatin1Char('\n'));
+
+        const QByteArray config = qgetenv("XDG_CONFIG_HOME"), data = qgetenv("XDG_DATA_HOME");
+        qunsetenv("XDG_CONFIG_HOME");
+        qunsetenv("XDG_DATA_HOME");
+        BackupSchedule schedule;
+        schedule.timing = {Schedule::When::Daily, QTime(2, 30), 1};
+        QString given = schedule.manualSetup().section(QLatin1Char('\n'), -1);
+        qputenv("XDG_CONFIG_HOME", config);
+        qputenv("XDG_DATA_HOME", data);
+        given.replace(QCoreApplication::applicationFilePath(), QStringLiteral("/usr/bin/vostral"));
+        QVERIFY2(given.startsWith(QLatin1String("30 2 * * * ")), qPrintable(given));
+        QVERIFY2(lines.contains(given), qPrintable(given));
+
+        const qsizetype start = lines.indexOf(QStringLiteral("## Where things live"));
+        QVERIFY(start >= 0);
+        QStringList rows;
+        qsizetype at = start + 1;
+        while (at < lines.size() && !lines.at(at).startsWith(QLatin1Char('|')))
+            ++at;
+        for (; at < lines.size() && lines.at(at).startsWith(QLatin1Char('|')); ++at)
+            rows << lines.at(at).section(QLatin1Char('|'), 1, 1).trimmed();
+        for (; at < lines.size() && !lines.at(at).startsWith(QLatin1String("## ")); ++at)
+            QVERIFY2(!lines.at(at).startsWith(QLatin1Char('|')), "a second table follows the first");
+        QCOMPARE(rows.mid(0, 2), (QStringList{"What", "---"}));
+        for (const QString& thing : rows.mid(2)) {
+            const QString word = thing.section(QLatin1Char(' '), 0, 0);
+            QCOMPARE(rows.filter(QRegularExpression(QStringLiteral("^%1\\b").arg(word))).size(), 1);
+        }
     }
 };
 

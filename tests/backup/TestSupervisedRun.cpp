@@ -73,6 +73,7 @@ private slots:
     void startFailure_data();
     void startFailure();
     void starterGoneMidRun();
+    void runNotWaitingIsAnError();
     void supervisorKilled();
     void noSessionBus();
 
@@ -571,6 +572,30 @@ void TestSupervisedRun::starterGoneMidRun()
              QStringLiteral("ok|0"));
     checkStamp(id, runId, true);
     QVERIFY(RunSummary::text(run).startsWith(QStringLiteral("OK")));
+}
+
+/// vostral-run asked for a run that has ended, or that the journal does not hold, carries out nothing and
+/// says so with a non-zero status.
+void TestSupervisedRun::runNotWaitingIsAnError()
+{
+    ScriptedArchiver::use(m_dir->filePath(QStringLiteral("script.json")), QJsonObject{{"exit", 0}});
+    const qint64 id = addItem(QStringLiteral("Letters"), QStringLiteral("/home/ann/Letters/"));
+    const qint64 runId = BackupRunner(*m_catalogue).run(row(id)).runId;
+    waitForEnd(runId);
+    waitForSupervisor(runId);
+    for (const qint64 asked : {runId, runId + 1000}) {
+        QProcess supervisor;
+        supervisor.start(QStringLiteral(VOSTRAL_RUN), {QStringLiteral("--catalogue"), m_catalogue->path(),
+                                                       QStringLiteral("--run"), QString::number(asked)});
+        QVERIFY(supervisor.waitForFinished(30000));
+        QCOMPARE(supervisor.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(supervisor.exitCode(), 1);
+        QCOMPARE(
+            QString::fromLocal8Bit(supervisor.readAllStandardError()),
+            QStringLiteral("vostral-run: The run %1 is not waiting to start in the journal.\n").arg(asked));
+    }
+    QCOMPARE(sqlite(QStringLiteral("SELECT count(*) || '|' || group_concat(STATE) FROM Runs")),
+             QStringLiteral("1|ok"));
 }
 
 void TestSupervisedRun::supervisorKilled()

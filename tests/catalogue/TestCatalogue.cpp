@@ -385,6 +385,10 @@ private slots:
             QCOMPARE(e.number(), ErrorNumber::NotACatalogue);
             QVERIFY2(e.description().contains(message), qPrintable(e.description()));
             QVERIFY2(e.description().contains(QDir::toNativeSeparators(path)), qPrintable(e.description()));
+            // One sentence, one full stop.
+            QVERIFY2(e.description().endsWith(QLatin1Char('.')) &&
+                         !e.description().endsWith(QLatin1String("..")),
+                     qPrintable(e.description()));
         }
         QVERIFY(!c.isOpen());
         QCOMPARE(TestUtil::fileHash(path), before);

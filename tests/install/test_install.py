@@ -112,12 +112,11 @@ class InstalledTree(unittest.TestCase):
         self.assertEqual((r.returncode, r.stdout), (2, ""))
         self.assertEqual(r.stderr, "vostral: Unknown option 'bogus'.\nTry 'vostral --help' for more information.\n")
 
-    def test_without_a_display_it_says_what_to_do(self):
+    def test_without_a_display_it_says_so(self):
         r = self.run_program("vostral")
         self.assertEqual((r.returncode, r.stdout), (1, ""))
-        self.assertIn("vostral: cannot open the main window. Start Vostral in a desktop session", r.stderr)
-        self.assertIn("libqt6gui6", r.stderr)
-        self.assertNotIn("core dumped", r.stderr)
+        self.assertEqual(r.stderr, "vostral: no display is available (DISPLAY is not set), so the window cannot "
+                                   "open. The command-line modes need none: see vostral --help.\n")
         self.assertFalse(os.path.exists(os.path.join(os.environ["XDG_DATA_HOME"], "Vostral", "Backup.mdb")))
 
     def test_started_anywhere_it_works_in_its_data_folder_and_finds_its_installed_files(self):

@@ -60,6 +60,8 @@ private slots:
     void okWritesEveryElement();
     void groupBoxOffersTheGroupsOrTakesANewOne_data();
     void groupBoxOffersTheGroupsOrTakesANewOne();
+    void groupWithAControlCharacterIsRefused_data();
+    void groupWithAControlCharacterIsRefused();
     void cancelLeavesTheRecord();
     void browseKeepsTheFolder_data();
     void browseKeepsTheFolder();
@@ -352,6 +354,43 @@ void TestfrmItem::groupBoxOffersTheGroupsOrTakesANewOne()
     QCOMPARE(ItemData[3], expected);
     // A typed group is not added to the offered list by the box itself.
     QCOMPARE(editor.cboGroup->count(), 2);
+}
+
+void TestfrmItem::groupWithAControlCharacterIsRefused_data()
+{
+    QTest::addColumn<QString>("group");
+    QTest::newRow("line break and a cron line") << QStringLiteral("x'\n* * * * * touch /tmp/PWNED #");
+    QTest::newRow("carriage return") << QStringLiteral("Office\r");
+    QTest::newRow("tab") << QStringLiteral("Off\tice");
+    QTest::newRow("escape sequence") << QStringLiteral("\x1b[2JOffice");
+}
+
+/// A group name goes into the schedule's command line: one that could break it is refused, and nothing is
+/// stored.
+void TestfrmItem::groupWithAControlCharacterIsRefused()
+{
+    QFETCH(QString, group);
+    fillItemData(Letters, false);
+    frmItem editor;
+    editor.show();
+    editor.cboGroup->lineEdit()->setText(group);
+    QCOMPARE(editor.cboGroup->currentText(), group);
+    editor.Command1->click();
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QCOMPARE(MessageBox::shown().at(0).prompt,
+             QStringLiteral("The group name cannot hold a line break, a tab or another control character."));
+    QCOMPARE(MessageBox::shown().at(0).title, QStringLiteral("Error in input"));
+    QCOMPARE(frmItem::background(editor.cboGroup->lineEdit()), Red);
+    QVERIFY(editor.isVisible());
+    QCOMPARE(ItemData, Letters);
+
+    // Without it, OK stores the item.
+    MessageBox::clearShown();
+    editor.cboGroup->lineEdit()->setText(QStringLiteral("Office"));
+    editor.Command1->click();
+    QVERIFY(MessageBox::shown().isEmpty());
+    QVERIFY(!ItemCancelled);
+    QVERIFY(!editor.isVisible());
 }
 
 void TestfrmItem::cancelLeavesTheRecord()

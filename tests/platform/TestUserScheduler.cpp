@@ -298,6 +298,58 @@ private slots:
         QCOMPARE(UserScheduler::manualSetup(Schedule{}, command), QString());
     }
 
+    void controlCharactersNeverReachALine_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("environment");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("line break in a group")
+            << "--backup-group=x'\n* * * * * touch /tmp/PWNED #" << QString()
+            << "\"--backup-group=x'\\x0a* * * * * touch /tmp/PWNED #\"";
+        QTest::newRow("carriage return")
+            << "--backup-group=Office\r" << QString() << "\"--backup-group=Office\\x0d\"";
+        QTest::newRow("escape") << "--backup-group=\x1b[2J" << QString() << "\"--backup-group=\\x1b[2J\"";
+        QTest::newRow("in a variable") << "--backup-all"
+                                       << "/home/ann/conf\n* * * * * touch /tmp/PWNED"
+                                       << "\"XDG_CONFIG_HOME=/home/ann/conf\\x0a* * * * * touch /tmp/PWNED\"";
+    }
+
+    /// Cron and systemd read lines: a line break would make a second job of what follows it. No line is
+    /// given and no unit is written; the message shows the word with its control characters escaped.
+    void controlCharactersNeverReachALine()
+    {
+        QFETCH(QString, argument);
+        QFETCH(QString, environment);
+        QFETCH(QString, shown);
+        ScheduledCommand command{"back up", "/usr/bin/vostral", {argument}, {}};
+        if (!environment.isNull())
+            command.environment.append({"XDG_CONFIG_HOME", environment});
+        for (const Schedule& schedule :
+             {daily(), Schedule{Schedule::When::Weekly, QTime(1, 0), 3}, atLogIn()}) {
+            const QString advice = UserScheduler::manualSetup(schedule, command);
+            QVERIFY2(!advice.contains(QLatin1Char('\n')) && !advice.contains(QLatin1Char('\r')) &&
+                         !advice.contains(QChar(0x1b)),
+                     qPrintable(advice));
+            QVERIFY2(!advice.contains("/usr/bin/vostral"), qPrintable(advice));
+            QVERIFY2(advice.contains(shown + " holds a line break or another control character"),
+                     qPrintable(advice));
+        }
+
+        m_fake->setState(QStringLiteral("running"));
+        for (const Schedule& schedule : {daily(), atLogIn()}) {
+            try {
+                UserScheduler::apply(schedule, command);
+                QFAIL("no error");
+            } catch (const VostralError& error) {
+                QCOMPARE(error.number(), ErrorNumber::Schedule);
+                QVERIFY2(error.description().startsWith("The backups cannot be scheduled: " + shown),
+                         qPrintable(error.description()));
+            }
+        }
+        QVERIFY(!QFile::exists(UserScheduler::unitFolder()));
+        QVERIFY(!UserScheduler::isInstalled());
+    }
+
     /// Enabling and disabling through systemctl --user, against a user manager that the test starts for
     /// itself (its units and its runtime folder in the test's temporary home, never the user's own).
     void throughARunningUserManager()

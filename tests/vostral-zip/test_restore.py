@@ -6,6 +6,7 @@ Usage: test_restore.py PATH-TO-vostral-zip [unittest arguments]
 """
 import hashlib
 import os
+import pty
 import shutil
 import stat
 import subprocess
@@ -200,6 +201,65 @@ class RoundTripTest(RestoreTest):
                          options=["-names=" + os.path.join(self.root, "names0")])
         self.assert_extracted(r, 2)
 
+    def test_names_given_that_cannot_be_extracted_are_reported(self):
+        archive = os.path.join(self.out, "from.zip")
+        with zipfile.ZipFile(archive, "w") as z:
+            for name in ["top/a.txt", "other/b.txt", "../evil.txt", "top/../../evil2.txt"]:
+                z.writestr(name, name)
+        names = os.path.join(self.root, "names")
+        with open(names, "wb") as f:
+            f.write(b"top/a.txt\nother/b.txt\n../evil.txt\ntop/../../evil2.txt\n")
+        target = os.path.join(self.root, "from")
+        r = self.extract(archive, target, options=["-from=top", "-names=" + names])
+        self.assert_extracted(r, 1)
+        self.assertEqual(sorted(k.decode() for k, v in snapshot(target).items() if v[0] == "file"), ["a.txt"])
+        self.assertIn("cannot extract other/b.txt: it is not inside the folder top extracted from", r.stderr)
+        self.assertIn("cannot extract ../evil.txt: its name leads out of the folder", r.stderr)
+        self.assertIn("cannot extract top/../../evil2.txt: its name leads out of the folder", r.stderr)
+        self.assertIn("3 entries could not be extracted", r.stdout)
+        self.assertEqual(os.listdir(self.root).count("evil.txt") + os.listdir(self.root).count("evil2.txt"), 0)
+
+    def test_control_characters_of_names_are_shown_escaped(self):
+        archive = os.path.join(self.out, "esc.zip")
+        with zipfile.ZipFile(archive, "w") as z:
+            z.writestr("esc\x1b[31mred.txt", "red")
+            z.writestr("../\x1b]0;title\x07x.txt", "evil")
+            z.writestr("../line\nbreak\r.txt", "evil")
+        target = os.path.join(self.root, "esc")
+        # On plain lines, and on a terminal, where the current entry's name is shown as well.
+        r = self.extract(archive, target)
+        self.assert_extracted(r, 1)
+        plain = (r.stdout + r.stderr).encode()
+        pid, fd = pty.fork()
+        if pid == 0:
+            os.environ.pop("VOSTRAL_ZIP_TEXT", None)
+            try:
+                os.execv(base.TOOL, [base.TOOL, "-extract", archive, os.path.join(self.root, "esc2")])
+            finally:
+                os._exit(127)
+        terminal = b""
+        while True:
+            try:
+                chunk = os.read(fd, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            terminal += chunk
+        os.close(fd)
+        _, status = os.waitpid(pid, 0)
+        self.assertEqual(os.waitstatus_to_exitcode(status), 1, terminal)
+        self.assertIn(b"esc\\x1b[31mred.txt", terminal)
+        for output in (plain, terminal):
+            with self.subTest(output=output):
+                # The only control sequence is the tool's own: back to the start of the line and clear it.
+                rest = output.replace(b"\r\x1b[K", b"").replace(b"\r\n", b"\n")
+                self.assertFalse(any(c < 0x20 and c != 0x0a for c in rest), output)
+                self.assertIn(b"cannot extract ../\\x1b]0;title\\x07x.txt: its name leads out", rest)
+                self.assertIn(b"cannot extract ../line\\x0abreak\\x0d.txt: its name leads out", rest)
+        with open(os.path.join(target, "esc\x1b[31mred.txt")) as f:
+            self.assertEqual(f.read(), "red")
+
     def test_setuid_and_setgid_bits_are_not_restored(self):
         archive = os.path.join(self.out, "suid.zip")
         with zipfile.ZipFile(archive, "w") as z:
@@ -265,6 +325,54 @@ class HostileTest(RestoreTest):
                                  sorted(made))
                 self.assertEqual(temporaries(self.root), [])
         self.assertTrue(os.path.islink(os.path.join(self.target, "inner")))
+
+    def test_links_that_lead_out_through_other_links_are_refused(self):
+        link_mode = stat.S_IFLNK | 0o777
+        file_mode = stat.S_IFREG | 0o644
+        cases = [
+            # (entries, refused names, links made)
+            ([("l2", ".", link_mode), ("l3", "l2/..", link_mode)], ["l3"], ["l2"]),
+            ([("l3", "l2/..", link_mode), ("l2", ".", link_mode)], ["l3"], ["l2"]),
+            ([("sub/l2", "..", link_mode), ("sub/l3", "l2/../x", link_mode)], ["sub/l3"], ["sub/l2"]),
+            ([("a/b", "../..", link_mode)], ["a/b"], []),
+            ([("abs", self.target + "/l2/..", link_mode), ("l2", ".", link_mode)], ["abs"], ["l2"]),
+            # Links that go up first and then down stay usable.
+            ([("sub/f", "data", file_mode), ("sub/deep/up", "../f", link_mode), ("down", "sub/deep/up", link_mode),
+              ("here", self.target + "/sub/f", link_mode)], [], ["down", "here", "sub/deep/up"]),
+        ]
+        for entries, refused, made in cases:
+            with self.subTest(entries=entries):
+                shutil.rmtree(self.target)
+                os.makedirs(self.target)
+                r = self.extract(self.hostile(entries), self.target)
+                self.assert_extracted(r, 1 if refused else 0)
+                for name in refused:
+                    self.assertIn("cannot extract %s: it is a symbolic link to " % name, r.stderr)
+                links = sorted(k.decode() for k, v in snapshot(self.target).items() if v[0] == "link")
+                self.assertEqual(links, sorted(made))
+                # Every link made resolves inside the target.
+                for link in links:
+                    resolved = os.path.realpath(os.path.join(self.target, link))
+                    self.assertTrue(resolved == self.target or resolved.startswith(self.target + "/"), resolved)
+        r = self.extract(self.hostile([("l3", "l2/..", link_mode)]), self.target)
+        self.assertIn("cannot extract l3: it is a symbolic link to l2/.., which goes up with \"..\" after a name "
+                      "that may itself be a link", r.stderr)
+
+    def test_a_link_through_a_link_already_on_the_disk_must_stay_inside(self):
+        os.symlink(self.outside, os.path.join(self.target, "shared"))
+        os.makedirs(os.path.join(self.target, "sub"))
+        os.symlink("sub", os.path.join(self.target, "inner"))
+        link_mode = stat.S_IFLNK | 0o777
+        archive = self.hostile([("via", "shared/keep.txt", link_mode), ("whole", "shared", link_mode),
+                                ("fine", "inner/x", link_mode)])
+        r = self.extract(archive, self.target)
+        self.assert_extracted(r, 1)
+        for name in ["via", "whole"]:
+            self.assertIn("cannot extract %s: it is a symbolic link to shared" % name, r.stderr)
+            self.assertIn("which goes through the symbolic link %s/shared to %s, outside" % (self.target, self.outside),
+                          r.stderr)
+            self.assertFalse(os.path.lexists(os.path.join(self.target, name)))
+        self.assertEqual(os.readlink(os.path.join(self.target, "fine")), "inner/x")
 
     def test_links_already_on_the_disk_are_not_followed(self):
         # A link under the target that leads outside, made before the extraction.

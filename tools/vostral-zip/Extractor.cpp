@@ -81,29 +81,68 @@ bool Extractor::throughLink(const EntryInfo& info, QString& link) const
     return false;
 }
 
-bool Extractor::linkStaysInside(const std::vector<std::string>& parts, const std::string& target) const
+QString Extractor::linkProblem(const std::vector<std::string>& parts, const std::string& target) const
 {
-    // Where the link leads, worked out on its text alone: it must stay inside the folder extracted into.
+    // Where the link leads, worked out on its text: it must stay inside the folder extracted into. The text
+    // alone tells where a link leads only while every ".." comes before the first name: a ".." after a name
+    // goes up from wherever that name leads, and that name may be a link (made by this extraction, before
+    // or after this one, or already on the disk), so "l2/.." with "l2" a link to "." is the target's parent.
+    // The ".."s at the front go up from the link's own folder, which is a real folder: the walk to it
+    // never passes through a link.
     const std::vector<std::string> base = splitPath(m_target->realPath());
+    const QString shown = QFile::decodeName(target.c_str());
+    const QString outside =
+        QStringLiteral("it is a symbolic link to %1, outside the folder extracted into").arg(shown);
     std::vector<std::string> at;
-    if (target.empty())
-        return false;
+    if (target.empty() || target.find('\0') != std::string::npos)
+        return outside;
     if (target.front() != '/') {
         at = base;
         at.insert(at.end(), parts.begin(), parts.end() - 1);
     }
+    bool named = false;
     for (const std::string& p : splitPath(target)) {
         if (p == ".")
             continue;
         if (p == "..") {
+            if (named)
+                return QStringLiteral("it is a symbolic link to %1, which goes up with \"..\" after a name "
+                                      "that may itself be a link, so it could lead outside the folder "
+                                      "extracted into")
+                    .arg(shown);
             if (at.empty())
-                return false;
+                return outside;
             at.pop_back();
         } else {
             at.push_back(p);
+            named = true;
         }
     }
-    return at.size() >= base.size() && std::equal(base.begin(), base.end(), at.begin());
+    if (at.size() < base.size() || !std::equal(base.begin(), base.end(), at.begin()))
+        return outside;
+    // A link on the disk on the way (one that was there before may lead anywhere) must lead inside where it
+    // leads now.
+    const std::string root = m_target->realPath();
+    std::string path;
+    for (size_t k = 0; k < at.size(); ++k) {
+        path += "/" + at[k];
+        if (k < base.size())
+            continue;
+        const filesystem::FileStatus st = filesystem::status(path, false);
+        if (st.type == FileType::Directory)
+            continue;
+        if (st.type != FileType::Symlink)
+            break;
+        // A link that leads nowhere yet is judged by nothing here; one that leads somewhere must lead inside.
+        const std::string resolved = filesystem::followLinks(path);
+        if (resolved != path && resolved != root && root != "/" &&
+            resolved.compare(0, root.size() + 1, root + "/") != 0)
+            return QStringLiteral(
+                       "it is a symbolic link to %1, which goes through the symbolic link %2 to %3, "
+                       "outside the folder extracted into")
+                .arg(shown, QFile::decodeName(path.c_str()), QFile::decodeName(resolved.c_str()));
+    }
+    return {};
 }
 
 Extractor::Decision Extractor::decide(const EntryInfo& info, const filesystem::FileStatus& status,
@@ -227,10 +266,8 @@ EntryOutcome Extractor::extractLink(const EntryInfo& info)
     QString why;
     if (!EntryData::readWhole(m_reader, entry, target, why))
         return outcome(info, EntryOutcome::Damaged, why);
-    if (target.find('\0') != std::string::npos || !linkStaysInside(info.parts, target))
-        return outcome(info, EntryOutcome::Refused,
-                       QStringLiteral("it is a symbolic link to %1, outside the folder extracted into")
-                           .arg(QFile::decodeName(target.c_str())));
+    if (const QString problem = linkProblem(info.parts, target); !problem.isEmpty())
+        return outcome(info, EntryOutcome::Refused, problem);
     int folder = -1;
     if (m_target->walk(info.parts, info.parts.size() - 1, true, folder, why) != TargetFolder::Walk::Found)
         return outcome(info, EntryOutcome::Refused, why);
@@ -333,8 +370,19 @@ ArchiveResult Extractor::run(ProgressSink& sink)
                 continue;
             *found = true;
         }
-        if (!info.stripPrefix(prefix))
+        if (!info.stripPrefix(prefix)) {
+            // A name asked for by name is never left out without a word.
+            if (m_byName) {
+                FileProblem problem{info.name,
+                                    !info.refusal.isEmpty()
+                                        ? info.refusal
+                                        : QStringLiteral("it is not inside the folder %1 extracted from")
+                                              .arg(m_options.stripPrefix)};
+                result.problems.append(problem);
+                sink.problem(problem);
+            }
             continue;
+        }
         if (!m_byName && !m_byIndex && !selection.selects(info.name))
             continue;
         totalBytes += info.size;
@@ -360,7 +408,12 @@ ArchiveResult Extractor::run(ProgressSink& sink)
     result.selected = m_infos.size();
     if (m_infos.empty() && m_byName)
         return fatal(
-            QStringLiteral("none of the %1 names given is an entry of the archive.").arg(m_names.size()));
+            m_options.stripPrefix.isEmpty()
+                ? QStringLiteral("none of the %1 names given is an entry of the archive.").arg(m_names.size())
+                : QStringLiteral(
+                      "none of the %1 names given is an entry of the archive inside the folder %2.")
+                      .arg(m_names.size())
+                      .arg(m_options.stripPrefix));
     if (m_infos.empty() && !m_patterns.isEmpty())
         return fatal(
             QStringLiteral("no entry of the archive matches %1.").arg(m_patterns.join(QLatin1Char(' '))));

@@ -119,7 +119,8 @@ private:
     /// or Cancel.
     Decision decide(const EntryInfo& info, const filesystem::FileStatus& status, EntryOutcome& outcome);
     bool throughLink(const EntryInfo& info, QString& link) const;
-    bool linkStaysInside(const std::vector<std::string>& parts, const std::string& target) const;
+    /// Why a link at `parts` to `target` could lead outside the folder extracted into; empty when it cannot.
+    QString linkProblem(const std::vector<std::string>& parts, const std::string& target) const;
     void finishFolders(ArchiveResult& result);
     QString diskPath(const std::vector<std::string>& parts) const;
 

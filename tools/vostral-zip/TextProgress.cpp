@@ -18,6 +18,18 @@ QString TextProgress::formatBytes(quint64 bytes)
     return QStringLiteral("%1 GB").arg(double(bytes) / (1024.0 * 1024 * 1024), 0, 'f', 2);
 }
 
+QString TextProgress::escaped(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text)
+        if (c.category() == QChar::Other_Control)
+            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    return out;
+}
+
 void TextProgress::put(FILE* stream, const QByteArray& text)
 {
     bool& broken = stream == m_out ? m_outBroken : m_errBroken;
@@ -45,7 +57,7 @@ void TextProgress::clearLine()
 
 void TextProgress::note(const QString& text)
 {
-    print(m_out, text);
+    print(m_out, escaped(text));
 }
 
 void TextProgress::started(const QString& archive, quint64 files, quint64 bytes)
@@ -58,7 +70,7 @@ void TextProgress::started(const QString& archive, quint64 files, quint64 bytes)
     const char* line = m_operation == ArchiveOperation::Extract ? "Extracting %1 %2 (%3) from %4"
                        : m_operation == ArchiveOperation::Test  ? "Testing %1 %2 (%3) of %4"
                                                                 : "Adding %1 %2 (%3) to %4";
-    print(m_out, QString::fromLatin1(line).arg(files).arg(what).arg(formatBytes(bytes), archive));
+    print(m_out, QString::fromLatin1(line).arg(files).arg(what).arg(formatBytes(bytes), escaped(archive)));
 }
 
 void TextProgress::progress(quint64 filesDone, quint64 bytesDone, const QString& currentFile)
@@ -80,7 +92,7 @@ void TextProgress::progress(quint64 filesDone, quint64 bytesDone, const QString&
         print(m_out, line);
         return;
     }
-    line += QStringLiteral("  ") + currentFile;
+    line += QStringLiteral("  ") + escaped(currentFile);
     const int width = std::max(
         40, qEnvironmentVariableIntValue("COLUMNS") ? qEnvironmentVariableIntValue("COLUMNS") - 1 : 79);
     if (line.size() > width)
@@ -94,16 +106,25 @@ void TextProgress::problem(const FileProblem& problem)
     const char* line = m_operation == ArchiveOperation::Extract ? "vostral-zip: cannot extract %1: %2"
                        : m_operation == ArchiveOperation::Test  ? "vostral-zip: %1: %2"
                                                                 : "vostral-zip: cannot store %1: %2";
-    print(m_err, QString::fromLatin1(line).arg(problem.path, problem.reason));
+    print(m_err, QString::fromLatin1(line).arg(escaped(problem.path), escaped(problem.reason)));
 }
 
 void TextProgress::finished(const ArchiveResult& result)
 {
-    if (!result.fatal.isEmpty()) {
-        print(m_err, QStringLiteral("vostral-zip: ") + result.summary());
+    // The summary's own line breaks stay; those of the names and reasons in it are shown escaped.
+    ArchiveResult shown = result;
+    for (QString* text : {&shown.archive, &shown.target, &shown.fatal, &shown.reason, &shown.unconfirmed})
+        *text = escaped(*text);
+    for (QList<FileProblem>* list : {&shown.problems, &shown.repaired})
+        for (FileProblem& p : *list) {
+            p.path = escaped(p.path);
+            p.reason = escaped(p.reason);
+        }
+    if (!shown.fatal.isEmpty()) {
+        print(m_err, QStringLiteral("vostral-zip: ") + shown.summary());
         return;
     }
-    print(m_out, result.summary());
-    for (const FileProblem& p : result.problems)
+    print(m_out, shown.summary());
+    for (const FileProblem& p : std::as_const(shown.problems))
         print(m_out, QStringLiteral("  %1: %2").arg(p.path, p.reason));
 }

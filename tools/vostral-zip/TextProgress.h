@@ -26,6 +26,11 @@ public:
     /// "1.5 MB" and the like.
     static QString formatBytes(quint64 bytes);
 
+    /// A name or a text for a line of the terminal: control characters (a line break, an escape that would
+    /// start a terminal command, ...) shown as "\xHH", so that a name cannot move the cursor, end a line
+    /// early or change what the terminal shows.
+    static QString escaped(const QString& text);
+
 private:
     void clearLine();
     void print(FILE* stream, const QString& line);

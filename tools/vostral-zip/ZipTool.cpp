@@ -147,7 +147,8 @@ int ZipTool::main(int argc, char** argv)
     try {
         options = CommandLine::parse(arguments);
     } catch (const UsageError& e) {
-        std::fprintf(stderr, "vostral-zip: %s\n\n%s", e.message().toLocal8Bit().constData(),
+        std::fprintf(stderr, "vostral-zip: %s\n\n%s",
+                     TextProgress::escaped(e.message()).toLocal8Bit().constData(),
                      CommandLine::usage().toLocal8Bit().constData());
         result.fatal = result.reason = e.message();
         ResultFile::writeIfAsked(result, ArchiveResult::UsageError);

@@ -1,9 +1,12 @@
 #include "app/core/SingleInstance.h"
 
 #include "platform/Platform.h"
+#include "platform/VostralError.h"
 #include "settings/SettingsStore.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -29,7 +32,14 @@ QString SingleInstance::channelAddress()
 
 SingleInstance::Claim SingleInstance::claim(int answerTimeoutMs)
 {
-    const QString address = channelAddress();
+    QString address;
+    try {
+        address = channelAddress();
+    } catch (const VostralError& error) {
+        m_problem =
+            QStringLiteral("Vostral cannot make sure that it runs only once. %1").arg(error.description());
+        return Claim::Blocked;
+    }
     // Two starts at the same moment take turns, so only one of them can become the first.
     QLockFile turn(address + QStringLiteral(".lock"));
     turn.setStaleLockTime(0); // stale only when its holder is gone
@@ -45,7 +55,21 @@ SingleInstance::Claim SingleInstance::claim(int answerTimeoutMs)
         return running.read(Answer.size()) == Answer ? Claim::HandedOver : Claim::NoAnswer;
     }
 
-    // Nobody answers: a channel still there was left by a copy that ended without closing it.
+    // Nobody answers: a channel still there was left by a copy that ended without closing it. Anything
+    // else at its path is not the program's to remove, and with it there later starts could not find
+    // this one.
+    const QFileInfo taken(address);
+    const char* what = taken.isSymLink() ? "a symbolic link"
+                       : taken.isDir()   ? "a folder"
+                       : taken.isFile()  ? "a file"
+                                         : nullptr;
+    if (what) {
+        m_problem = QStringLiteral("Vostral cannot make sure that it runs only once: %1 is %2, where Vostral "
+                                   "keeps the channel that a second start finds it by. Remove it, and start "
+                                   "Vostral again.")
+                        .arg(QDir::toNativeSeparators(address), QLatin1String(what));
+        return Claim::Blocked;
+    }
     QLocalServer::removeServer(address);
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
