@@ -126,8 +126,15 @@ private slots:
         QTest::newRow("items and groups, each item once")
             << QStringList{"--backup", "Photos", "--backup-group=Office", "--backup", "I1"} << 3
             << "3:partial 1:ok 2:failed" << QStringList{};
-        QTest::newRow("every item") << QStringList{"--backup-all"} << 3 << "1:ok 2:failed 3:partial 4:ok 5:ok"
-                                    << QStringList{"^I5 Notes: OK · 0 files"};
+        // Notes leaves out the only file of its folder: nothing is backed up, which is a failure.
+        QTest::newRow("every item")
+            << QStringList{"--backup-all"} << 3 << "1:ok 2:failed 3:partial 4:ok 5:failed"
+            << QStringList{
+                   "^I5 Notes: Failed: nothing backed up: no file in .*/Music/ matches \\*\\.\\* except "
+                   "\\*\\.ogg$",
+                   "^2 of 5 backed up whole, 1 with files not stored, 2 not backed up\\.$"};
+        QTest::newRow("nothing to back up") << QStringList{"--backup", "Notes"} << 3 << "5:failed"
+                                            << QStringList{"^I5 Notes: Failed: nothing backed up: "};
     }
 
     /// Each run is recorded in the journal, runs one after the other, and the exit status says how the worst
@@ -159,7 +166,9 @@ private slots:
             QVERIFY(unzip.waitForFinished(30000));
             QCOMPARE(unzip.exitCode(), 0);
         }
-        QCOMPARE(sql(QStringLiteral("SELECT COUNT(*) FROM Backups WHERE ID = 2 AND DATE IS NOT NULL")),
+        QCOMPARE(sql(QStringLiteral(
+                     "SELECT COUNT(*) FROM Backups b WHERE DATE IS NOT NULL AND NOT EXISTS "
+                     "(SELECT 1 FROM Runs r WHERE r.ITEM = b.ID AND r.STATE IN ('ok', 'partial'))")),
                  QStringLiteral("0"));
         QCOMPARE(sql(QStringLiteral("SELECT COUNT(*) FROM Backups b JOIN Runs r ON r.ITEM = b.ID "
                                     "WHERE r.STATE IN ('ok', 'partial') AND b.DATE IS NULL")),

@@ -38,7 +38,8 @@ enum Source
     GoodFiles,
     LargeFile,
     UnreadableFiles,
-    MissingFolder
+    MissingFolder,
+    OnlyInSubfolders
 };
 
 enum Device
@@ -240,6 +241,11 @@ void TestSupervisedRun::scriptedOutcome_data()
         << "failed"
         << "1|0|1|0|0"
         << "^Failed: no file could be stored$" << false << "Backup of Letters 1999 failed";
+    // An archive that was not written is never a backup, even when the archiver ended with 0.
+    QTest::newRow("vostral-zip: nothing written, exit 0")
+        << QJsonObject{{"exit", 0}, {"result", result(0, false, false, 0, 0, 0, 0, "")}} << "failed"
+        << "0|0|0|0|0"
+        << "^Failed: nothing backed up: no archive was written$" << false << "Backup of Letters 1999 failed";
     // Any other archiver is judged by its exit status alone: only 0 counts as written.
     QTest::newRow("other archiver: exit 0") << QJsonObject{{"exit", 0}} << "ok"
                                             << "0||||"
@@ -334,6 +340,13 @@ void TestSupervisedRun::realArchiver_data()
                                                   << "^Failed: file too large$" << false;
     QTest::newRow("device full: small file system") << int(LargeFile) << int(SmallFileSystem) << "failed"
                                                     << "^Failed: no space left on device$" << false;
+    // Nothing to store: no archive, no stamp, and the row says where the files are.
+    QTest::newRow("files only in sub-folders, sub-folders off")
+        << int(OnlyInSubfolders) << int(PlainDevice) << "failed"
+        << "^Failed: nothing backed up: no file in .*/Letters/ matches \\*\\.\\*, but 1 matching file is in "
+           "a "
+           "sub-folder; turn on Sub-folders to include it$"
+        << false;
     QTest::newRow("device path with a blank") << int(GoodFiles) << int(DeviceWithBlank) << "ok"
                                               << "^OK · 3 files" << true;
 }
@@ -377,7 +390,12 @@ void TestSupervisedRun::realArchiver()
     QDir().mkpath(target);
     SettingsStore::SaveConfig(QStringLiteral("PKZip"), QStringLiteral(VOSTRAL_ZIP));
     SettingsStore::SaveConfig(QStringLiteral("BackupDevice"), target);
-    const qint64 id = addItem(QStringLiteral("Letters 2026"), folder + QLatin1Char('/'));
+    qint64 id = addItem(QStringLiteral("Letters 2026"), folder + QLatin1Char('/'));
+    if (source == OnlyInSubfolders) {
+        QVERIFY(QFile::remove(m_dir->filePath(QStringLiteral("Letters/letter.doc"))));
+        QVERIFY(QFile::remove(m_dir->filePath(QStringLiteral("Letters/notes.txt"))));
+        sqlite(QStringLiteral("UPDATE Backups SET SUBS = 0 WHERE ID = %1").arg(id));
+    }
 
     BackupResult started;
     if (device == FileSizeLimit) {
@@ -429,6 +447,7 @@ void TestSupervisedRun::realArchiver()
         QVERIFY(!QFileInfo::exists(archive));
         QTRY_COMPARE_WITH_TIMEOUT(m_desktop.shown.size(), 1, 15000);
         QCOMPARE(m_desktop.shown.constFirst().summary, QStringLiteral("Backup of Letters 2026 failed"));
+        QCOMPARE(sqlite(QStringLiteral("SELECT count(*) FROM Runs WHERE STATE = 'ok'")), QStringLiteral("0"));
     }
     if (state == QLatin1String("partial")) {
         QCOMPARE(sqlite(QStringLiteral("SELECT PATH FROM RunProblems WHERE RUN = %1 ORDER BY PATH")

@@ -775,11 +775,31 @@ class FailureTest(ArchiveTest):
         self.assertEqual(self.leftovers(), [])
 
     def test_nothing_matches(self):
+        # A run with nothing to store has backed nothing up: a failure, whatever lies in the folder.
         write(os.path.join(self.src, "a.txt"), "a")
+        write(os.path.join(self.src, "deep", "b.xyz"), "b")
+        for i in range(3):
+            write(os.path.join(self.src, "deeper", "x", "%d.XYZ" % i), "c")
         r = run_tool("-add", os.path.join(self.out, "Empty"), self.src + "/*.xyz")
-        self.assertEqual(r.returncode, 0)
-        self.assertIn("No file matches", r.stdout)
+        self.assertEqual(r.returncode, 3, r.stdout + r.stderr)
+        self.assertIn("Nothing backed up: no file in %s/ matches *.xyz, but 4 matching files are in "
+                      "sub-folders; turn on Sub-folders to include them.\nNo archive was written." % self.src,
+                      r.stderr)
         self.assertEqual(os.listdir(self.out), [])
+        # With sub-folders looked into, nothing is said about them.
+        r = run_tool("-add", "-rec", os.path.join(self.out, "Empty"), self.src + "/*.none")
+        self.assertEqual(r.returncode, 3, r.stdout + r.stderr)
+        self.assertIn("Nothing backed up: no file in %s/ matches *.none.\n" % self.src, r.stderr)
+        # An archive of earlier runs stays as it was, and the run still wrote nothing.
+        archive = os.path.join(self.out, "Kept.zip")
+        self.assertEqual(run_tool("-add", archive, self.src + "/*.txt").returncode, 0)
+        before = os.stat(archive)
+        r = run_tool("-add", archive, self.src + "/*.none")
+        self.assertEqual(r.returncode, 3, r.stdout + r.stderr)
+        self.assertIn("The archive %s was left as it is: it holds earlier backups only." % archive, r.stderr)
+        after = os.stat(archive)
+        self.assertEqual((after.st_ino, after.st_mtime_ns), (before.st_ino, before.st_mtime_ns))
+        self.assertEqual(subprocess.run(["unzip", "-tqq", archive]).returncode, 0)
 
     def test_write_failure_keeps_the_previous_archive(self):
         # A file-size limit makes the writes fail part-way, as a full disk would.
