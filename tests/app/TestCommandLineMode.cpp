@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -251,6 +252,86 @@ private slots:
                 history.at(2).startsWith(QStringLiteral("1  ")));
         r = vostral({QStringLiteral("Music"), QStringLiteral("--history")});
         QCOMPARE(r.out, QStringLiteral("No run of Music is recorded.\n"));
+    }
+
+    /// An item whose archive would land outside the backup folder, or whose name would break the archiver's
+    /// command line, is refused by name before anything is recorded or written; the others still run.
+    void unsafeItemsAreRefused()
+    {
+        QCOMPARE(sql(QStringLiteral("INSERT INTO Backups (APPLIC, PATH, MASK, \"GROUP\", SUBS) VALUES "
+                                    "('../escape x', '%1/Letters/', '*.*', 'Risky', 0), "
+                                    "('say\"hi', '%1/Letters/', '*.*', 'Risky', 0)")
+                         .arg(m_home->path())),
+                 QString());
+        QDir().mkpath(path(QStringLiteral("device")));
+        TestUtil::writeFile(path(QStringLiteral("config/Vostral/Vostral.ini")),
+                            QStringLiteral("[Configuration]\nData=%1\nBackupDevice=%2\n")
+                                .arg(catalogue(), path(QStringLiteral("device")))
+                                .toUtf8());
+        const Result r =
+            vostral({QStringLiteral("--backup-group=Risky"), QStringLiteral("--backup=Letters")});
+        QVERIFY2(r.exitCode == 3, qPrintable(r.out + r.err));
+        QVERIFY2(
+            r.err.contains(
+                QStringLiteral("vostral: ../escape x could not be backed up: its archive is named after the "
+                               "first word of "
+                               "its name, \"../escape\", which would put it outside the backup folder %1.")
+                    .arg(path(QStringLiteral("device")))),
+            qPrintable(r.err));
+        QVERIFY2(
+            r.err.contains(QStringLiteral("vostral: say\"hi could not be backed up: the first word of its "
+                                          "name, which names its archive, holds a double quote")),
+            qPrintable(r.err));
+        QVERIFY2(
+            r.out.contains(QStringLiteral("1 of 3 backed up whole, 0 with files not stored, 2 not backed "
+                                          "up.\n")),
+            qPrintable(r.out));
+        QCOMPARE(runs(), QStringLiteral("1:ok"));
+        QVERIFY(!QFile::exists(path(QStringLiteral("escape.zip"))));
+        QCOMPARE(QDir(path(QStringLiteral("device"))).entryList(QDir::Files), QStringList{"Letters.zip"});
+    }
+
+    /// A start without a home folder says so and writes nothing (the per-user folders would land at the
+    /// root of the file system).
+    void noHomeFolder_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::newRow("list") << QStringList{"--list"} << 3;
+        QTest::newRow("backup") << QStringList{"--backup-all"} << 3;
+        QTest::newRow("window") << QStringList{} << 1;
+    }
+
+    void noHomeFolder()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        // Without the check, the per-user folders were made at the root of the file system.
+        const QStringList rootFolders{QStringLiteral("/.config/Vostral"),
+                                      QStringLiteral("/.local/share/Vostral")};
+        QStringList before;
+        for (const QString& folder : rootFolders)
+            if (QFileInfo::exists(folder))
+                before << folder;
+        QProcess process;
+        QProcessEnvironment env = environment();
+        env.remove(QStringLiteral("HOME"));
+        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        env.remove(QStringLiteral("XDG_DATA_HOME"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(m_home->path());
+        process.start(QStringLiteral(VOSTRAL_PROGRAM), arguments);
+        const Result r = finish(process);
+        QCOMPARE(r.exitCode, status);
+        QCOMPARE(r.err, QStringLiteral("vostral: There is no home folder: HOME is not set. Vostral keeps its "
+                                       "settings and catalogue in the home folder; set HOME and start it "
+                                       "again.\n"));
+        QStringList after;
+        for (const QString& folder : rootFolders)
+            if (QFileInfo::exists(folder))
+                after << folder;
+        QCOMPARE(after, before);
     }
 
     /// A stop request ends the archiver at work and begins no further item; the run's end is recorded, not
