@@ -9,6 +9,7 @@
 #include "platform/VostralError.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileSystemWatcher>
@@ -25,6 +26,10 @@ namespace {
 /// After vostral-zip has handed its result over, it usually ends at once; its window may stay open
 /// until the user closes it, and the run's end is recorded without waiting for that.
 constexpr int EndAfterResultMs = 1500;
+
+/// SQLite's primary result codes for a database that another connection holds.
+constexpr int SqliteBusy = 5;
+constexpr int SqliteLocked = 6;
 
 void notifyDesktop(const RunSummary::Notice& notice)
 {
@@ -58,17 +63,31 @@ RunSupervisor::RunSupervisor(Catalogue& catalogue) : m_catalogue(catalogue)
 
 bool RunSupervisor::record(qint64 runId, const RunEnd& end)
 {
-    // The catalogue may be busy for a while (another program holding its write lock); the end of a run
-    // is worth a few more tries before the run is left to be found interrupted.
+    // The catalogue may be busy for a long while (another program holding its write lock): the end of a
+    // run that may have written its archive is worth waiting for, so a busy catalogue is tried again for as
+    // long as it stays busy. Any other error is tried a few times before the run is left to be found
+    // interrupted.
     RunJournal journal(m_catalogue);
+    bool told = false;
     for (int attempt = 1;; ++attempt) {
         try {
             return journal.finishRun(runId, end);
         } catch (const VostralError& error) {
-            if (attempt >= 6) {
+            const int code = error.number() & 0xff;
+            const bool busy = code == SqliteBusy || code == SqliteLocked;
+            if (!busy && attempt >= 6) {
                 std::fprintf(stderr, "vostral: the end of run %lld could not be recorded: %s\n",
                              static_cast<long long>(runId), qPrintable(error.description()));
                 return false;
+            }
+            if (busy && attempt >= 6 && !told) {
+                told = true;
+                std::fprintf(stderr,
+                             "vostral: the catalogue %s is busy (another program holds it); the end of run "
+                             "%lld is recorded as soon as it is free.\n",
+                             qPrintable(QDir::toNativeSeparators(m_catalogue.path())),
+                             static_cast<long long>(runId));
+                std::fflush(stderr);
             }
             QThread::msleep(500);
         }
@@ -154,11 +173,27 @@ std::optional<RunRecord> RunSupervisor::supervise(qint64 runId, const Options& o
         end.exitStatus = exitStatus;
     end.ended = endedAt;
     end.output = QString::fromLocal8Bit(keptOutput(outputPath));
-    record(runId, end);
-
-    const std::optional<RunRecord> final = journal.run(runId);
+    std::optional<RunRecord> final;
+    const bool recorded = record(runId, end);
+    if (recorded) {
+        final = journal.run(runId);
+    } else {
+        // The journal could not take the end: the caller still learns how the run went, so that a written
+        // archive is never counted as not backed up.
+        final = *run;
+        final->state = end.state;
+        final->ended = end.ended;
+        final->exitStatus = end.exitStatus;
+        final->filesSelected = end.filesSelected;
+        final->filesStored = end.filesStored;
+        final->filesNotStored = end.filesNotStored;
+        final->bytesRead = end.bytesRead;
+        final->bytesWritten = end.bytesWritten;
+        final->reason = end.reason;
+        final->output = end.output;
+    }
     if (final)
-        if (const auto notice = RunSummary::notice(*final, journal.problems(runId)))
+        if (const auto notice = RunSummary::notice(*final, recorded ? journal.problems(runId) : end.problems))
             (options.notify ? options.notify : notifyDesktop)(*notice);
 
     // An archiver still showing its result stays watched until it ends: it is this process's child.

@@ -1,3 +1,4 @@
+#include "../common/ScriptedArchiver.h"
 #include "../common/TestUtil.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <memory>
 #include <sys/stat.h>
 
@@ -332,6 +334,93 @@ private slots:
             if (QFileInfo::exists(folder))
                 after << folder;
         QCOMPARE(after, before);
+    }
+
+    /// Uses the scripted archiver, with the settings pointing at this test's catalogue.
+    void useScriptedArchiver(const QJsonObject& script)
+    {
+        TestUtil::writeFile(path(QStringLiteral("config/Vostral/Vostral.ini")),
+                            QStringLiteral("[Configuration]\nData=%1\nPKZip=%2\nBackupDevice=%3\n")
+                                .arg(catalogue(), QStringLiteral(SCRIPTED_ARCHIVER), m_home->path())
+                                .toUtf8());
+        ScriptedArchiver::use(path(QStringLiteral("script.json")), script);
+    }
+
+    /// A run whose supervisor was killed can never end: --list, --history and --backup show it as
+    /// interrupted, and record it so, as the window does.
+    void abandonedRunsAreSettled_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("list") << QStringList{"--list"} << "^I1   Letters .*  Interrupted$";
+        QTest::newRow("history") << QStringList{"--history"} << "^1  .*  I1 Letters +backup  Interrupted$";
+        QTest::newRow("backup") << QStringList{"--backup=Music"} << "^I4 Music: OK";
+    }
+
+    void abandonedRunsAreSettled()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, shown);
+        ScriptedArchiver::Hold hold(path(QStringLiteral("hold")));
+        QVERIFY(hold.isValid());
+        useScriptedArchiver(QJsonObject{{"hold", hold.path()}, {"exit", 0}});
+        QProcess killed;
+        start(killed, {QStringLiteral("--backup=Letters")});
+        QTRY_COMPARE_WITH_TIMEOUT(runs(), QStringLiteral("1:running"), 20000);
+        ::kill(pid_t(killed.processId()), SIGKILL);
+        QVERIFY(killed.waitForFinished(10000));
+
+        useScriptedArchiver(QJsonObject{{"exit", 0}});
+        const Result r = vostral(arguments);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+        QVERIFY2(QRegularExpression(shown, QRegularExpression::MultilineOption).match(r.out).hasMatch(),
+                 qPrintable(r.out));
+        QCOMPARE(sql(QStringLiteral("SELECT STATE FROM Runs WHERE ID = 1")), QStringLiteral("interrupted"));
+        QCOMPARE(sql(QStringLiteral("SELECT DATE IS NULL FROM Backups WHERE ID = 1")), QStringLiteral("1"));
+        // The archiver the killed program left behind goes on to its end.
+        QVERIFY(hold.release());
+        qunsetenv("SCRIPTED_ARCHIVER");
+    }
+
+    /// A catalogue held by another program past the supervisor's first tries keeps the run's end waiting,
+    /// not lost: once the catalogue is free the run is recorded as it went, the item stamped, and the backup
+    /// counts as written.
+    void runEndWaitsForABusyCatalogue()
+    {
+        ScriptedArchiver::Hold hold(path(QStringLiteral("hold")));
+        QVERIFY(hold.isValid());
+        useScriptedArchiver(
+            QJsonObject{{"hold", hold.path()},
+                        {"exit", 0},
+                        {"result", ScriptedArchiver::result(0, true, false, 2, 2, 16, 400, QString())}});
+        QProcess process;
+        start(process, {QStringLiteral("--backup=Letters")});
+        qunsetenv("SCRIPTED_ARCHIVER");
+        QTRY_COMPARE_WITH_TIMEOUT(runs(), QStringLiteral("1:running"), 20000);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+            db.setDatabaseName(catalogue());
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+            QVERIFY(hold.release());
+            // The supervisor has given its first tries and says that it waits.
+            QString err;
+            QTRY_VERIFY_WITH_TIMEOUT(
+                (err += QString::fromUtf8(process.readAllStandardError()))
+                        .contains(QStringLiteral("is busy (another program holds it)")) ||
+                    process.state() == QProcess::NotRunning,
+                90000);
+            QVERIFY2(process.state() == QProcess::Running, qPrintable(err));
+            QVERIFY(q.exec(QStringLiteral("COMMIT")));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+        const Result r = finish(process);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+        QVERIFY2(r.out.contains(QStringLiteral("1 of 1 backed up whole")), qPrintable(r.out));
+        QCOMPARE(runs(), QStringLiteral("1:ok"));
+        QCOMPARE(sql(QStringLiteral("SELECT DATE IS NOT NULL FROM Backups WHERE ID = 1")),
+                 QStringLiteral("1"));
     }
 
     /// A stop request ends the archiver at work and begins no further item; the run's end is recorded, not

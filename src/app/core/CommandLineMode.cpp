@@ -88,8 +88,31 @@ void CommandLineMode::write(std::FILE* stream, const QString& text) const
     std::fflush(stream);
 }
 
+void CommandLineMode::settleAbandonedRuns()
+{
+    // Runs whose supervisor is gone can never end: they are shown as interrupted, as the window shows them.
+    // A catalogue that can only be read is not written to.
+    if (m_catalogue.isReadOnly())
+        return;
+    try {
+        RunJournal(m_catalogue).settleAbandonedRuns();
+    } catch (const VostralError& error) {
+        // A busy or unwritable journal is no reason not to list or back up; the next start tries again.
+        write(m_err, QStringLiteral("vostral: %1\n").arg(error.description()));
+    }
+}
+
 int CommandLineMode::run(const CommandLineOptions& options)
 {
+    switch (options.action()) {
+    case CommandLineOptions::Action::ListItems:
+    case CommandLineOptions::Action::ShowHistory:
+    case CommandLineOptions::Action::BackUp:
+        settleAbandonedRuns();
+        break;
+    default:
+        break;
+    }
     try {
         switch (options.action()) {
         case CommandLineOptions::Action::ListItems:
