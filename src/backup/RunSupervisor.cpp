@@ -121,6 +121,9 @@ std::optional<RunRecord> RunSupervisor::supervise(qint64 runId, const Options& o
         archiver.setStandardOutputFile(outputPath);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QString::fromLatin1(ArchiverReport::ResultVariable));
+    environment.remove(QString::fromLatin1(ArchiverReport::UnattendedVariable));
+    if (options.unattended)
+        environment.insert(QString::fromLatin1(ArchiverReport::UnattendedVariable), QStringLiteral("1"));
     if (!resultPath.isEmpty())
         environment.insert(QString::fromLatin1(ArchiverReport::ResultVariable), resultPath);
     archiver.setProcessEnvironment(environment);

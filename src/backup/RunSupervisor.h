@@ -34,6 +34,9 @@ public:
     {
         /// The program's output goes to this process's own output (a terminal) instead of the journal.
         bool forwardOutput = false;
+        /// Nobody waits at the run (one of a batch): the archiver's window closes by itself after any end,
+        /// so that the next run never waits for someone to close it.
+        bool unattended = false;
         /// Told as soon as it is known whether the program started.
         std::function<void(const Start&)> onStart;
         /// Shows the notice of a run that wrote nothing or only part; by default a desktop notification.

@@ -1055,6 +1055,43 @@ class WindowTest(ArchiveTest):
         self.assertEqual(digest(archive), before)
         self.assertEqual(self.leftovers(), [])
 
+    def run_in_window(self, *args, **env):
+        """A whole run in the window, started as a supervisor starts it (the result handed over through a
+        file), with these variables set."""
+        saved = dict(os.environ)
+        os.environ.update(env, VOSTRAL_ZIP_RESULT=os.path.join(self.root, "result.json"))
+        try:
+            proc = self.start_window_run(*args)
+        finally:
+            os.environ.clear()
+            os.environ.update(saved)
+        try:
+            out, err = proc.communicate(timeout=60)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.communicate()
+            raise
+        return proc.returncode, out.decode(), err.decode()
+
+    def test_supervised_output_keeps_an_account_of_the_run(self):
+        # What the window showed is on the output too, as plain lines, for the journal that keeps it.
+        write(os.path.join(self.src, "a.txt"), "a")
+        status, out, err = self.run_in_window("-add", os.path.join(self.out, "W"), self.src + "/*.*",
+                                              VOSTRAL_ZIP_UNATTENDED="1")
+        self.assertEqual(status, 0, out + err)
+        self.assertIn("Adding 1 file", out)
+        self.assertIn("Stored 1 of 1 files in %s" % os.path.join(self.out, "W.zip"), out)
+        self.assertNotIn("\x1b", out + err)
+
+    def test_unattended_window_closes_after_a_failure(self):
+        # Nobody is there to press Close: the window goes by itself, and the account says what went wrong.
+        missing = os.path.join(self.root, "nowhere")
+        status, out, err = self.run_in_window("-add", os.path.join(self.out, "W"), missing + "/*.*",
+                                              VOSTRAL_ZIP_UNATTENDED="1")
+        self.assertEqual(status, 3, out + err)
+        self.assertIn("the source folder %s does not exist" % missing, err)
+        self.assertEqual(os.listdir(self.out), [])
+
     def test_stop_after_the_run_ends_the_window(self):
         # A run with a file it cannot store: the window stays open with the result, until a stop.
         write(os.path.join(self.src, "a.txt"), "a")

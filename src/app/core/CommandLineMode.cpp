@@ -222,6 +222,8 @@ int CommandLineMode::backUp(const QStringList& items, const QStringList& groups,
             RunSupervisor::Options supervision;
             // The archiver draws its progress on this terminal itself, or writes plain lines without one.
             supervision.forwardOutput = true;
+            // One run after the other: an archiver's window never keeps the next run waiting.
+            supervision.unattended = true;
             supervision.onStart = [this, &archiver, &stopped](const RunSupervisor::Start& start) {
                 archiver = start.processId;
                 if (start.started && stopped)
