@@ -12,13 +12,18 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -50,6 +55,33 @@ QByteArray keptOutput(const QString& path)
     return file.readAll();
 }
 
+/// The file in a run's handover folder that names the supervisor owning it.
+const QString OwnerFile = QStringLiteral("supervisor");
+
+void writeOwner(const QString& folder)
+{
+    const ProcessIdentity self = ProcessIdentity::current();
+    QSaveFile file(QDir(folder).filePath(OwnerFile));
+    const QByteArray json = QJsonDocument(QJsonObject{{QStringLiteral("pid"), self.pid},
+                                                      {QStringLiteral("machine"), self.machine},
+                                                      {QStringLiteral("token"), self.token}})
+                                .toJson(QJsonDocument::Compact);
+    if (file.open(QIODevice::WriteOnly) && file.write(json) == json.size())
+        file.commit();
+}
+
+/// Whether the handover folder holds only what a supervisor and its archiver put there.
+bool onlyHandoverFiles(const QDir& folder)
+{
+    const QStringList names =
+        folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    return std::all_of(names.cbegin(), names.cend(), [](const QString& name) {
+        // result.json is written through a temporary file beside it.
+        return name == OwnerFile || name == QLatin1String("output.txt") ||
+               name.startsWith(QLatin1String("result.json"));
+    });
+}
+
 QByteArray readResult(const QString& path)
 {
     QFile file(path);
@@ -60,6 +92,39 @@ QByteArray readResult(const QString& path)
 
 RunSupervisor::RunSupervisor(Catalogue& catalogue) : m_catalogue(catalogue)
 {}
+
+int RunSupervisor::removeStaleHandovers(const QString& tempFolder, uint ownerId)
+{
+    int removed = 0;
+    const QFileInfoList folders =
+        QDir(tempFolder)
+            .entryInfoList({QStringLiteral("Vostral-*")},
+                           QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo& info : folders) {
+        // Only this user's folders, only those a supervisor marked as its own, only once that supervisor
+        // is known to be gone (not merely unknown), and only while they hold nothing else.
+        if (info.ownerId() != ownerId)
+            continue;
+        QFile ownerFile(QDir(info.filePath()).filePath(OwnerFile));
+        if (!ownerFile.open(QIODevice::ReadOnly))
+            continue;
+        const QJsonObject owner = QJsonDocument::fromJson(ownerFile.read(4096)).object();
+        ownerFile.close();
+        const ProcessIdentity supervisor{owner.value(QStringLiteral("pid")).toInteger(),
+                                         owner.value(QStringLiteral("machine")).toString(),
+                                         owner.value(QStringLiteral("token")).toString()};
+        if (supervisor.pid <= 0 || supervisor.liveness() != ProcessIdentity::Liveness::Gone)
+            continue;
+        QDir folder(info.filePath());
+        if (!onlyHandoverFiles(folder))
+            continue;
+        for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
+            folder.remove(name);
+        if (QDir().rmdir(info.filePath()))
+            ++removed;
+    }
+    return removed;
+}
 
 bool RunSupervisor::record(qint64 runId, const RunEnd& end)
 {
@@ -108,7 +173,12 @@ std::optional<RunRecord> RunSupervisor::supervise(qint64 runId, const Options& o
     }
     journal.setOwner(runId, ProcessIdentity::current());
 
-    QTemporaryDir handover;
+    QTemporaryDir handover(QDir(QDir::tempPath()).filePath(QStringLiteral("Vostral-XXXXXX")));
+    if (handover.isValid()) {
+        writeOwner(handover.path());
+        // The folders of runs whose supervisor was killed are left behind; the next run clears them away.
+        removeStaleHandovers(QDir::tempPath(), QFileInfo(handover.path()).ownerId());
+    }
     const QString resultPath =
         handover.isValid() ? handover.filePath(QStringLiteral("result.json")) : QString();
     QProcess archiver;

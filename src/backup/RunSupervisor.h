@@ -50,6 +50,12 @@ public:
     /// deleted). A run that is not open is left as it is.
     std::optional<RunRecord> supervise(qint64 runId, const Options& options);
 
+    /// Removes the handover folders ("Vostral-XXXXXX", holding the archiver's result and output) that runs
+    /// left in `tempFolder` when their supervisor was killed: only folders owned by `ownerId` that name
+    /// their supervisor, once it is known to be gone, and only while they hold nothing but a run's files.
+    /// Returns how many were removed.
+    static int removeStaleHandovers(const QString& tempFolder, uint ownerId);
+
     /// How much of the end of a program's output the journal keeps.
     static constexpr qsizetype KeptOutput = 64 * 1024;
 

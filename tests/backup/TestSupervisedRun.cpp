@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -583,11 +584,35 @@ void TestSupervisedRun::supervisorKilled()
 {
     // A supervisor that dies (SIGKILL, a power cut) never reports the end: once it is gone, the run shows
     // as interrupted, never as done, and the item keeps its date.
+    // The runs' handover folders go into a temporary folder of this test's own.
+    const QString tmp = m_dir->filePath(QStringLiteral("tmp"));
+    QVERIFY(QDir().mkpath(tmp));
+    const QByteArray tmpBefore = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(tmp));
+    const auto restoreTmp = qScopeGuard([&] { qputenv("TMPDIR", tmpBefore); });
+    const auto handovers = [&tmp] {
+        return QDir(tmp).entryList({QStringLiteral("Vostral-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    };
+    // Folders that are not a killed run's own stay: one whose supervisor lives (this test names itself),
+    // one holding something else as well, one that names no supervisor.
+    const ProcessIdentity self = ProcessIdentity::current();
+    const QByteArray alive = QStringLiteral(R"({"pid": %1, "machine": "%2", "token": "%3"})")
+                                 .arg(self.pid)
+                                 .arg(self.machine, self.token)
+                                 .toUtf8();
+    TestUtil::writeFile(tmp + QStringLiteral("/Vostral-alive1/supervisor"), alive);
+    TestUtil::writeFile(tmp + QStringLiteral("/Vostral-other1/photo.jpg"), "someone else's");
+    TestUtil::writeFile(tmp + QStringLiteral("/Vostral-nomark/output.txt"), "no supervisor named");
+
     ScriptedArchiver::Hold hold(m_dir->filePath(QStringLiteral("hold")));
     ScriptedArchiver::use(m_dir->filePath(QStringLiteral("script.json")),
                           QJsonObject{{"exit", 0}, {"hold", hold.path()}});
     const qint64 id = addItem(QStringLiteral("Letters"), QStringLiteral("/home/ann/Letters/"));
     const qint64 runId = BackupRunner(*m_catalogue).run(row(id)).runId;
+    QStringList killedRunFolders = handovers();
+    for (const QString& kept : {"Vostral-alive1", "Vostral-other1", "Vostral-nomark"})
+        killedRunFolders.removeOne(kept);
+    QCOMPARE(killedRunFolders.size(), 1);
     RunJournal journal(*m_catalogue);
     QVERIFY(journal.settleAbandonedRuns().isEmpty());
     QCOMPARE(journal.run(runId)->state, RunState::Running);
@@ -606,6 +631,20 @@ void TestSupervisedRun::supervisorKilled()
     // The archiver itself ran on without its supervisor, and ends when let go.
     QVERIFY(hold.release());
     checkStamp(id, runId, false);
+
+    // The killed supervisor left its folder behind; the next run clears it away, and nothing else. A copy
+    // of the killed run's folder with one more file in it stays.
+    QVERIFY(QFileInfo::exists(tmp + QLatin1Char('/') + killedRunFolders.constFirst() +
+                              QStringLiteral("/supervisor")));
+    QVERIFY(QDir().mkpath(tmp + QStringLiteral("/Vostral-other1")));
+    QVERIFY(
+        QFile::copy(tmp + QLatin1Char('/') + killedRunFolders.constFirst() + QStringLiteral("/supervisor"),
+                    tmp + QStringLiteral("/Vostral-other1/supervisor")));
+    ScriptedArchiver::use(m_dir->filePath(QStringLiteral("script.json")), QJsonObject{{"exit", 0}});
+    const qint64 nextRun = BackupRunner(*m_catalogue).run(row(id)).runId;
+    QCOMPARE(waitForEnd(nextRun).state, RunState::Ok);
+    waitForSupervisor(nextRun);
+    QCOMPARE(handovers(), (QStringList{"Vostral-alive1", "Vostral-nomark", "Vostral-other1"}));
 }
 
 void TestSupervisedRun::noSessionBus()
