@@ -31,6 +31,8 @@ namespace {
 /// After vostral-zip has handed its result over, it usually ends at once; its window may stay open
 /// until the user closes it, and the run's end is recorded without waiting for that.
 constexpr int EndAfterResultMs = 1500;
+/// How often the handover folder is looked at besides being watched.
+constexpr int ResultPollMs = 2000;
 
 /// SQLite's primary result codes for a database that another connection holds.
 constexpr int SqliteBusy = 5;
@@ -220,12 +222,19 @@ std::optional<RunRecord> RunSupervisor::supervise(qint64 runId, const Options& o
     QFileSystemWatcher watcher;
     if (!resultPath.isEmpty())
         watcher.addPath(handover.path());
-    QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &loop, [&] {
-        if (!endedAt.isValid() && QFile::exists(resultPath)) {
+    const auto checkResult = [&] {
+        if (!endedAt.isValid() && !resultPath.isEmpty() && QFile::exists(resultPath)) {
             endedAt = QDateTime::currentDateTimeUtc();
             afterResult.start(EndAfterResultMs);
         }
-    });
+    };
+    QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &loop, checkResult);
+    // A look now and then as well, where the folder cannot be watched (the system's watches used up): the
+    // end is recorded when the work is done, never only once the archiver's window has been closed.
+    QTimer resultPoll;
+    QObject::connect(&resultPoll, &QTimer::timeout, &loop, checkResult);
+    if (!resultPath.isEmpty())
+        resultPoll.start(ResultPollMs);
     QObject::connect(&archiver, &QProcess::finished, &loop, [&] {
         if (!endedAt.isValid())
             endedAt = QDateTime::currentDateTimeUtc();

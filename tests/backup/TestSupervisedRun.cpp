@@ -75,6 +75,7 @@ private slots:
     void startFailure();
     void starterGoneMidRun();
     void supervisorKilled();
+    void endRecordedWhileTheWindowStaysOpen();
     void noSessionBus();
 
 private:
@@ -645,6 +646,27 @@ void TestSupervisedRun::supervisorKilled()
     QCOMPARE(waitForEnd(nextRun).state, RunState::Ok);
     waitForSupervisor(nextRun);
     QCOMPARE(handovers(), (QStringList{"Vostral-alive1", "Vostral-nomark", "Vostral-other1"}));
+}
+
+void TestSupervisedRun::endRecordedWhileTheWindowStaysOpen()
+{
+    // vostral-zip hands its result over when the work is done; its window may stay open long after. The
+    // run's end, stamp and output are recorded then, not when someone closes the window.
+    ScriptedArchiver::Hold window(m_dir->filePath(QStringLiteral("window")));
+    ScriptedArchiver::use(
+        m_dir->filePath(QStringLiteral("script.json")),
+        QJsonObject{{"exit", 0},
+                    {"linger", window.path()},
+                    {"result", ScriptedArchiver::result(0, true, false, 2, 2, 100, 80, QString())}});
+    const qint64 id = addItem(QStringLiteral("Letters"), QStringLiteral("/home/ann/Letters/"));
+    const qint64 runId = BackupRunner(*m_catalogue).run(row(id)).runId;
+    const RunRecord run = waitForEnd(runId);
+    QCOMPARE(run.state, RunState::Ok);
+    QVERIFY2(run.output.contains(QStringLiteral("scripted archiver at work")), qPrintable(run.output));
+    checkStamp(id, runId, true);
+    // The archiver was still there all along: it ends only now.
+    QVERIFY(window.release());
+    waitForSupervisor(runId);
 }
 
 void TestSupervisedRun::noSessionBus()

@@ -3,6 +3,8 @@
 //   "record": a file to write the arguments to (a JSON array), before anything else;
 //   "hold":   a named pipe to read to its end before going on, so that a test decides when the run ends;
 //   "result": an object to hand over as vostral-zip does, to the file VOSTRAL_ZIP_RESULT names;
+//   "linger": a named pipe to read to its end after the result is handed over, as vostral-zip's window
+//             stays open with the result until someone closes it;
 //   "killed": true to end by SIGKILL instead of exiting;
 //   "exit":   the exit status.
 
@@ -52,6 +54,11 @@ int main(int argc, char** argv)
     if (script.contains(QStringLiteral("result")))
         writeWhole(qEnvironmentVariable("VOSTRAL_ZIP_RESULT"),
                    QJsonDocument(script.value(QStringLiteral("result")).toObject()).toJson());
+    if (script.contains(QStringLiteral("linger"))) {
+        QFile linger(script.value(QStringLiteral("linger")).toString());
+        if (linger.open(QIODevice::ReadOnly))
+            linger.readAll();
+    }
     if (script.value(QStringLiteral("killed")).toBool())
         std::raise(SIGKILL);
     std::printf("scripted archiver done\n");
