@@ -370,12 +370,19 @@ private slots:
         ::kill(pid_t(killed.processId()), SIGKILL);
         QVERIFY(killed.waitForFinished(10000));
 
-        useScriptedArchiver(QJsonObject{{"exit", 0}});
+        const QString unattended = path(QStringLiteral("unattended"));
+        useScriptedArchiver(QJsonObject{{"exit", 0}, {"unattended", unattended}});
         const Result r = vostral(arguments);
         QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
         QVERIFY2(QRegularExpression(shown, QRegularExpression::MultilineOption).match(r.out).hasMatch(),
                  qPrintable(r.out));
         QCOMPARE(sql(QStringLiteral("SELECT STATE FROM Runs WHERE ID = 1")), QStringLiteral("interrupted"));
+        // A backup of the command line is one nobody waits at: the archiver's window closes by itself.
+        if (arguments.constFirst().startsWith(QStringLiteral("--backup"))) {
+            QFile told(unattended);
+            QVERIFY(told.open(QIODevice::ReadOnly));
+            QCOMPARE(told.readAll(), QByteArray("1"));
+        }
         QCOMPARE(sql(QStringLiteral("SELECT DATE IS NULL FROM Backups WHERE ID = 1")), QStringLiteral("1"));
         // The archiver the killed program left behind goes on to its end.
         QVERIFY(hold.release());

@@ -657,6 +657,7 @@ void TestSupervisedRun::endRecordedWhileTheWindowStaysOpen()
         m_dir->filePath(QStringLiteral("script.json")),
         QJsonObject{{"exit", 0},
                     {"linger", window.path()},
+                    {"unattended", m_dir->filePath(QStringLiteral("unattended"))},
                     {"result", ScriptedArchiver::result(0, true, false, 2, 2, 100, 80, QString())}});
     const qint64 id = addItem(QStringLiteral("Letters"), QStringLiteral("/home/ann/Letters/"));
     const qint64 runId = BackupRunner(*m_catalogue).run(row(id)).runId;
@@ -664,6 +665,10 @@ void TestSupervisedRun::endRecordedWhileTheWindowStaysOpen()
     QCOMPARE(run.state, RunState::Ok);
     QVERIFY2(run.output.contains(QStringLiteral("scripted archiver at work")), qPrintable(run.output));
     checkStamp(id, runId, true);
+    // A run started from the window is watched by the user: its window is not told to close by itself.
+    QFile told(m_dir->filePath(QStringLiteral("unattended")));
+    QVERIFY(told.open(QIODevice::ReadOnly));
+    QCOMPARE(told.readAll(), QByteArray());
     // The archiver was still there all along: it ends only now.
     QVERIFY(window.release());
     waitForSupervisor(runId);
