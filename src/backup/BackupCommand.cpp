@@ -49,9 +49,5 @@ QString BackupCommand::refusal(const QString& device, const BackupRowTexts& row)
                               "archive, holds a double quote (\"), which the archiver's command line cannot "
                               "carry. Rename the item without it.")
             .arg(row.name);
-    if (row.path.contains(quote) || row.mask.contains(quote))
-        return QStringLiteral("%1 could not be backed up: its %2 holds a double quote (\"), which the "
-                              "archiver's command line cannot carry.")
-            .arg(row.name, row.path.contains(quote) ? QStringLiteral("folder") : QStringLiteral("mask"));
     return {};
 }

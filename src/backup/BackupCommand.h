@@ -29,7 +29,6 @@ struct BackupCommand
 
     /// Why the row cannot be backed up safely, naming the item, or an empty text when it can: its archive
     /// (the first word of its name) would not lie in the backup folder `device` (a word holding "/" or "\\",
-    /// or "." or ".."), or a double quote in that word, the folder or the mask would break the command line
-    /// apart.
+    /// or "." or ".."), or a double quote in that word would break the command line apart.
     static QString refusal(const QString& device, const BackupRowTexts& row);
 };

@@ -317,15 +317,6 @@ void TestBackupCommand::refusal_data()
         << "*.*"
         << "say\"hi there could not be backed up: the first word of its name, which names its archive, holds "
            "a double quote (\")";
-    QTest::newRow("quote in the folder") << "Letters"
-                                         << "/home/ann/\"x\"/"
-                                         << "*.*"
-                                         << "Letters could not be backed up: its folder holds a "
-                                            "double quote";
-    QTest::newRow("quote in the mask") << "Letters"
-                                       << "/home/ann/"
-                                       << "*\".doc"
-                                       << "Letters could not be backed up: its mask holds a double quote";
 }
 
 void TestBackupCommand::refusal()
