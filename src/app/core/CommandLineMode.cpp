@@ -234,9 +234,10 @@ int CommandLineMode::backUp(const QStringList& items, const QStringList& groups,
             end = RunSupervisor(m_catalogue).supervise(prepared.runId, supervision);
             archiver = 0;
         } catch (const VostralError& error) {
-            // A run that could not be recorded (a catalogue that can only be read, an item deleted since)
-            // counts as one that wrote nothing; the others still run.
-            write(m_err, QStringLiteral("vostral: %1\n").arg(error.description()));
+            // A run that could not be recorded (a catalogue that can only be read, an item deleted since) or
+            // was refused (an item whose archive would land outside the backup folder) counts as one that
+            // wrote nothing; the others still run. The message names the item: it is kept on one line.
+            write(m_err, QStringLiteral("vostral: %1\n").arg(oneLine(error.description())));
         }
         const Status itemStatus = statusOf(end);
         status = std::max(status, int(itemStatus));
