@@ -318,6 +318,14 @@ int Main(int argc, char* argv[])
         break;
     }
 
+    // Nothing is read or written before it is known where the user's own folders are.
+    if (const QString problem = Platform::missingHomeFolder(); !problem.isEmpty()) {
+        print(stderr, QStringLiteral("vostral: %1\n").arg(problem));
+        // The terminal's modes say the catalogue could not be used; a start of the window, that it could
+        // not open.
+        return options.isCommandLineMode() ? int(CommandLineMode::NothingWritten) : 1;
+    }
+
     // However the program was started (menu, terminal, any folder), it works in its data folder.
     std::optional<VostralError> folderError;
     try {

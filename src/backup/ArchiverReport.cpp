@@ -56,14 +56,14 @@ std::optional<RunEnd> fromResult(const QByteArray& json)
         end.state = RunState::Cancelled;
     } else if (written) {
         end.state = *end.filesNotStored > 0 ? RunState::Partial : RunState::Ok;
-    } else if (*end.exitStatus == 0) {
-        // No file matched the mask: nothing to back up, and nothing wrong.
-        end.state = RunState::Ok;
     } else {
+        // No archive was written, whatever the exit status says (an archiver that found no file to store
+        // may well end with 0): nothing is backed up, so the run failed.
         end.state = RunState::Failed;
         end.reason = asPartOfSentence(result.value(QStringLiteral("reason")).toString());
         if (end.reason.isEmpty())
             end.reason = *end.filesNotStored > 0 ? QStringLiteral("no file could be stored")
+                         : *end.exitStatus == 0  ? QStringLiteral("nothing backed up: no archive was written")
                                                  : QStringLiteral("exit status %1").arg(*end.exitStatus);
     }
     return end;

@@ -4,6 +4,8 @@
 #include "backup/BackupRowTexts.h"
 #include "platform/Process.h"
 
+#include <QDir>
+
 BackupCommand BackupCommand::build(const QString& program, const QString& device, const BackupRowTexts& row,
                                    QChar separator)
 {
@@ -29,4 +31,23 @@ BackupCommand BackupCommand::build(const QString& program, const QString& device
     command.text = program + arguments;
     command.arguments = Process::splitWindowsArguments(arguments);
     return command;
+}
+
+QString BackupCommand::refusal(const QString& device, const BackupRowTexts& row)
+{
+    const QString base = ArchiveBaseName(row.name);
+    const QChar quote = QLatin1Char('"');
+    if (base.contains(QLatin1Char('/')) || base.contains(QLatin1Char('\\')) || base == QLatin1String(".") ||
+        base == QLatin1String(".."))
+        return QStringLiteral(
+                   "%1 could not be backed up: its archive is named after the first word of its "
+                   "name, \"%2\", which would put it outside the backup folder %3. Rename the item "
+                   "so that its first word holds no \"/\" or \"\\\" and is not \".\" or \"..\".")
+            .arg(row.name, base, QDir::toNativeSeparators(device));
+    if (base.contains(quote))
+        return QStringLiteral("%1 could not be backed up: the first word of its name, which names its "
+                              "archive, holds a double quote (\"), which the archiver's command line cannot "
+                              "carry. Rename the item without it.")
+            .arg(row.name);
+    return {};
 }

@@ -26,4 +26,9 @@ struct BackupCommand
     /// separator that joins the device and the archive's base name.
     static BackupCommand build(const QString& program, const QString& device, const BackupRowTexts& row,
                                QChar separator);
+
+    /// Why the row cannot be backed up safely, naming the item, or an empty text when it can: its archive
+    /// (the first word of its name) would not lie in the backup folder `device` (a word holding "/" or "\\",
+    /// or "." or ".."), or a double quote in that word would break the command line apart.
+    static QString refusal(const QString& device, const BackupRowTexts& row);
 };

@@ -44,6 +44,9 @@ BackupRunner::Prepared BackupRunner::prepare(const BackupRowTexts& row) const
     const QString program = configOrStoredDefault(QStringLiteral("PKZip"), Platform::defaultArchiverPath());
     const QString device =
         configOrStoredDefault(QStringLiteral("BackupDevice"), Platform::defaultBackupDevice());
+    // Checked before anything is recorded: such a run never starts, so there is no run to keep.
+    if (const QString refusal = BackupCommand::refusal(device, row); !refusal.isEmpty())
+        throw VostralError(ErrorNumber::UnsafeItem, refusal);
     prepared.command = BackupCommand::build(program, device, row, Platform::pathSeparator());
 
     // The moment of the start, read once: the journal keeps it, and the item's DATE and TIME show it once

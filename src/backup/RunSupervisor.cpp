@@ -9,15 +9,21 @@
 #include "platform/VostralError.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -25,6 +31,12 @@ namespace {
 /// After vostral-zip has handed its result over, it usually ends at once; its window may stay open
 /// until the user closes it, and the run's end is recorded without waiting for that.
 constexpr int EndAfterResultMs = 1500;
+/// How often the handover folder is looked at besides being watched.
+constexpr int ResultPollMs = 2000;
+
+/// SQLite's primary result codes for a database that another connection holds.
+constexpr int SqliteBusy = 5;
+constexpr int SqliteLocked = 6;
 
 void notifyDesktop(const RunSummary::Notice& notice)
 {
@@ -45,6 +57,33 @@ QByteArray keptOutput(const QString& path)
     return file.readAll();
 }
 
+/// The file in a run's handover folder that names the supervisor owning it.
+const QString OwnerFile = QStringLiteral("supervisor");
+
+void writeOwner(const QString& folder)
+{
+    const ProcessIdentity self = ProcessIdentity::current();
+    QSaveFile file(QDir(folder).filePath(OwnerFile));
+    const QByteArray json = QJsonDocument(QJsonObject{{QStringLiteral("pid"), self.pid},
+                                                      {QStringLiteral("machine"), self.machine},
+                                                      {QStringLiteral("token"), self.token}})
+                                .toJson(QJsonDocument::Compact);
+    if (file.open(QIODevice::WriteOnly) && file.write(json) == json.size())
+        file.commit();
+}
+
+/// Whether the handover folder holds only what a supervisor and its archiver put there.
+bool onlyHandoverFiles(const QDir& folder)
+{
+    const QStringList names =
+        folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    return std::all_of(names.cbegin(), names.cend(), [](const QString& name) {
+        // result.json is written through a temporary file beside it.
+        return name == OwnerFile || name == QLatin1String("output.txt") ||
+               name.startsWith(QLatin1String("result.json"));
+    });
+}
+
 QByteArray readResult(const QString& path)
 {
     QFile file(path);
@@ -56,19 +95,66 @@ QByteArray readResult(const QString& path)
 RunSupervisor::RunSupervisor(Catalogue& catalogue) : m_catalogue(catalogue)
 {}
 
+int RunSupervisor::removeStaleHandovers(const QString& tempFolder, uint ownerId)
+{
+    int removed = 0;
+    const QFileInfoList folders =
+        QDir(tempFolder)
+            .entryInfoList({QStringLiteral("Vostral-*")},
+                           QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo& info : folders) {
+        // Only this user's folders, only those a supervisor marked as its own, only once that supervisor
+        // is known to be gone (not merely unknown), and only while they hold nothing else.
+        if (info.ownerId() != ownerId)
+            continue;
+        QFile ownerFile(QDir(info.filePath()).filePath(OwnerFile));
+        if (!ownerFile.open(QIODevice::ReadOnly))
+            continue;
+        const QJsonObject owner = QJsonDocument::fromJson(ownerFile.read(4096)).object();
+        ownerFile.close();
+        const ProcessIdentity supervisor{owner.value(QStringLiteral("pid")).toInteger(),
+                                         owner.value(QStringLiteral("machine")).toString(),
+                                         owner.value(QStringLiteral("token")).toString()};
+        if (supervisor.pid <= 0 || supervisor.liveness() != ProcessIdentity::Liveness::Gone)
+            continue;
+        QDir folder(info.filePath());
+        if (!onlyHandoverFiles(folder))
+            continue;
+        for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
+            folder.remove(name);
+        if (QDir().rmdir(info.filePath()))
+            ++removed;
+    }
+    return removed;
+}
+
 bool RunSupervisor::record(qint64 runId, const RunEnd& end)
 {
-    // The catalogue may be busy for a while (another program holding its write lock); the end of a run
-    // is worth a few more tries before the run is left to be found interrupted.
+    // The catalogue may be busy for a long while (another program holding its write lock): the end of a
+    // run that may have written its archive is worth waiting for, so a busy catalogue is tried again for as
+    // long as it stays busy. Any other error is tried a few times before the run is left to be found
+    // interrupted.
     RunJournal journal(m_catalogue);
+    bool told = false;
     for (int attempt = 1;; ++attempt) {
         try {
             return journal.finishRun(runId, end);
         } catch (const VostralError& error) {
-            if (attempt >= 6) {
+            const int code = error.number() & 0xff;
+            const bool busy = code == SqliteBusy || code == SqliteLocked;
+            if (!busy && attempt >= 6) {
                 std::fprintf(stderr, "vostral: the end of run %lld could not be recorded: %s\n",
                              static_cast<long long>(runId), qPrintable(error.description()));
                 return false;
+            }
+            if (busy && attempt >= 6 && !told) {
+                told = true;
+                std::fprintf(stderr,
+                             "vostral: the catalogue %s is busy (another program holds it); the end of run "
+                             "%lld is recorded as soon as it is free.\n",
+                             qPrintable(QDir::toNativeSeparators(m_catalogue.path())),
+                             static_cast<long long>(runId));
+                std::fflush(stderr);
             }
             QThread::msleep(500);
         }
@@ -89,7 +175,12 @@ std::optional<RunRecord> RunSupervisor::supervise(qint64 runId, const Options& o
     }
     journal.setOwner(runId, ProcessIdentity::current());
 
-    QTemporaryDir handover;
+    QTemporaryDir handover(QDir(QDir::tempPath()).filePath(QStringLiteral("Vostral-XXXXXX")));
+    if (handover.isValid()) {
+        writeOwner(handover.path());
+        // The folders of runs whose supervisor was killed are left behind; the next run clears them away.
+        removeStaleHandovers(QDir::tempPath(), QFileInfo(handover.path()).ownerId());
+    }
     const QString resultPath =
         handover.isValid() ? handover.filePath(QStringLiteral("result.json")) : QString();
     QProcess archiver;
@@ -102,6 +193,9 @@ std::optional<RunRecord> RunSupervisor::supervise(qint64 runId, const Options& o
         archiver.setStandardOutputFile(outputPath);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QString::fromLatin1(ArchiverReport::ResultVariable));
+    environment.remove(QString::fromLatin1(ArchiverReport::UnattendedVariable));
+    if (options.unattended)
+        environment.insert(QString::fromLatin1(ArchiverReport::UnattendedVariable), QStringLiteral("1"));
     if (!resultPath.isEmpty())
         environment.insert(QString::fromLatin1(ArchiverReport::ResultVariable), resultPath);
     archiver.setProcessEnvironment(environment);
@@ -128,12 +222,19 @@ std::optional<RunRecord> RunSupervisor::supervise(qint64 runId, const Options& o
     QFileSystemWatcher watcher;
     if (!resultPath.isEmpty())
         watcher.addPath(handover.path());
-    QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &loop, [&] {
-        if (!endedAt.isValid() && QFile::exists(resultPath)) {
+    const auto checkResult = [&] {
+        if (!endedAt.isValid() && !resultPath.isEmpty() && QFile::exists(resultPath)) {
             endedAt = QDateTime::currentDateTimeUtc();
             afterResult.start(EndAfterResultMs);
         }
-    });
+    };
+    QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &loop, checkResult);
+    // A look now and then as well, where the folder cannot be watched (the system's watches used up): the
+    // end is recorded when the work is done, never only once the archiver's window has been closed.
+    QTimer resultPoll;
+    QObject::connect(&resultPoll, &QTimer::timeout, &loop, checkResult);
+    if (!resultPath.isEmpty())
+        resultPoll.start(ResultPollMs);
     QObject::connect(&archiver, &QProcess::finished, &loop, [&] {
         if (!endedAt.isValid())
             endedAt = QDateTime::currentDateTimeUtc();
@@ -154,11 +255,27 @@ std::optional<RunRecord> RunSupervisor::supervise(qint64 runId, const Options& o
         end.exitStatus = exitStatus;
     end.ended = endedAt;
     end.output = QString::fromLocal8Bit(keptOutput(outputPath));
-    record(runId, end);
-
-    const std::optional<RunRecord> final = journal.run(runId);
+    std::optional<RunRecord> final;
+    const bool recorded = record(runId, end);
+    if (recorded) {
+        final = journal.run(runId);
+    } else {
+        // The journal could not take the end: the caller still learns how the run went, so that a written
+        // archive is never counted as not backed up.
+        final = *run;
+        final->state = end.state;
+        final->ended = end.ended;
+        final->exitStatus = end.exitStatus;
+        final->filesSelected = end.filesSelected;
+        final->filesStored = end.filesStored;
+        final->filesNotStored = end.filesNotStored;
+        final->bytesRead = end.bytesRead;
+        final->bytesWritten = end.bytesWritten;
+        final->reason = end.reason;
+        final->output = end.output;
+    }
     if (final)
-        if (const auto notice = RunSummary::notice(*final, journal.problems(runId)))
+        if (const auto notice = RunSummary::notice(*final, recorded ? journal.problems(runId) : end.problems))
             (options.notify ? options.notify : notifyDesktop)(*notice);
 
     // An archiver still showing its result stays watched until it ends: it is this process's child.

@@ -34,6 +34,9 @@ public:
     {
         /// The program's output goes to this process's own output (a terminal) instead of the journal.
         bool forwardOutput = false;
+        /// Nobody waits at the run (one of a batch): the archiver's window closes by itself after any end,
+        /// so that the next run never waits for someone to close it.
+        bool unattended = false;
         /// Told as soon as it is known whether the program started.
         std::function<void(const Start&)> onStart;
         /// Shows the notice of a run that wrote nothing or only part; by default a desktop notification.
@@ -46,6 +49,12 @@ public:
     /// the run as the journal then holds it; nothing when the run is not in the journal (its item was
     /// deleted). A run that is not open is left as it is.
     std::optional<RunRecord> supervise(qint64 runId, const Options& options);
+
+    /// Removes the handover folders ("Vostral-XXXXXX", holding the archiver's result and output) that runs
+    /// left in `tempFolder` when their supervisor was killed: only folders owned by `ownerId` that name
+    /// their supervisor, once it is known to be gone, and only while they hold nothing but a run's files.
+    /// Returns how many were removed.
+    static int removeStaleHandovers(const QString& tempFolder, uint ownerId);
 
     /// How much of the end of a program's output the journal keeps.
     static constexpr qsizetype KeptOutput = 64 * 1024;

@@ -935,7 +935,8 @@ void frmMain::BackupItem()
             MessageBox::show(this, error.description() + QStringLiteral("\n\nThe item was not backed up."),
                              MessageBox::Buttons::Ok, MessageBox::Icon::Critical,
                              QStringLiteral("Backup Item"));
-        } else if (error.number() == ErrorNumber::ReadOnlyCatalogue) {
+        } else if (error.number() == ErrorNumber::ReadOnlyCatalogue ||
+                   error.number() == ErrorNumber::UnsafeItem) {
             // A run whose outcome cannot be kept is not started: it would look like no backup at all.
             MessageBox::show(this, error.description() + QStringLiteral("\n\nThe item was not backed up."),
                              MessageBox::Buttons::Ok, MessageBox::Icon::Critical,

@@ -57,6 +57,11 @@ QString archiverFileFilter();
 /// needs no dot) and letter case does not matter. The text itself stays what the user reads.
 QString fileDialogNameFilter(const QString& wildcards);
 
+/// Why this user has no home folder to keep the settings and the catalogue in (HOME unset, empty or not
+/// an absolute path), or an empty text when there is one. Without one, the per-user folders would land
+/// at the root of the file system.
+QString missingHomeFolder();
+
 /// The backup device used while none is configured.
 QString defaultBackupDevice();
 

@@ -68,6 +68,19 @@ QString fileDialogNameFilter(const QString& wildcards)
     return QStringLiteral("%1 (%2)").arg(wildcards, patterns.join(QLatin1Char(' ')));
 }
 
+QString missingHomeFolder()
+{
+    const QString home = qEnvironmentVariable("HOME");
+    if (home.isEmpty())
+        return QStringLiteral("There is no home folder: HOME is not set. Vostral keeps its settings and "
+                              "catalogue in the home folder; set HOME and start it again.");
+    if (!QDir::isAbsolutePath(home))
+        return QStringLiteral("There is no home folder: HOME (%1) is not an absolute path. Vostral keeps "
+                              "its settings and catalogue in the home folder; set HOME and start it again.")
+            .arg(home);
+    return {};
+}
+
 QString defaultBackupDevice()
 {
     return QDir::homePath();

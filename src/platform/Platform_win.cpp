@@ -53,6 +53,12 @@ QString fileDialogNameFilter(const QString& wildcards)
     return wildcards;
 }
 
+QString missingHomeFolder()
+{
+    // The user's profile folders come from the system, never from the environment.
+    return {};
+}
+
 QString defaultBackupDevice()
 {
     return QStringLiteral("C:");

@@ -41,4 +41,6 @@ constexpr int ProcessStart = 7001;
 constexpr int UnknownItem = 7101;
 /// A schedule that could not be set up or removed.
 constexpr int Schedule = 7102;
+/// An item whose archive or source cannot be handed to the archiver safely (see BackupCommand::refusal).
+constexpr int UnsafeItem = 7103;
 } // namespace ErrorNumber

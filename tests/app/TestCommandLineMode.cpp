@@ -1,7 +1,9 @@
+#include "../common/ScriptedArchiver.h"
 #include "../common/TestUtil.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -10,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <linux/capability.h>
 #include <memory>
 #include <sys/prctl.h>
@@ -181,8 +184,15 @@ private slots:
         QTest::newRow("items and groups, each item once")
             << QStringList{"--backup", "Photos", "--backup-group=Office", "--backup", "I1"} << 3
             << "3:partial 1:ok 2:failed" << QStringList{};
-        QTest::newRow("every item") << QStringList{"--backup-all"} << 3 << "1:ok 2:failed 3:partial 4:ok 5:ok"
-                                    << QStringList{"^I5 Notes: OK · 0 files"};
+        // Notes leaves out the only file of its folder: nothing is backed up, which is a failure.
+        QTest::newRow("every item")
+            << QStringList{"--backup-all"} << 3 << "1:ok 2:failed 3:partial 4:ok 5:failed"
+            << QStringList{
+                   "^I5 Notes: Failed: nothing backed up: no file in .*/Music/ matches \\*\\.\\* except "
+                   "\\*\\.ogg$",
+                   "^2 of 5 backed up whole, 1 with files not stored, 2 not backed up\\.$"};
+        QTest::newRow("nothing to back up") << QStringList{"--backup", "Notes"} << 3 << "5:failed"
+                                            << QStringList{"^I5 Notes: Failed: nothing backed up: "};
     }
 
     /// Each run is recorded in the journal, runs one after the other, and the exit status says how the worst
@@ -214,7 +224,9 @@ private slots:
             QVERIFY(unzip.waitForFinished(30000));
             QCOMPARE(unzip.exitCode(), 0);
         }
-        QCOMPARE(sql(QStringLiteral("SELECT COUNT(*) FROM Backups WHERE ID = 2 AND DATE IS NOT NULL")),
+        QCOMPARE(sql(QStringLiteral(
+                     "SELECT COUNT(*) FROM Backups b WHERE DATE IS NOT NULL AND NOT EXISTS "
+                     "(SELECT 1 FROM Runs r WHERE r.ITEM = b.ID AND r.STATE IN ('ok', 'partial'))")),
                  QStringLiteral("0"));
         QCOMPARE(sql(QStringLiteral("SELECT COUNT(*) FROM Backups b JOIN Runs r ON r.ITEM = b.ID "
                                     "WHERE r.STATE IN ('ok', 'partial') AND b.DATE IS NULL")),
@@ -354,6 +366,180 @@ private slots:
                                     "(it is a FIFO).\n")
                          .arg(fifo));
         }
+    }
+
+    /// An item whose archive would land outside the backup folder, or whose name would break the archiver's
+    /// command line, is refused by name before anything is recorded or written; the others still run.
+    void unsafeItemsAreRefused()
+    {
+        QCOMPARE(sql(QStringLiteral("INSERT INTO Backups (APPLIC, PATH, MASK, \"GROUP\", SUBS) VALUES "
+                                    "('../escape x', '%1/Letters/', '*.*', 'Risky', 0), "
+                                    "('say\"hi', '%1/Letters/', '*.*', 'Risky', 0)")
+                         .arg(m_home->path())),
+                 QString());
+        QDir().mkpath(path(QStringLiteral("device")));
+        TestUtil::writeFile(path(QStringLiteral("config/Vostral/Vostral.ini")),
+                            QStringLiteral("[Configuration]\nData=%1\nBackupDevice=%2\n")
+                                .arg(catalogue(), path(QStringLiteral("device")))
+                                .toUtf8());
+        const Result r =
+            vostral({QStringLiteral("--backup-group=Risky"), QStringLiteral("--backup=Letters")});
+        QVERIFY2(r.exitCode == 3, qPrintable(r.out + r.err));
+        QVERIFY2(
+            r.err.contains(
+                QStringLiteral("vostral: ../escape x could not be backed up: its archive is named after the "
+                               "first word of "
+                               "its name, \"../escape\", which would put it outside the backup folder %1.")
+                    .arg(path(QStringLiteral("device")))),
+            qPrintable(r.err));
+        QVERIFY2(
+            r.err.contains(QStringLiteral("vostral: say\"hi could not be backed up: the first word of its "
+                                          "name, which names its archive, holds a double quote")),
+            qPrintable(r.err));
+        QVERIFY2(
+            r.out.contains(QStringLiteral("1 of 3 backed up whole, 0 with files not stored, 2 not backed "
+                                          "up.\n")),
+            qPrintable(r.out));
+        QCOMPARE(runs(), QStringLiteral("1:ok"));
+        QVERIFY(!QFile::exists(path(QStringLiteral("escape.zip"))));
+        QCOMPARE(QDir(path(QStringLiteral("device"))).entryList(QDir::Files), QStringList{"Letters.zip"});
+    }
+
+    /// A start without a home folder says so and writes nothing (the per-user folders would land at the
+    /// root of the file system).
+    void noHomeFolder_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::newRow("list") << QStringList{"--list"} << 3;
+        QTest::newRow("backup") << QStringList{"--backup-all"} << 3;
+        QTest::newRow("window") << QStringList{} << 1;
+    }
+
+    void noHomeFolder()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        // Without the check, the per-user folders were made at the root of the file system.
+        const QStringList rootFolders{QStringLiteral("/.config/Vostral"),
+                                      QStringLiteral("/.local/share/Vostral")};
+        QStringList before;
+        for (const QString& folder : rootFolders)
+            if (QFileInfo::exists(folder))
+                before << folder;
+        QProcess process;
+        QProcessEnvironment env = environment();
+        env.remove(QStringLiteral("HOME"));
+        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        env.remove(QStringLiteral("XDG_DATA_HOME"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(m_home->path());
+        process.start(QStringLiteral(VOSTRAL_PROGRAM), arguments);
+        const Result r = finish(process);
+        QCOMPARE(r.exitCode, status);
+        QCOMPARE(r.err, QStringLiteral("vostral: There is no home folder: HOME is not set. Vostral keeps its "
+                                       "settings and catalogue in the home folder; set HOME and start it "
+                                       "again.\n"));
+        QStringList after;
+        for (const QString& folder : rootFolders)
+            if (QFileInfo::exists(folder))
+                after << folder;
+        QCOMPARE(after, before);
+    }
+
+    /// Uses the scripted archiver, with the settings pointing at this test's catalogue.
+    void useScriptedArchiver(const QJsonObject& script)
+    {
+        TestUtil::writeFile(path(QStringLiteral("config/Vostral/Vostral.ini")),
+                            QStringLiteral("[Configuration]\nData=%1\nPKZip=%2\nBackupDevice=%3\n")
+                                .arg(catalogue(), QStringLiteral(SCRIPTED_ARCHIVER), m_home->path())
+                                .toUtf8());
+        ScriptedArchiver::use(path(QStringLiteral("script.json")), script);
+    }
+
+    /// A run whose supervisor was killed can never end: --list, --history and --backup show it as
+    /// interrupted, and record it so, as the window does.
+    void abandonedRunsAreSettled_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("list") << QStringList{"--list"} << "^I1   Letters .*  Interrupted$";
+        QTest::newRow("history") << QStringList{"--history"} << "^1  .*  I1 Letters +backup  Interrupted$";
+        QTest::newRow("backup") << QStringList{"--backup=Music"} << "^I4 Music: OK";
+    }
+
+    void abandonedRunsAreSettled()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, shown);
+        ScriptedArchiver::Hold hold(path(QStringLiteral("hold")));
+        QVERIFY(hold.isValid());
+        useScriptedArchiver(QJsonObject{{"hold", hold.path()}, {"exit", 0}});
+        QProcess killed;
+        start(killed, {QStringLiteral("--backup=Letters")});
+        QTRY_COMPARE_WITH_TIMEOUT(runs(), QStringLiteral("1:running"), 20000);
+        ::kill(pid_t(killed.processId()), SIGKILL);
+        QVERIFY(killed.waitForFinished(10000));
+
+        const QString unattended = path(QStringLiteral("unattended"));
+        useScriptedArchiver(QJsonObject{{"exit", 0}, {"unattended", unattended}});
+        const Result r = vostral(arguments);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+        QVERIFY2(QRegularExpression(shown, QRegularExpression::MultilineOption).match(r.out).hasMatch(),
+                 qPrintable(r.out));
+        QCOMPARE(sql(QStringLiteral("SELECT STATE FROM Runs WHERE ID = 1")), QStringLiteral("interrupted"));
+        // A backup of the command line is one nobody waits at: the archiver's window closes by itself.
+        if (arguments.constFirst().startsWith(QStringLiteral("--backup"))) {
+            QFile told(unattended);
+            QVERIFY(told.open(QIODevice::ReadOnly));
+            QCOMPARE(told.readAll(), QByteArray("1"));
+        }
+        QCOMPARE(sql(QStringLiteral("SELECT DATE IS NULL FROM Backups WHERE ID = 1")), QStringLiteral("1"));
+        // The archiver the killed program left behind goes on to its end.
+        QVERIFY(hold.release());
+        qunsetenv("SCRIPTED_ARCHIVER");
+    }
+
+    /// A catalogue held by another program past the supervisor's first tries keeps the run's end waiting,
+    /// not lost: once the catalogue is free the run is recorded as it went, the item stamped, and the backup
+    /// counts as written.
+    void runEndWaitsForABusyCatalogue()
+    {
+        ScriptedArchiver::Hold hold(path(QStringLiteral("hold")));
+        QVERIFY(hold.isValid());
+        useScriptedArchiver(
+            QJsonObject{{"hold", hold.path()},
+                        {"exit", 0},
+                        {"result", ScriptedArchiver::result(0, true, false, 2, 2, 16, 400, QString())}});
+        QProcess process;
+        start(process, {QStringLiteral("--backup=Letters")});
+        qunsetenv("SCRIPTED_ARCHIVER");
+        QTRY_COMPARE_WITH_TIMEOUT(runs(), QStringLiteral("1:running"), 20000);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+            db.setDatabaseName(catalogue());
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+            QVERIFY(hold.release());
+            // The supervisor has given its first tries and says that it waits.
+            QString err;
+            QTRY_VERIFY_WITH_TIMEOUT(
+                (err += QString::fromUtf8(process.readAllStandardError()))
+                        .contains(QStringLiteral("is busy (another program holds it)")) ||
+                    process.state() == QProcess::NotRunning,
+                90000);
+            QVERIFY2(process.state() == QProcess::Running, qPrintable(err));
+            QVERIFY(q.exec(QStringLiteral("COMMIT")));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+        const Result r = finish(process);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+        QVERIFY2(r.out.contains(QStringLiteral("1 of 1 backed up whole")), qPrintable(r.out));
+        QCOMPARE(runs(), QStringLiteral("1:ok"));
+        QCOMPARE(sql(QStringLiteral("SELECT DATE IS NOT NULL FROM Backups WHERE ID = 1")),
+                 QStringLiteral("1"));
     }
 
     /// A stop request ends the archiver at work and begins no further item; the run's end is recorded, not

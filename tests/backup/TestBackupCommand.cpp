@@ -10,6 +10,8 @@ class TestBackupCommand : public QObject
 private slots:
     void build_data();
     void build();
+    void refusal_data();
+    void refusal();
 };
 
 namespace {
@@ -266,6 +268,70 @@ void TestBackupCommand::build()
     QCOMPARE(command.program + command.argumentText, command.text);
     QVERIFY(command.argumentText.startsWith(QLatin1Char(' ')));
     QCOMPARE(command.arguments, arguments);
+}
+
+void TestBackupCommand::refusal_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<QString>("refusal"); // a part of the message, or empty when the row may be backed up
+
+    QTest::newRow("plain name") << "Letters 1999"
+                                << "/home/ann/Letters/"
+                                << "*.*"
+                                << "";
+    QTest::newRow("dots inside a word") << "v1..2 notes"
+                                        << "/home/ann/"
+                                        << "*.*"
+                                        << "";
+    QTest::newRow("quote after the first word") << "Letters \"old\""
+                                                << "/home/ann/"
+                                                << "*.*"
+                                                << "";
+    QTest::newRow("parent folders")
+        << "../../escape x"
+        << "/home/ann/"
+        << "*.*"
+        << "../../escape x could not be backed up: its archive is named after the first word of its name, "
+           "\"../../escape\", which would put it outside the backup folder /media/usb.";
+    QTest::newRow("a folder below") << "sub/Letters"
+                                    << "/home/ann/"
+                                    << "*.*"
+                                    << "\"sub/Letters\"";
+    QTest::newRow("backslash") << R"(..\up)"
+                               << "/home/ann/"
+                               << "*.*"
+                               << R"("..\up")";
+    QTest::newRow("dot-dot alone") << ".. x"
+                                   << "/home/ann/"
+                                   << "*.*"
+                                   << "outside the backup folder";
+    QTest::newRow("dot alone") << ". x"
+                               << "/home/ann/"
+                               << "*.*"
+                               << "outside the backup folder";
+    QTest::newRow("quote in the first word")
+        << "say\"hi there"
+        << "/home/ann/"
+        << "*.*"
+        << "say\"hi there could not be backed up: the first word of its name, which names its archive, holds "
+           "a double quote (\")";
+}
+
+void TestBackupCommand::refusal()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, path);
+    QFETCH(QString, mask);
+    QFETCH(QString, refusal);
+
+    const QString told = BackupCommand::refusal(QStringLiteral("/media/usb"),
+                                                BackupRowTexts{QStringLiteral("I1"), name, path, mask, "No"});
+    if (refusal.isEmpty())
+        QCOMPARE(told, QString());
+    else
+        QVERIFY2(told.contains(refusal), qPrintable(told));
 }
 
 QTEST_GUILESS_MAIN(TestBackupCommand)

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,7 +40,8 @@ enum Source
     GoodFiles,
     LargeFile,
     UnreadableFiles,
-    MissingFolder
+    MissingFolder,
+    OnlyInSubfolders
 };
 
 enum Device
@@ -75,6 +77,7 @@ private slots:
     void starterGoneMidRun();
     void runNotWaitingIsAnError();
     void supervisorKilled();
+    void endRecordedWhileTheWindowStaysOpen();
     void noSessionBus();
 
 private:
@@ -242,6 +245,11 @@ void TestSupervisedRun::scriptedOutcome_data()
         << "failed"
         << "1|0|1|0|0"
         << "^Failed: no file could be stored$" << false << "Backup of Letters 1999 failed";
+    // An archive that was not written is never a backup, even when the archiver ended with 0.
+    QTest::newRow("vostral-zip: nothing written, exit 0")
+        << QJsonObject{{"exit", 0}, {"result", result(0, false, false, 0, 0, 0, 0, "")}} << "failed"
+        << "0|0|0|0|0"
+        << "^Failed: nothing backed up: no archive was written$" << false << "Backup of Letters 1999 failed";
     // Any other archiver is judged by its exit status alone: only 0 counts as written.
     QTest::newRow("other archiver: exit 0") << QJsonObject{{"exit", 0}} << "ok"
                                             << "0||||"
@@ -348,6 +356,13 @@ void TestSupervisedRun::realArchiver_data()
                                                   << "^Failed: file too large$" << false;
     QTest::newRow("device full: small file system") << int(LargeFile) << int(SmallFileSystem) << "failed"
                                                     << "^Failed: no space left on device$" << false;
+    // Nothing to store: no archive, no stamp, and the row says where the files are.
+    QTest::newRow("files only in sub-folders, sub-folders off")
+        << int(OnlyInSubfolders) << int(PlainDevice) << "failed"
+        << "^Failed: nothing backed up: no file in .*/Letters/ matches \\*\\.\\*, but 1 matching file is in "
+           "a "
+           "sub-folder; turn on Sub-folders to include it$"
+        << false;
     QTest::newRow("device path with a blank") << int(GoodFiles) << int(DeviceWithBlank) << "ok"
                                               << "^OK · 3 files" << true;
 }
@@ -391,7 +406,12 @@ void TestSupervisedRun::realArchiver()
     QDir().mkpath(target);
     SettingsStore::SaveConfig(QStringLiteral("PKZip"), QStringLiteral(VOSTRAL_ZIP));
     SettingsStore::SaveConfig(QStringLiteral("BackupDevice"), target);
-    const qint64 id = addItem(QStringLiteral("Letters 2026"), folder + QLatin1Char('/'));
+    qint64 id = addItem(QStringLiteral("Letters 2026"), folder + QLatin1Char('/'));
+    if (source == OnlyInSubfolders) {
+        QVERIFY(QFile::remove(m_dir->filePath(QStringLiteral("Letters/letter.doc"))));
+        QVERIFY(QFile::remove(m_dir->filePath(QStringLiteral("Letters/notes.txt"))));
+        sqlite(QStringLiteral("UPDATE Backups SET SUBS = 0 WHERE ID = %1").arg(id));
+    }
 
     BackupResult started;
     if (device == FileSizeLimit) {
@@ -443,6 +463,7 @@ void TestSupervisedRun::realArchiver()
         QVERIFY(!QFileInfo::exists(archive));
         QTRY_COMPARE_WITH_TIMEOUT(m_desktop.shown.size(), 1, 15000);
         QCOMPARE(m_desktop.shown.constFirst().summary, QStringLiteral("Backup of Letters 2026 failed"));
+        QCOMPARE(sqlite(QStringLiteral("SELECT count(*) FROM Runs WHERE STATE = 'ok'")), QStringLiteral("0"));
     }
     if (state == QLatin1String("partial")) {
         QCOMPARE(sqlite(QStringLiteral("SELECT PATH FROM RunProblems WHERE RUN = %1 ORDER BY PATH")
@@ -602,11 +623,35 @@ void TestSupervisedRun::supervisorKilled()
 {
     // A supervisor that dies (SIGKILL, a power cut) never reports the end: once it is gone, the run shows
     // as interrupted, never as done, and the item keeps its date.
+    // The runs' handover folders go into a temporary folder of this test's own.
+    const QString tmp = m_dir->filePath(QStringLiteral("tmp"));
+    QVERIFY(QDir().mkpath(tmp));
+    const QByteArray tmpBefore = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(tmp));
+    const auto restoreTmp = qScopeGuard([&] { qputenv("TMPDIR", tmpBefore); });
+    const auto handovers = [&tmp] {
+        return QDir(tmp).entryList({QStringLiteral("Vostral-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    };
+    // Folders that are not a killed run's own stay: one whose supervisor lives (this test names itself),
+    // one holding something else as well, one that names no supervisor.
+    const ProcessIdentity self = ProcessIdentity::current();
+    const QByteArray alive = QStringLiteral(R"({"pid": %1, "machine": "%2", "token": "%3"})")
+                                 .arg(self.pid)
+                                 .arg(self.machine, self.token)
+                                 .toUtf8();
+    TestUtil::writeFile(tmp + QStringLiteral("/Vostral-alive1/supervisor"), alive);
+    TestUtil::writeFile(tmp + QStringLiteral("/Vostral-other1/photo.jpg"), "someone else's");
+    TestUtil::writeFile(tmp + QStringLiteral("/Vostral-nomark/output.txt"), "no supervisor named");
+
     ScriptedArchiver::Hold hold(m_dir->filePath(QStringLiteral("hold")));
     ScriptedArchiver::use(m_dir->filePath(QStringLiteral("script.json")),
                           QJsonObject{{"exit", 0}, {"hold", hold.path()}});
     const qint64 id = addItem(QStringLiteral("Letters"), QStringLiteral("/home/ann/Letters/"));
     const qint64 runId = BackupRunner(*m_catalogue).run(row(id)).runId;
+    QStringList killedRunFolders = handovers();
+    for (const QString& kept : {"Vostral-alive1", "Vostral-other1", "Vostral-nomark"})
+        killedRunFolders.removeOne(kept);
+    QCOMPARE(killedRunFolders.size(), 1);
     RunJournal journal(*m_catalogue);
     QVERIFY(journal.settleAbandonedRuns().isEmpty());
     QCOMPARE(journal.run(runId)->state, RunState::Running);
@@ -625,6 +670,46 @@ void TestSupervisedRun::supervisorKilled()
     // The archiver itself ran on without its supervisor, and ends when let go.
     QVERIFY(hold.release());
     checkStamp(id, runId, false);
+
+    // The killed supervisor left its folder behind; the next run clears it away, and nothing else. A copy
+    // of the killed run's folder with one more file in it stays.
+    QVERIFY(QFileInfo::exists(tmp + QLatin1Char('/') + killedRunFolders.constFirst() +
+                              QStringLiteral("/supervisor")));
+    QVERIFY(QDir().mkpath(tmp + QStringLiteral("/Vostral-other1")));
+    QVERIFY(
+        QFile::copy(tmp + QLatin1Char('/') + killedRunFolders.constFirst() + QStringLiteral("/supervisor"),
+                    tmp + QStringLiteral("/Vostral-other1/supervisor")));
+    ScriptedArchiver::use(m_dir->filePath(QStringLiteral("script.json")), QJsonObject{{"exit", 0}});
+    const qint64 nextRun = BackupRunner(*m_catalogue).run(row(id)).runId;
+    QCOMPARE(waitForEnd(nextRun).state, RunState::Ok);
+    waitForSupervisor(nextRun);
+    QCOMPARE(handovers(), (QStringList{"Vostral-alive1", "Vostral-nomark", "Vostral-other1"}));
+}
+
+void TestSupervisedRun::endRecordedWhileTheWindowStaysOpen()
+{
+    // vostral-zip hands its result over when the work is done; its window may stay open long after. The
+    // run's end, stamp and output are recorded then, not when someone closes the window.
+    ScriptedArchiver::Hold window(m_dir->filePath(QStringLiteral("window")));
+    ScriptedArchiver::use(
+        m_dir->filePath(QStringLiteral("script.json")),
+        QJsonObject{{"exit", 0},
+                    {"linger", window.path()},
+                    {"unattended", m_dir->filePath(QStringLiteral("unattended"))},
+                    {"result", ScriptedArchiver::result(0, true, false, 2, 2, 100, 80, QString())}});
+    const qint64 id = addItem(QStringLiteral("Letters"), QStringLiteral("/home/ann/Letters/"));
+    const qint64 runId = BackupRunner(*m_catalogue).run(row(id)).runId;
+    const RunRecord run = waitForEnd(runId);
+    QCOMPARE(run.state, RunState::Ok);
+    QVERIFY2(run.output.contains(QStringLiteral("scripted archiver at work")), qPrintable(run.output));
+    checkStamp(id, runId, true);
+    // A run started from the window is watched by the user: its window is not told to close by itself.
+    QFile told(m_dir->filePath(QStringLiteral("unattended")));
+    QVERIFY(told.open(QIODevice::ReadOnly));
+    QCOMPARE(told.readAll(), QByteArray());
+    // The archiver was still there all along: it ends only now.
+    QVERIFY(window.release());
+    waitForSupervisor(runId);
 }
 
 void TestSupervisedRun::noSessionBus()

@@ -1,8 +1,11 @@
 // Stands in for an archiver whose end a test chooses. The file that SCRIPTED_ARCHIVER names holds a JSON
 // object that says what to do:
 //   "record": a file to write the arguments to (a JSON array), before anything else;
+//   "unattended": a file to write the value of VOSTRAL_ZIP_UNATTENDED to (empty when it is not set);
 //   "hold":   a named pipe to read to its end before going on, so that a test decides when the run ends;
 //   "result": an object to hand over as vostral-zip does, to the file VOSTRAL_ZIP_RESULT names;
+//   "linger": a named pipe to read to its end after the result is handed over, as vostral-zip's window
+//             stays open with the result until someone closes it;
 //   "killed": true to end by SIGKILL instead of exiting;
 //   "exit":   the exit status.
 
@@ -40,6 +43,8 @@ int main(int argc, char** argv)
             arguments.append(QString::fromLocal8Bit(argv[i]));
         writeWhole(script.value(QStringLiteral("record")).toString(), QJsonDocument(arguments).toJson());
     }
+    if (script.contains(QStringLiteral("unattended")))
+        writeWhole(script.value(QStringLiteral("unattended")).toString(), qgetenv("VOSTRAL_ZIP_UNATTENDED"));
     std::printf("scripted archiver at work\n");
     std::fflush(stdout);
     if (script.contains(QStringLiteral("hold"))) {
@@ -52,6 +57,11 @@ int main(int argc, char** argv)
     if (script.contains(QStringLiteral("result")))
         writeWhole(qEnvironmentVariable("VOSTRAL_ZIP_RESULT"),
                    QJsonDocument(script.value(QStringLiteral("result")).toObject()).toJson());
+    if (script.contains(QStringLiteral("linger"))) {
+        QFile linger(script.value(QStringLiteral("linger")).toString());
+        if (linger.open(QIODevice::ReadOnly))
+            linger.readAll();
+    }
     if (script.value(QStringLiteral("killed")).toBool())
         std::raise(SIGKILL);
     std::printf("scripted archiver done\n");

@@ -26,6 +26,7 @@ private slots:
     void showsProgress();
     void cleanSuccessClosesByItself();
     void failureStaysOpen();
+    void unattendedFailureClosesByItself();
     void closingARunningWindowCancels();
     void escape_data();
     void escape();
@@ -107,6 +108,22 @@ void TestProgressWindow::failureStaysOpen()
         QTest::mouseClick(w.button(), Qt::LeftButton);
         QVERIFY(!w.isVisible());
     }
+}
+
+void TestProgressWindow::unattendedFailureClosesByItself()
+{
+    // A run nobody waits at: its window goes after a failure too, showing the result until then.
+    ProgressWindow w;
+    w.setAutoCloseDelay(50);
+    w.setCloseAfterEveryRun(true, 100);
+    w.show();
+    ArchiveResult fatal;
+    fatal.archive = QStringLiteral("/b/A.zip");
+    fatal.fatal = QStringLiteral("the source folder /s does not exist.");
+    w.finish(fatal);
+    QVERIFY(w.isVisible());
+    QVERIFY(w.resultText().contains(fatal.summary()));
+    QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 5000);
 }
 
 void TestProgressWindow::closingARunningWindowCancels()

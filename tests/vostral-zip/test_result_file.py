@@ -86,6 +86,14 @@ class ResultFileTest(unittest.TestCase):
              {"written": False, "cancelled": False, "reason": "File too large", "bytesWritten": 0}),
             ("usage error", None, ["-add", "-nonsense", archive, self.src + "/*.*"], None, 2,
              {"written": False, "filesSelected": 0}),
+            # No file to store: nothing backed up, even where an archive of earlier runs stays as it was.
+            ("nothing selected", None, ["-add", archive, self.src + "/*.none"], None, 3,
+             {"written": False, "cancelled": False, "filesSelected": 0, "filesStored": 0, "bytesWritten": 0,
+              "reason": "Nothing backed up: no file in %s/ matches *.none" % self.src}),
+            ("only in sub-folders", None, ["-add", archive + "Sub", self.src + "/b.txt"], None, 3,
+             {"written": False, "filesSelected": 0,
+              "reason": "Nothing backed up: no file in %s/ matches b.txt, but 1 matching file is in a "
+                        "sub-folder; turn on Sub-folders to include it" % self.src}),
         ]
         for name, prepare, args, preexec, status, fields in cases:
             with self.subTest(name):

@@ -775,11 +775,31 @@ class FailureTest(ArchiveTest):
         self.assertEqual(self.leftovers(), [])
 
     def test_nothing_matches(self):
+        # A run with nothing to store has backed nothing up: a failure, whatever lies in the folder.
         write(os.path.join(self.src, "a.txt"), "a")
+        write(os.path.join(self.src, "deep", "b.xyz"), "b")
+        for i in range(3):
+            write(os.path.join(self.src, "deeper", "x", "%d.XYZ" % i), "c")
         r = run_tool("-add", os.path.join(self.out, "Empty"), self.src + "/*.xyz")
-        self.assertEqual(r.returncode, 0)
-        self.assertIn("No file matches", r.stdout)
+        self.assertEqual(r.returncode, 3, r.stdout + r.stderr)
+        self.assertIn("Nothing backed up: no file in %s/ matches *.xyz, but 4 matching files are in "
+                      "sub-folders; turn on Sub-folders to include them.\nNo archive was written." % self.src,
+                      r.stderr)
         self.assertEqual(os.listdir(self.out), [])
+        # With sub-folders looked into, nothing is said about them.
+        r = run_tool("-add", "-rec", os.path.join(self.out, "Empty"), self.src + "/*.none")
+        self.assertEqual(r.returncode, 3, r.stdout + r.stderr)
+        self.assertIn("Nothing backed up: no file in %s/ matches *.none.\n" % self.src, r.stderr)
+        # An archive of earlier runs stays as it was, and the run still wrote nothing.
+        archive = os.path.join(self.out, "Kept.zip")
+        self.assertEqual(run_tool("-add", archive, self.src + "/*.txt").returncode, 0)
+        before = os.stat(archive)
+        r = run_tool("-add", archive, self.src + "/*.none")
+        self.assertEqual(r.returncode, 3, r.stdout + r.stderr)
+        self.assertIn("The archive %s was left as it is: it holds earlier backups only." % archive, r.stderr)
+        after = os.stat(archive)
+        self.assertEqual((after.st_ino, after.st_mtime_ns), (before.st_ino, before.st_mtime_ns))
+        self.assertEqual(subprocess.run(["unzip", "-tqq", archive]).returncode, 0)
 
     def test_write_failure_keeps_the_previous_archive(self):
         # A file-size limit makes the writes fail part-way, as a full disk would.
@@ -1034,6 +1054,43 @@ class WindowTest(ArchiveTest):
         self.assertEqual(proc.returncode, 3)
         self.assertEqual(digest(archive), before)
         self.assertEqual(self.leftovers(), [])
+
+    def run_in_window(self, *args, **env):
+        """A whole run in the window, started as a supervisor starts it (the result handed over through a
+        file), with these variables set."""
+        saved = dict(os.environ)
+        os.environ.update(env, VOSTRAL_ZIP_RESULT=os.path.join(self.root, "result.json"))
+        try:
+            proc = self.start_window_run(*args)
+        finally:
+            os.environ.clear()
+            os.environ.update(saved)
+        try:
+            out, err = proc.communicate(timeout=60)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.communicate()
+            raise
+        return proc.returncode, out.decode(), err.decode()
+
+    def test_supervised_output_keeps_an_account_of_the_run(self):
+        # What the window showed is on the output too, as plain lines, for the journal that keeps it.
+        write(os.path.join(self.src, "a.txt"), "a")
+        status, out, err = self.run_in_window("-add", os.path.join(self.out, "W"), self.src + "/*.*",
+                                              VOSTRAL_ZIP_UNATTENDED="1")
+        self.assertEqual(status, 0, out + err)
+        self.assertIn("Adding 1 file", out)
+        self.assertIn("Stored 1 of 1 files in %s" % os.path.join(self.out, "W.zip"), out)
+        self.assertNotIn("\x1b", out + err)
+
+    def test_unattended_window_closes_after_a_failure(self):
+        # Nobody is there to press Close: the window goes by itself, and the account says what went wrong.
+        missing = os.path.join(self.root, "nowhere")
+        status, out, err = self.run_in_window("-add", os.path.join(self.out, "W"), missing + "/*.*",
+                                              VOSTRAL_ZIP_UNATTENDED="1")
+        self.assertEqual(status, 3, out + err)
+        self.assertIn("the source folder %s does not exist" % missing, err)
+        self.assertEqual(os.listdir(self.out), [])
 
     def test_stop_after_the_run_ends_the_window(self):
         # A run with a file it cannot store: the window stays open with the result, until a stop.

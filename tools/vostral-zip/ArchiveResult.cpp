@@ -20,13 +20,17 @@ QString ArchiveResult::summary() const
         return extractSummary();
     if (operation == ArchiveOperation::Test)
         return testSummary();
+    if (nothingSelected)
+        return fatal + QLatin1Char('\n') +
+               (previousKept
+                    ? QStringLiteral("The archive %1 was left as it is: it holds earlier backups only.")
+                          .arg(archive)
+                    : QStringLiteral("No archive was written."));
     if (!fatal.isEmpty())
         return QStringLiteral(
                    "The archive %1 was not written: %2\nThe previous archive, if any, is unchanged.")
             .arg(archive, fatal);
     if (!written) {
-        if (problems.isEmpty())
-            return QStringLiteral("No file matches the source; the archive %1 was not touched.").arg(archive);
         return QStringLiteral(
                    "No file could be stored; the archive %1 was not touched. %2 could not be read.")
             .arg(archive)

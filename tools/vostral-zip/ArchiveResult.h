@@ -56,6 +56,10 @@ struct ArchiveResult
     /// Add: the new archive is in place. Extract, Test: the run went through every selected entry.
     bool written = false;
     bool cancelled = false;
+    /// Add: the mask and the exclusions chose no file, so there was nothing to back up (`fatal` says where
+    /// matching files are, if any), and `previousKept` tells whether an archive from earlier runs is there.
+    bool nothingSelected = false;
+    bool previousKept = false;
     quint64 bytesRead = 0;    ///< bytes of the selected files that were read
     quint64 bytesWritten = 0; ///< size of the archive written (0 when none was)
     /// Add: nothing changed since the archive was written, so it was left untouched (`written` is then

@@ -28,6 +28,8 @@ constexpr size_t WindowEntries = 4096;
 /// Input and output of the pieces of a streamed file held at once.
 constexpr uint64_t StreamBytes = 64ull << 20;
 constexpr size_t CopyBlock = 1 << 20;
+/// How many names below the source a run without recursion looks at to tell where matching files are.
+constexpr uint64_t SubfolderCountLimit = 100000;
 /// What is read at a time to check whether a file is still what its entry holds.
 constexpr size_t CheckBlock = 4 << 20;
 /// Streamed files from this size on get ZIP64 sizes in their local header, decided before their
@@ -775,6 +777,31 @@ bool Archiver::alreadyUpToDate(const std::vector<PlanItem>& plan, ArchiveResult&
     return true;
 }
 
+QString Archiver::nothingSelectedMessage(const SourceScanner& scanner) const
+{
+    QString folder = display(m_sourceFolder);
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    QString text = QStringLiteral("Nothing backed up: no file in %1 matches %2").arg(folder, m_options.mask);
+    if (!m_options.excludes.isEmpty())
+        text += QStringLiteral(" except %1").arg(m_options.excludes.join(QStringLiteral(", ")));
+    if (!m_options.recurse) {
+        // Cheap enough to be done every time: a look at a bounded number of names below the source.
+        bool complete = true;
+        const uint64_t below = scanner.countInSubfolders(m_sourceFolder, SubfolderCountLimit, complete);
+        if (below > 0)
+            text +=
+                (complete ? QStringLiteral(", but %1 %2 in %3; turn on Sub-folders to include %4")
+                          : QStringLiteral(", but at least %1 %2 in %3; turn on Sub-folders to include %4"))
+                    .arg(below)
+                    .arg(below == 1 ? QStringLiteral("matching file is")
+                                    : QStringLiteral("matching files are"),
+                         below == 1 ? QStringLiteral("a sub-folder") : QStringLiteral("sub-folders"),
+                         below == 1 ? QStringLiteral("it") : QStringLiteral("them"));
+    }
+    return text + QLatin1Char('.');
+}
+
 ArchiveResult Archiver::run(ProgressSink& sink)
 {
     ArchiveResult result;
@@ -856,6 +883,12 @@ ArchiveResult Archiver::run(ProgressSink& sink)
     // the scan already found unreadable are done.
     m_filesDone = quint64(result.problems.size());
     sink.started(result.archive, result.selected, totalBytes);
+    if (m_files.empty() && result.problems.isEmpty()) {
+        // A run with nothing to store writes no archive: that is a failure, never a backup.
+        result.nothingSelected = true;
+        result.previousKept = m_haveOld;
+        return fatal(nothingSelectedMessage(scanner));
+    }
     if (m_files.empty()) {
         sink.finished(result);
         return result;

@@ -59,6 +59,8 @@ private:
     bool isReuseCandidate(size_t oldIndex, const filesystem::FileStatus& status) const;
     Prepared prepareWhole(const SelectedFile& file, size_t oldIndex) const;
     std::vector<PlanItem> makePlan() const;
+    /// What a run that selected no file says: where it looked and, without recursion, what lies deeper.
+    QString nothingSelectedMessage(const SourceScanner& scanner) const;
     /// Whether the archive already holds what this run would write (see the .cpp); fills `result` when it
     /// does.
     bool alreadyUpToDate(const std::vector<PlanItem>& plan, ArchiveResult& result, ProgressSink& sink);

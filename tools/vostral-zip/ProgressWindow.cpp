@@ -147,6 +147,8 @@ void ProgressWindow::finish(const ArchiveResult& result)
     m_button->setFocus();
     if (result.written && result.exitStatus() == ArchiveResult::Success)
         m_autoClose->start(m_autoCloseMs);
+    else if (m_closeAlways)
+        m_autoClose->start(m_afterProblemMs);
     growToFit();
 }
 

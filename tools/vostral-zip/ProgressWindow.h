@@ -23,6 +23,15 @@ public:
     /// How long the window stays after a clean success, by default.
     static constexpr int AutoCloseMs = 4000;
     void setAutoCloseDelay(int ms) { m_autoCloseMs = ms; }
+    /// How long the window stays after any other end when it closes after every run.
+    static constexpr int AutoCloseAfterProblemMs = 10000;
+    /// Closes the window by itself after every end, not only after a clean success: for runs that nobody
+    /// waits at (a batch of backups), whose outcome is told elsewhere.
+    void setCloseAfterEveryRun(bool always, int afterProblemMs = AutoCloseAfterProblemMs)
+    {
+        m_closeAlways = always;
+        m_afterProblemMs = afterProblemMs;
+    }
 
     /// What the run does, for the words of the window (adding files unless told otherwise).
     void setOperation(ArchiveOperation operation) { m_operation = operation; }
@@ -73,6 +82,8 @@ private:
     quint64 m_filesDone = 0;
     quint64 m_bytesDone = 0;
     int m_autoCloseMs = AutoCloseMs;
+    bool m_closeAlways = false;
+    int m_afterProblemMs = AutoCloseAfterProblemMs;
     ArchiveOperation m_operation = ArchiveOperation::Add;
     bool m_finished = false;
     bool m_cancelling = false;

@@ -136,3 +136,45 @@ void SourceScanner::walk(const std::string& folder, const std::string& relative,
         ancestors.pop_back();
     }
 }
+
+uint64_t SourceScanner::countInSubfolders(const std::string& folder, uint64_t limit, bool& complete) const
+{
+    uint64_t found = 0, looked = 0;
+    complete = true;
+    // Breadth first over folders that are never links, so that a link cannot lead the count in circles.
+    std::vector<std::pair<std::string, std::string>> pending; // path, relative
+    std::vector<std::string> names;
+    if (filesystem::listFolder(folder, names))
+        return 0;
+    const std::string top = folder == "/" ? "/" : folder + "/";
+    for (const std::string& name : names)
+        if (filesystem::status(top + name, false).type == FileType::Directory &&
+            !excluded(NativePath::decode(name), NativePath::decode(name)))
+            pending.emplace_back(top + name, name);
+    for (size_t next = 0; next < pending.size(); ++next) {
+        if (m_stop && *m_stop)
+            break;
+        const auto [path, relative] = pending[next];
+        names.clear();
+        if (filesystem::listFolder(path, names))
+            continue;
+        for (const std::string& name : names) {
+            if (++looked > limit) {
+                complete = false;
+                return found;
+            }
+            const std::string child = path + "/" + name;
+            const std::string rel = relative + "/" + name;
+            const QString qname = NativePath::decode(name);
+            const QString qrel = NativePath::decode(rel);
+            const auto st = filesystem::status(child, false);
+            if (st.type == FileType::Directory) {
+                if (!excluded(qname, qrel))
+                    pending.emplace_back(child, rel);
+            } else if (selects(qname, qrel)) {
+                ++found;
+            }
+        }
+    }
+    return found;
+}

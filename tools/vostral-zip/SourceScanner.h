@@ -42,6 +42,10 @@ public:
     /// folder itself cannot be read; problems with single files or sub-folders go to `problems`.
     bool scan(const std::string& folder, std::vector<SelectedFile>& files, QList<FileProblem>& problems,
               QString& error);
+    /// How many files the mask selects in the sub-folders of `folder` (an absolute path), for a run without
+    /// recursion that found none at its top. At most `limit` names are looked at, so that a huge tree costs
+    /// little; `complete` tells whether the count is whole.
+    uint64_t countInSubfolders(const std::string& folder, uint64_t limit, bool& complete) const;
     /// The folders below the source that the scan went through and no exclusion leaves out.
     const std::vector<ScannedFolder>& folders() const { return m_folders; }
 

@@ -7,6 +7,7 @@
 #include "ProgressWindow.h"
 #include "ResultFile.h"
 #include "SignalWatcher.h"
+#include "TeeProgress.h"
 #include "TextProgress.h"
 #include "Verifier.h"
 #include "WindowProgress.h"
@@ -76,6 +77,16 @@ int runWindow(int argc, char** argv, const ArchiveOptions* options, const QStrin
     window.setOperation(options->operation);
     WindowProgress sink;
     window.follow(&sink);
+    // A run nobody waits at (a batch of backups) closes its window after every end: its outcome is told
+    // elsewhere, and the next run must not wait for someone to press Close.
+    window.setCloseAfterEveryRun(qEnvironmentVariableIntValue("VOSTRAL_ZIP_UNATTENDED") == 1);
+    // A supervisor that takes the result keeps the output in its journal: it gets the same plain account
+    // of the run as without a window, so that what the window showed is kept.
+    TextProgress account(stdout, stderr, false);
+    account.setOperation(options->operation);
+    TeeProgress both(sink, account);
+    const bool supervised = !qEnvironmentVariableIsEmpty(ResultFile::EnvironmentVariable);
+    ProgressSink& reports = supervised && !::isatty(STDOUT_FILENO) ? static_cast<ProgressSink&>(both) : sink;
     QObject::connect(&window, &ProgressWindow::cancelRequested, &window, [&job] { job->cancel(); });
     // A stop from outside (the session ends, a kill) ends the window as soon as the run has stopped:
     // nobody may be there to press Close. The last of the two to happen quits.
@@ -88,7 +99,7 @@ int runWindow(int argc, char** argv, const ArchiveOptions* options, const QStrin
     };
     int status = ArchiveResult::NotWritten;
     QThread* worker = QThread::create([&] {
-        result = job->run(sink);
+        result = job->run(reports);
         status = result.exitStatus();
         // The result is handed over when the work ends, not when the user closes the window.
         ResultFile::writeIfAsked(result, status);

@@ -88,8 +88,31 @@ void CommandLineMode::write(std::FILE* stream, const QString& text) const
     std::fflush(stream);
 }
 
+void CommandLineMode::settleAbandonedRuns()
+{
+    // Runs whose supervisor is gone can never end: they are shown as interrupted, as the window shows them.
+    // A catalogue that can only be read is not written to.
+    if (m_catalogue.isReadOnly())
+        return;
+    try {
+        RunJournal(m_catalogue).settleAbandonedRuns();
+    } catch (const VostralError& error) {
+        // A busy or unwritable journal is no reason not to list or back up; the next start tries again.
+        write(m_err, QStringLiteral("vostral: %1\n").arg(error.description()));
+    }
+}
+
 int CommandLineMode::run(const CommandLineOptions& options)
 {
+    switch (options.action()) {
+    case CommandLineOptions::Action::ListItems:
+    case CommandLineOptions::Action::ShowHistory:
+    case CommandLineOptions::Action::BackUp:
+        settleAbandonedRuns();
+        break;
+    default:
+        break;
+    }
     try {
         switch (options.action()) {
         case CommandLineOptions::Action::ListItems:
@@ -202,6 +225,8 @@ int CommandLineMode::backUp(const QStringList& items, const QStringList& groups,
             RunSupervisor::Options supervision;
             // The archiver draws its progress on this terminal itself, or writes plain lines without one.
             supervision.forwardOutput = true;
+            // One run after the other: an archiver's window never keeps the next run waiting.
+            supervision.unattended = true;
             supervision.onStart = [this, &archiver, &stopped](const RunSupervisor::Start& start) {
                 archiver = start.processId;
                 if (start.started && stopped)
@@ -212,9 +237,10 @@ int CommandLineMode::backUp(const QStringList& items, const QStringList& groups,
             end = RunSupervisor(m_catalogue).supervise(prepared.runId, supervision);
             archiver = 0;
         } catch (const VostralError& error) {
-            // A run that could not be recorded (a catalogue that can only be read, an item deleted since)
-            // counts as one that wrote nothing; the others still run.
-            write(m_err, QStringLiteral("vostral: %1\n").arg(error.description()));
+            // A run that could not be recorded (a catalogue that can only be read, an item deleted since) or
+            // was refused (an item whose archive would land outside the backup folder) counts as one that
+            // wrote nothing; the others still run. The message names the item: it is kept on one line.
+            write(m_err, QStringLiteral("vostral: %1\n").arg(oneLine(error.description())));
         }
         const Status itemStatus = statusOf(end);
         status = std::max(status, int(itemStatus));

@@ -38,6 +38,8 @@ public:
     int backUp(const QStringList& items, const QStringList& groups, bool all);
 
 private:
+    /// Marks the open runs whose supervisor is gone as interrupted, unless the catalogue can only be read.
+    void settleAbandonedRuns();
     void write(std::FILE* stream, const QString& text) const;
 
     Catalogue& m_catalogue;
