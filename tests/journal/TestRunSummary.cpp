@@ -115,9 +115,11 @@ void TestRunSummary::fromResult_data()
         << json(R"("exitStatus": 1, "written": true, "cancelled": false, "filesNotStored": 1,
         "reason": "", "problems": [{"path": "/a/p", "reason": "it is not a regular file"}])")
         << int(RunState::Partial) << "" << 1;
+    // An archiver that ends well but wrote nothing has backed up nothing.
     QTest::newRow("nothing matched") << json(R"("exitStatus": 0, "written": false, "cancelled": false,
         "filesNotStored": 0, "reason": "", "problems": [])")
-                                     << int(RunState::Ok) << "" << 0;
+                                     << int(RunState::Failed) << "nothing backed up: no archive was written"
+                                     << 0;
     QTest::newRow("nothing could be stored") << json(R"("exitStatus": 1, "written": false, "cancelled": false,
         "filesNotStored": 1, "reason": "", "problems": [{"path": "/a/p", "reason": "gone"}])")
                                              << int(RunState::Failed) << "no file could be stored" << 1;

@@ -245,7 +245,18 @@ private slots:
         frmRestore window({zip, QStringLiteral(VOSTRAL_ZIP), true}, docs);
         window.show();
         QVERIFY(waitCompared(window));
-        // Not every entry lies inside docs, so the files go back to where they came from, from the root.
+        // docs-old is not inside docs: by default only docs is shown, its files going back into docs.
+        QCOMPARE(window.model()->entries().size(), size_t(1));
+        QVERIFY(window.chkWholeArchive->isEnabled());
+        QCOMPARE(window.targetFolder(), ann + QStringLiteral("/docs"));
+        QCOMPARE(window.diskPath(ann.mid(1) + QStringLiteral("/docs/a.txt")),
+                 ann + QStringLiteral("/docs/a.txt"));
+
+        // The whole archive: not every entry lies inside docs, so the files go back to where they came
+        // from, from the root.
+        window.chkWholeArchive->setChecked(true);
+        QVERIFY(waitCompared(window));
+        QCOMPARE(window.model()->entries().size(), size_t(2));
         QCOMPARE(window.optOriginal->text(), QStringLiteral("&Where the files came from (%1)")
                                                  .arg(QDir::toNativeSeparators(QStringLiteral("/"))));
         QCOMPARE(window.targetFolder(), QStringLiteral("/"));
