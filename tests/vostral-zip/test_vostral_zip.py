@@ -1031,8 +1031,11 @@ class WindowTest(ArchiveTest):
 
             def waits():  # it has the folder open to take its lock, which it cannot get
                 fds = os.path.join("/proc", str(proc.pid), "fd")
-                return any(os.path.realpath(os.path.join(fds, fd)) == os.path.realpath(self.out)
-                           for fd in os.listdir(fds))
+                try:
+                    return any(os.readlink(os.path.join(fds, fd)) == os.path.realpath(self.out)
+                               for fd in os.listdir(fds))
+                except OSError:  # a descriptor closed while it was being looked at: look again
+                    return False
 
             self.wait_until(proc, waits, "waiting for the folder")
             proc.terminate()
