@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The sources of a component are the files of its folders: a new file joins its target at the next build.
 # Platform variants are sibling files named *_unix.cpp and *_win.cpp; main.cpp belongs to an executable.
 #   vostral_collect_sources(OUT folder...)   (folders relative to the current source folder)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target for the dBase III reader: any input must either parse or raise a VostralError.
 #include "app/core/DbfReader.h"
 #include "platform/VostralError.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the dBase reader fuzz target with clang (libFuzzer + AddressSanitizer) and runs it.
 #   fuzz/run-dbf-fuzz.sh [seconds]   (default 600)
 set -euo pipefail

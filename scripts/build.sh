@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Configures and builds Vostral into build/ (Ninja when present).
 set -euo pipefail
 cd "$(dirname "$0")/.."

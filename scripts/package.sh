@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package of Vostral: a release build of its own in build-package/, packed by CPack,
 # with the dependencies that dpkg-shlibdeps finds in the linked libraries. The package lands in the
 # repository's folder as vostral_VERSION-1_ARCH.deb, built with Debian's hardening flags; install it with `apt install ./vostral_*.deb`.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Takes a picture of the Restore window over a small archive, part of its tree deleted or changed on the
 # disk, under a virtual X display. Extra arguments (--large, --dark, --shared) are passed on, for a look at
 # the window with a 15-point font, a dark colour scheme or an archive shared with another item:

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Takes the pictures in docs/: the main window in details view, the item editor over one of its items, the
 # Options dialog, the History window and the main window over an empty catalogue, at the desktop's font, at a
 # 15-point font (-15pt) and in a dark colour scheme (-dark), under a virtual X display. The Restore window's

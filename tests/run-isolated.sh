@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs one test in a fresh temporary home: HOME and the XDG folders point into it, and it is removed
 # afterwards. The test starts in that home, so a relative path never lands in the source tree.
 set -u

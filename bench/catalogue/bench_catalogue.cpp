@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Times a full visit of a 100,000-item catalogue and 1,000 stamps on random IDs, beside the same read
 // done by the sqlite3 command.
 //   bench_catalogue [items]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Times the History window over a journal of 100,000 runs of 50 items: the first page of its model, the
 // window opened and painted (for all items and for one), the main window's read of each item's last
 // run, and a walk through every page.

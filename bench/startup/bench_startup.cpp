@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Times the start-up sequence to the shown main window over a catalogue of many items, and reports the
 // peak memory of the process. Runs in a temporary home so no real settings are touched.
 //   bench_startup [items]     (QT_QPA_PLATFORM=offscreen, or under xvfb-run)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs vostral-zip (-add -max) and Info-ZIP `zip -9 -r` side by side on two corpora and prints, for each,
 # the median time of each tool, the time ratio, the archive sizes and their ratio, and the peak memory:
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/StopRequest.h"
 
 // A console program on Windows ends with its console; the archiver, in its own window, goes on by itself.

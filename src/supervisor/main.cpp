@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vostral-run: supervises one run of the journal in a process of its own, so that the run goes on and its
 // end is recorded after the window that started it has closed.
 //     vostral-run --catalogue FILE --run ID [--handshake NAME]

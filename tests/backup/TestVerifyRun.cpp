@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "../common/TestUtil.h"
 #include "backup/BackupRowTexts.h"
 #include "backup/ItemArchive.h"

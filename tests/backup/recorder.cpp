@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stands in for the archiver in tests: writes the arguments it received, as a JSON array, to the file
 // that VOSTRAL_RECORDER_OUTPUT names (or recorder-output.json beside itself). When VOSTRAL_RECORDER_HOLD
 // is set, it then keeps running until the test makes the same name with ".release" added (or a minute

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stands in for an archiver whose end a test chooses. The file that SCRIPTED_ARCHIVER names holds a JSON
 // object that says what to do:
 //   "record": a file to write the arguments to (a JSON array), before anything else;

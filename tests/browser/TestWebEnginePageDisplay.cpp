@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "browser/WebEngineEnvironment.h"
 #include "browser/WebEnginePageDisplay.h"
 #include "browser/frmBrowser.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Appends and stamps items in a loop, printing "done ID N" after each pair is committed: until killed, or
 // for COUNT pairs. Further arguments are SQL statements run on the catalogue's own connection once it is
 // open, so that a test can weaken the catalogue's settings and see its checks fail.

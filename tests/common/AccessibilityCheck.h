@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Checks a window as a screen reader and a keyboard user meet it: every control that can take the focus

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A dark colour scheme such as desktops offer, for tests and pictures of the windows on dark.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Checks that a window's controls show their whole text at the desktop's font, whatever its size.

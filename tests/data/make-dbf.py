@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes the small dBase III fixtures of the legacy import tests into this folder."""
 import os
 import struct

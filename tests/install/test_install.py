@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Installs the build into a temporary prefix and checks the installed tree as a user's system sees it
 (InstalledTree); builds the Debian package from the build and checks its control data and contents
 (DebianPackage).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Shared set-up of the main window tests: a fresh catalogue in a folder of the test's own temporary home,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "../common/DarkPalette.h"
 #include "MainWindowFixture.h"
 #include "about/frmAbout.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Takes the pictures of the documentation: a catalogue of a few items with runs that ended in different
 // ways, in a temporary folder; the main window in details view, the item editor over one of its rows, the
 // Options dialog and the History window (on a verify that found damaged entries), and the main window over an

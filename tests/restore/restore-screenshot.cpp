@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Takes the picture of the Restore window for the documentation: a small tree backed up by vostral-zip,
 // then partly deleted and changed, shown against the disk with one folder chosen.
 // Usage: vostral-restore-screenshot OUT.png [--large] [--dark] [--shared]

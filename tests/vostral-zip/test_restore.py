@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs `vostral-zip -extract` and `-test` on archives made by vostral-zip itself, by Info-ZIP zip, 7-Zip and
 Python's zipfile, and on hostile and damaged archives; checks the results on the disk and with Info-ZIP's unzip.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The result vostral-zip hands over through the file that VOSTRAL_ZIP_RESULT names: written whole at the
 end of every run, with the exit status, the counts, the sizes, the archive and every file not stored.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs the vostral-zip program on real folders and checks its archives with independent tools:
 Info-ZIP's unzip and zipinfo, and Python's zipfile.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Renders an SVG picture into a square PNG of a given size: the icon theme's fixed sizes are made from the
 // one scalable icon at build time.
 #include <QGuiApplication>

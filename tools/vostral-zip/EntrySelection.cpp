@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "EntrySelection.h"
 
 EntrySelection::EntrySelection(const QStringList& patterns) : m_given(patterns)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Wildcard.h"
 
 Wildcard::Wildcard(const QString& pattern) : m_pattern(pattern), m_folded(pattern.toCaseFolded())
