@@ -1,4 +1,5 @@
 #include "ArchiveListing.h"
+#include "TestFiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -30,15 +31,7 @@ private:
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& data, qint64 mtime)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(data), data.size());
-    QVERIFY(f.flush());
-    QVERIFY(f.setFileTime(QDateTime::fromSecsSinceEpoch(mtime), QFileDevice::FileModificationTime));
-}
+using TestFiles::writeFile;
 
 bool run(const QString& program, const QStringList& arguments, const QString& folder)
 {
