@@ -7,9 +7,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFont>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStringList>
+#include <QTest>
 #include <QWidget>
 
 namespace LayoutCheck {
@@ -65,6 +67,40 @@ inline QStringList problems(QWidget* window)
             if (a->geometry().intersects(b->geometry()))
                 found << describe(a) + QStringLiteral(" overlaps ") + describe(b);
         }
+    return found;
+}
+
+/// The rows of a layout test: the desktop's own font (0) and two larger point sizes, in a column "points".
+inline void addFontSizes()
+{
+    QTest::addColumn<double>("points");
+    QTest::newRow("desktop font") << 0.0;
+    QTest::newRow("15 point") << 15.0;
+    QTest::newRow("24 point") << 24.0;
+}
+
+/// The size a window of type W takes at the desktop's font, before a test changes the font.
+template <typename W> QSize sizeAtDesktopFont()
+{
+    W window;
+    window.show();
+    return window.size();
+}
+
+/// The problems of a window shown at `points`, and one more when the font is clearly larger than the
+/// desktop's but the window has not grown both ways beyond `desktopSize`, its size at the desktop's font.
+inline QStringList problemsAtFontSize(QWidget* window, double points, QSize desktopSize)
+{
+    QStringList found = problems(window);
+    if (points > QFontInfo(QApplication::font()).pointSizeF() + 3 &&
+        !(window->width() > desktopSize.width() && window->height() > desktopSize.height()))
+        found << describe(window) +
+                     QStringLiteral(" is %1x%2 at %3 points, no larger than %4x%5 at the desktop's font")
+                         .arg(window->width())
+                         .arg(window->height())
+                         .arg(points)
+                         .arg(desktopSize.width())
+                         .arg(desktopSize.height());
     return found;
 }
 
