@@ -87,28 +87,11 @@ template <typename W> QSize sizeAtDesktopFont()
     return window.size();
 }
 
-/// The problems of a window shown at `points`, and one more when the font is clearly larger than the
-/// desktop's but the window has not grown both ways beyond `desktopSize`, its size at the desktop's font.
-inline QStringList problemsAtFontSize(QWidget* window, double points, QSize desktopSize)
-{
-    QStringList found = problems(window);
-    if (points > QFontInfo(QApplication::font()).pointSizeF() + 3 &&
-        !(window->width() > desktopSize.width() && window->height() > desktopSize.height()))
-        found << describe(window) +
-                     QStringLiteral(" is %1x%2 at %3 points, no larger than %4x%5 at the desktop's font")
-                         .arg(window->width())
-                         .arg(window->height())
-                         .arg(points)
-                         .arg(desktopSize.width())
-                         .arg(desktopSize.height());
-    return found;
-}
-
 /// Sets the application's font to the desktop's family at a point size while it lives.
 class FontSize
 {
 public:
-    explicit FontSize(double points) : m_old(QApplication::font())
+    explicit FontSize(double points) : m_old(QApplication::font()), m_points(points)
     {
         if (points <= 0)
             return;
@@ -120,8 +103,31 @@ public:
     FontSize(const FontSize&) = delete;
     FontSize& operator=(const FontSize&) = delete;
 
+    /// The point size asked for (0: the desktop's), and the desktop font's own.
+    double points() const { return m_points; }
+    double desktopPoints() const { return QFontInfo(m_old).pointSizeF(); }
+
 private:
     QFont m_old;
+    double m_points;
 };
+
+/// The problems of a window shown while `font` is set, and one more when that font is clearly larger than
+/// the desktop's but the window has not grown both ways beyond `desktopSize`, its size at the desktop's font.
+inline QStringList problemsAtFontSize(QWidget* window, const FontSize& font, QSize desktopSize)
+{
+    QStringList found = problems(window);
+    if (font.points() > font.desktopPoints() + 3 &&
+        !(window->width() > desktopSize.width() && window->height() > desktopSize.height()))
+        found << describe(window) +
+                     QStringLiteral(" is %1x%2 at %3 points, no larger than %4x%5 at the desktop's %6 points")
+                         .arg(window->width())
+                         .arg(window->height())
+                         .arg(font.points())
+                         .arg(desktopSize.width())
+                         .arg(desktopSize.height())
+                         .arg(font.desktopPoints());
+    return found;
+}
 
 } // namespace LayoutCheck

@@ -138,7 +138,7 @@ void TestfrmItem::controlsShowTheirWholeText()
     frmItem editor;
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
-    const QStringList problems = LayoutCheck::problemsAtFontSize(&editor, points, desktopSize);
+    const QStringList problems = LayoutCheck::problemsAtFontSize(&editor, font, desktopSize);
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 
     // The texts stand as they are; the labels' underlined letters reach their boxes.

@@ -151,7 +151,7 @@ void TestFrmOptions::controlsShowTheirWholeText()
     // A fixed frame, as large as its font needs.
     QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
     QVERIFY(!(dialog.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
-    const QStringList problems = LayoutCheck::problemsAtFontSize(&dialog, points, desktopSize);
+    const QStringList problems = LayoutCheck::problemsAtFontSize(&dialog, font, desktopSize);
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 
     struct Control
