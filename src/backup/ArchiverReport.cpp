@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "backup/ArchiverReport.h"
 
+#include "vostral-zip/ArchiverContract.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -8,6 +10,8 @@
 namespace ArchiverReport {
 
 namespace {
+
+namespace Key = ArchiverContract::Key;
 
 /// A reason reads as part of a sentence ("Failed: no space left on device"); a word that is all
 /// capitals ("ZIP") keeps its case.
@@ -18,9 +22,9 @@ QString asPartOfSentence(QString reason)
     return reason;
 }
 
-std::optional<qint64> number(const QJsonObject& object, const char* key)
+std::optional<qint64> number(const QJsonObject& object, QLatin1StringView key)
 {
-    const QJsonValue value = object.value(QLatin1String(key));
+    const QJsonValue value = object.value(key);
     return value.isDouble() ? std::optional<qint64>(value.toInteger()) : std::nullopt;
 }
 
@@ -32,28 +36,28 @@ std::optional<RunEnd> fromResult(const QByteArray& json)
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     const QJsonObject result = document.object();
     if (error.error != QJsonParseError::NoError ||
-        result.value(QStringLiteral("program")).toString() != QLatin1String("vostral-zip") ||
-        !result.value(QStringLiteral("exitStatus")).isDouble())
+        result.value(Key::Program).toString() != ArchiverContract::Program ||
+        !result.value(Key::ExitStatus).isDouble())
         return std::nullopt;
 
     RunEnd end;
-    end.exitStatus = result.value(QStringLiteral("exitStatus")).toInt();
-    end.archive = result.value(QStringLiteral("archive")).toString();
-    end.filesSelected = number(result, "filesSelected");
-    end.filesStored = number(result, "filesStored");
-    end.filesNotStored = number(result, "filesNotStored");
-    end.bytesRead = number(result, "bytesRead");
-    end.bytesWritten = number(result, "bytesWritten");
-    for (const QJsonValue& value : result.value(QStringLiteral("problems")).toArray()) {
+    end.exitStatus = result.value(Key::ExitStatus).toInt();
+    end.archive = result.value(Key::Archive).toString();
+    end.filesSelected = number(result, Key::FilesSelected);
+    end.filesStored = number(result, Key::FilesStored);
+    end.filesNotStored = number(result, Key::FilesNotStored);
+    end.bytesRead = number(result, Key::BytesRead);
+    end.bytesWritten = number(result, Key::BytesWritten);
+    for (const QJsonValue& value : result.value(Key::Problems).toArray()) {
         const QJsonObject problem = value.toObject();
-        end.problems.append({problem.value(QStringLiteral("path")).toString(),
-                             problem.value(QStringLiteral("reason")).toString()});
+        end.problems.append(
+            {problem.value(Key::ProblemPath).toString(), problem.value(Key::ProblemReason).toString()});
     }
     if (!end.filesNotStored)
         end.filesNotStored = end.problems.size();
 
-    const bool written = result.value(QStringLiteral("written")).toBool();
-    if (result.value(QStringLiteral("cancelled")).toBool()) {
+    const bool written = result.value(Key::Written).toBool();
+    if (result.value(Key::Cancelled).toBool()) {
         end.state = RunState::Cancelled;
     } else if (written) {
         end.state = *end.filesNotStored > 0 ? RunState::Partial : RunState::Ok;
@@ -61,7 +65,7 @@ std::optional<RunEnd> fromResult(const QByteArray& json)
         // No archive was written, whatever the exit status says (an archiver that found no file to store
         // may well end with 0): nothing is backed up, so the run failed.
         end.state = RunState::Failed;
-        end.reason = asPartOfSentence(result.value(QStringLiteral("reason")).toString());
+        end.reason = asPartOfSentence(result.value(Key::Reason).toString());
         if (end.reason.isEmpty())
             end.reason = *end.filesNotStored > 0 ? QStringLiteral("no file could be stored")
                          : *end.exitStatus == 0  ? QStringLiteral("nothing backed up: no archive was written")

@@ -7,16 +7,10 @@
 
 #include <optional>
 
-/// Judges how an archiver's run ended. vostral-zip hands over a result (see VOSTRAL_ZIP_RESULT) that
-/// says what was written and what was not, file by file; any other archiver is judged by its exit
-/// status alone: 0 is success, anything else a failure that wrote nothing.
+/// Judges how an archiver's run ended. vostral-zip hands over a result (see vostral-zip/ArchiverContract.h)
+/// that says what was written and what was not, file by file; any other archiver is judged by its exit status
+/// alone: 0 is success, anything else a failure that wrote nothing.
 namespace ArchiverReport {
-
-/// The environment variable that names the file the archiver's result goes to.
-inline constexpr char ResultVariable[] = "VOSTRAL_ZIP_RESULT";
-/// The environment variable that, set to 1, tells vostral-zip that nobody waits at the run: its window closes
-/// by itself after every end, not only after a clean success.
-inline constexpr char UnattendedVariable[] = "VOSTRAL_ZIP_UNATTENDED";
 
 /// The end from vostral-zip's result, or nothing when the text is not such a result.
 std::optional<RunEnd> fromResult(const QByteArray& json);

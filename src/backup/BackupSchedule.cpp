@@ -3,6 +3,7 @@
 
 #include "backup/BackupBatch.h"
 #include "settings/SettingsStore.h"
+#include "vostral-zip/ArchiverContract.h"
 
 #include <array>
 
@@ -78,7 +79,7 @@ ScheduledCommand BackupSchedule::command() const
     ScheduledCommand command = UserScheduler::command(description(), BackupBatch::program(), arguments());
     // Nobody may be at the screen, and a display the session once had may be gone: the archiver writes plain
     // lines, and a run that fails or writes only part says so in a desktop notification.
-    command.environment.append({QStringLiteral("VOSTRAL_ZIP_TEXT"), QStringLiteral("1")});
+    command.environment.append({QString::fromLatin1(ArchiverContract::TextVariable), QStringLiteral("1")});
     return command;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/Process.h"
 #include "platform/ProcessIdentity.h"
 #include "platform/VostralError.h"
+#include "vostral-zip/ArchiverContract.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -193,12 +194,12 @@ std::optional<RunRecord> RunSupervisor::supervise(qint64 runId, const Options& o
     if (!options.forwardOutput && !outputPath.isEmpty())
         archiver.setStandardOutputFile(outputPath);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QString::fromLatin1(ArchiverReport::ResultVariable));
-    environment.remove(QString::fromLatin1(ArchiverReport::UnattendedVariable));
+    environment.remove(QString::fromLatin1(ArchiverContract::ResultVariable));
+    environment.remove(QString::fromLatin1(ArchiverContract::UnattendedVariable));
     if (options.unattended)
-        environment.insert(QString::fromLatin1(ArchiverReport::UnattendedVariable), QStringLiteral("1"));
+        environment.insert(QString::fromLatin1(ArchiverContract::UnattendedVariable), QStringLiteral("1"));
     if (!resultPath.isEmpty())
-        environment.insert(QString::fromLatin1(ArchiverReport::ResultVariable), resultPath);
+        environment.insert(QString::fromLatin1(ArchiverContract::ResultVariable), resultPath);
     archiver.setProcessEnvironment(environment);
 
     archiver.start();

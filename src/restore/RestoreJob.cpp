@@ -2,6 +2,7 @@
 #include "restore/RestoreJob.h"
 
 #include "platform/Process.h"
+#include "vostral-zip/ArchiverContract.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+namespace Key = ArchiverContract::Key;
 
 RestoreJob::RestoreJob(QObject* parent) : QObject(parent)
 {}
@@ -99,7 +102,7 @@ void RestoreJob::startPass()
 
     m_process = new QProcess(this);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("VOSTRAL_ZIP_RESULT"), result);
+    environment.insert(QString::fromLatin1(ArchiverContract::ResultVariable), result);
     m_process->setProcessEnvironment(environment);
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     connect(m_process, &QProcess::readyReadStandardOutput, this, &RestoreJob::readOutput);
@@ -140,7 +143,7 @@ void RestoreJob::passEnded()
     QFile file(m_folder->filePath(QStringLiteral("result.json")));
     const QJsonObject result =
         file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
-    if (result.value(QStringLiteral("program")).toString() != QLatin1String("vostral-zip")) {
+    if (result.value(Key::Program).toString() != ArchiverContract::Program) {
         // No result: the archiver did not start, or was ended before it could say anything.
         if (process->error() == QProcess::FailedToStart)
             m_report.stopped = Process::startFailure(m_request.program, process->errorString());
@@ -160,18 +163,18 @@ void RestoreJob::passEnded()
         emit finished(m_report);
         return;
     }
-    const qint64 selected = result.value(QStringLiteral("filesSelected")).toInteger();
-    const qint64 stored = result.value(QStringLiteral("filesStored")).toInteger();
-    const QJsonArray problems = result.value(QStringLiteral("problems")).toArray();
+    const qint64 selected = result.value(Key::FilesSelected).toInteger();
+    const qint64 stored = result.value(Key::FilesStored).toInteger();
+    const QJsonArray problems = result.value(Key::Problems).toArray();
     for (const QJsonValue& value : problems) {
         const QJsonObject problem = value.toObject();
-        m_report.problems.append({problem.value(QStringLiteral("path")).toString(),
-                                  problem.value(QStringLiteral("reason")).toString()});
+        m_report.problems.append(
+            {problem.value(Key::ProblemPath).toString(), problem.value(Key::ProblemReason).toString()});
     }
     m_report.selected += selected;
     m_report.extracted += stored;
-    const QString message = result.value(QStringLiteral("message")).toString();
-    if (result.value(QStringLiteral("cancelled")).toBool() || m_cancelled) {
+    const QString message = result.value(Key::Message).toString();
+    if (result.value(Key::Cancelled).toBool() || m_cancelled) {
         m_report.cancelled = true;
         m_report.stopped = QStringLiteral("the restore was cancelled");
         m_passes.clear();

@@ -184,10 +184,7 @@ void TestFrmAbout::showsTitleVersionAndDescription()
 
 void TestFrmAbout::controlsShowTheirWholeText_data()
 {
-    QTest::addColumn<double>("points");
-    QTest::newRow("desktop font") << 0.0;
-    QTest::newRow("15 point") << 15.0;
-    QTest::newRow("24 point") << 24.0;
+    LayoutCheck::addFontSizes();
 }
 
 void TestFrmAbout::controlsShowTheirWholeText()

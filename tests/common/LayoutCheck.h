@@ -8,9 +8,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFont>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStringList>
+#include <QTest>
 #include <QWidget>
 
 namespace LayoutCheck {
@@ -69,11 +71,28 @@ inline QStringList problems(QWidget* window)
     return found;
 }
 
+/// The rows of a layout test: the desktop's own font (0) and two larger point sizes, in a column "points".
+inline void addFontSizes()
+{
+    QTest::addColumn<double>("points");
+    QTest::newRow("desktop font") << 0.0;
+    QTest::newRow("15 point") << 15.0;
+    QTest::newRow("24 point") << 24.0;
+}
+
+/// The size a window of type W takes at the desktop's font, before a test changes the font.
+template <typename W> QSize sizeAtDesktopFont()
+{
+    W window;
+    window.show();
+    return window.size();
+}
+
 /// Sets the application's font to the desktop's family at a point size while it lives.
 class FontSize
 {
 public:
-    explicit FontSize(double points) : m_old(QApplication::font())
+    explicit FontSize(double points) : m_old(QApplication::font()), m_points(points)
     {
         if (points <= 0)
             return;
@@ -85,8 +104,31 @@ public:
     FontSize(const FontSize&) = delete;
     FontSize& operator=(const FontSize&) = delete;
 
+    /// The point size asked for (0: the desktop's), and the desktop font's own.
+    double points() const { return m_points; }
+    double desktopPoints() const { return QFontInfo(m_old).pointSizeF(); }
+
 private:
     QFont m_old;
+    double m_points;
 };
+
+/// The problems of a window shown while `font` is set, and one more when that font is clearly larger than
+/// the desktop's but the window has not grown both ways beyond `desktopSize`, its size at the desktop's font.
+inline QStringList problemsAtFontSize(QWidget* window, const FontSize& font, QSize desktopSize)
+{
+    QStringList found = problems(window);
+    if (font.points() > font.desktopPoints() + 3 &&
+        !(window->width() > desktopSize.width() && window->height() > desktopSize.height()))
+        found << describe(window) +
+                     QStringLiteral(" is %1x%2 at %3 points, no larger than %4x%5 at the desktop's %6 points")
+                         .arg(window->width())
+                         .arg(window->height())
+                         .arg(font.points())
+                         .arg(desktopSize.width())
+                         .arg(desktopSize.height())
+                         .arg(font.desktopPoints());
+    return found;
+}
 
 } // namespace LayoutCheck

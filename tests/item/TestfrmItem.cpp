@@ -127,30 +127,20 @@ void TestfrmItem::loadFillsTheControls()
 
 void TestfrmItem::controlsShowTheirWholeText_data()
 {
-    QTest::addColumn<double>("points");
-    QTest::newRow("desktop font") << 0.0;
-    QTest::newRow("15 point") << 15.0;
-    QTest::newRow("24 point") << 24.0;
+    LayoutCheck::addFontSizes();
 }
 
 void TestfrmItem::controlsShowTheirWholeText()
 {
     QFETCH(double, points);
     fillItemData(Letters, true);
-    QSize desktopSize;
-    {
-        frmItem desktop;
-        desktop.show();
-        desktopSize = desktop.size();
-    }
+    const QSize desktopSize = LayoutCheck::sizeAtDesktopFont<frmItem>();
     const LayoutCheck::FontSize font(points);
     frmItem editor;
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
-    const QStringList problems = LayoutCheck::problems(&editor);
+    const QStringList problems = LayoutCheck::problemsAtFontSize(&editor, font, desktopSize);
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
-    if (points > QFontInfo(QApplication::font()).pointSizeF() + 3)
-        QVERIFY(editor.width() > desktopSize.width() && editor.height() > desktopSize.height());
 
     // The texts stand as they are; the labels' underlined letters reach their boxes.
     QCOMPARE(editor.Label1[3]->text(), QStringLiteral("&Date"));

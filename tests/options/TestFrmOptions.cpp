@@ -137,21 +137,13 @@ void TestFrmOptions::cleanupTestCase()
 
 void TestFrmOptions::controlsShowTheirWholeText_data()
 {
-    QTest::addColumn<double>("points");
-    QTest::newRow("desktop font") << 0.0;
-    QTest::newRow("15 point") << 15.0;
-    QTest::newRow("24 point") << 24.0;
+    LayoutCheck::addFontSizes();
 }
 
 void TestFrmOptions::controlsShowTheirWholeText()
 {
     QFETCH(double, points);
-    QSize desktopSize;
-    {
-        frmOptions desktop;
-        desktop.show();
-        desktopSize = desktop.size();
-    }
+    const QSize desktopSize = LayoutCheck::sizeAtDesktopFont<frmOptions>();
     const LayoutCheck::FontSize font(points);
     frmOptions dialog;
     dialog.show();
@@ -160,10 +152,8 @@ void TestFrmOptions::controlsShowTheirWholeText()
     // A fixed frame, as large as its font needs.
     QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
     QVERIFY(!(dialog.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
-    const QStringList problems = LayoutCheck::problems(&dialog);
+    const QStringList problems = LayoutCheck::problemsAtFontSize(&dialog, font, desktopSize);
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
-    if (points > QFontInfo(QApplication::font()).pointSizeF() + 3)
-        QVERIFY(dialog.width() > desktopSize.width() && dialog.height() > desktopSize.height());
 
     struct Control
     {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ArchiveListing.h"
+#include "TestFiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -31,15 +32,7 @@ private:
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& data, qint64 mtime)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(data), data.size());
-    QVERIFY(f.flush());
-    QVERIFY(f.setFileTime(QDateTime::fromSecsSinceEpoch(mtime), QFileDevice::FileModificationTime));
-}
+using TestFiles::writeFile;
 
 bool run(const QString& program, const QStringList& arguments, const QString& folder)
 {

@@ -3,6 +3,7 @@
 #include "Archiver.h"
 #include "FileSystem.h"
 #include "ProgressSink.h"
+#include "TestFiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -42,6 +43,8 @@ private:
 
 namespace {
 
+using TestFiles::writeFile;
+
 /// A sink that keeps nothing: the tests look at the result and the archive.
 class QuietSink : public ProgressSink
 {
@@ -52,19 +55,6 @@ public:
     void problem(const FileProblem&) override {}
     void finished(const ArchiveResult&) override {}
 };
-
-void writeFile(const QString& path, const QByteArray& data, qint64 size = -1, qint64 mtime = -1)
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(f.write(data), data.size());
-    if (size >= 0)
-        QVERIFY(f.resize(size)); // sparse: zeros after the data
-    f.close();
-    if (mtime >= 0)
-        QVERIFY(f.open(QIODevice::ReadWrite) &&
-                f.setFileTime(QDateTime::fromSecsSinceEpoch(mtime), QFileDevice::FileModificationTime));
-}
 
 QByteArray readFile(const QString& path);
 
@@ -251,15 +241,15 @@ void TestArchiver::fileChangedWhileReadIsReported()
     writeFile(source() + "/other.txt", "other");
     QByteArray previous;
     if (before != QLatin1String("none")) {
-        writeFile(path, "version one", size, earlier);
+        writeFile(path, "version one", earlier, size);
         QCOMPARE(run(source()).exitStatus(), int(ArchiveResult::Success));
         previous = readFile(path);
         if (before == QLatin1String("older"))
-            writeFile(path, "version two", size, later);
+            writeFile(path, "version two", later, size);
         if (before == QLatin1String("same"))
             writeFile(source() + "/other.txt", "other, changed");
     } else {
-        writeFile(path, "version two", size, later);
+        writeFile(path, "version two", later, size);
     }
 
     const Stamp archiveBefore = stampOf(archive());
@@ -327,10 +317,10 @@ void TestArchiver::unchangedTreeLeavesTheArchiveUntouched()
     QFETCH(QString, change);
     QFETCH(bool, untouched);
     const qint64 earlier = 1500000000, later = 1600000000;
-    writeFile(source() + "/a.txt", "alpha", -1, earlier);
-    writeFile(source() + "/b.txt", QByteArray("bravo ").repeated(1000), -1, earlier);
+    writeFile(source() + "/a.txt", "alpha", earlier);
+    writeFile(source() + "/b.txt", QByteArray("bravo ").repeated(1000), earlier);
     QVERIFY(QDir(source()).mkpath(QStringLiteral("sub")));
-    writeFile(source() + "/sub/c.txt", "charlie", -1, earlier);
+    writeFile(source() + "/sub/c.txt", "charlie", earlier);
     QVERIFY(QDir(source()).mkpath(QStringLiteral("empty")));
     setTime(source() + "/empty", earlier);
     QCOMPARE(run(source(), true).exitStatus(), int(ArchiveResult::Success));
@@ -339,19 +329,19 @@ void TestArchiver::unchangedTreeLeavesTheArchiveUntouched()
     if (change == QLatin1String("remove")) {
         QVERIFY(QFile::remove(source() + "/b.txt"));
     } else if (change == QLatin1String("content")) {
-        writeFile(source() + "/a.txt", "ALPHA", -1, earlier);
+        writeFile(source() + "/a.txt", "ALPHA", earlier);
     } else if (change == QLatin1String("time")) {
         setTime(source() + "/a.txt", later);
     } else if (change == QLatin1String("mode")) {
         QVERIFY(QFile::setPermissions(source() + "/a.txt", QFile::ReadOwner | QFile::WriteOwner));
     } else if (change == QLatin1String("new file")) {
-        writeFile(source() + "/d.txt", "delta", -1, earlier);
+        writeFile(source() + "/d.txt", "delta", earlier);
     } else if (change == QLatin1String("new folder")) {
         QVERIFY(QDir(source()).mkpath(QStringLiteral("empty2")));
     } else if (change == QLatin1String("folder time")) {
         setTime(source() + "/empty", later);
     } else if (change == QLatin1String("fill folder")) {
-        writeFile(source() + "/empty/e.txt", "echo", -1, earlier);
+        writeFile(source() + "/empty/e.txt", "echo", earlier);
     } else if (change == QLatin1String("damage")) {
         damageEntry(archive(), "b.txt");
     }

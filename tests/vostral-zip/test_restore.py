@@ -18,6 +18,7 @@ import zipfile
 
 import test_vostral_zip as base
 from test_vostral_zip import run_tool, text_corpus, write
+from unseekable import Unseekable
 
 
 def snapshot(root, folder_times=False):
@@ -406,16 +407,6 @@ class OtherToolsTest(RestoreTest):
 
     def test_archives_of_other_tools_extract_like_unzip(self):
         self.make_tree()
-
-        class Unseekable:
-            def __init__(self, f):
-                self.f = f
-
-            def write(self, b):
-                return self.f.write(b)
-
-            def flush(self):
-                self.f.flush()
 
         def python_zip(path, streamed=False, zip64=False):
             with open(path, "wb") as raw:

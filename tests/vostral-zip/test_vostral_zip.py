@@ -26,6 +26,8 @@ import unittest
 import zipfile
 import zlib
 
+from unseekable import Unseekable
+
 TOOL = None
 LARGE = False
 
@@ -445,16 +447,6 @@ class UpdateTest(ArchiveTest):
     def test_entries_written_with_data_descriptors_are_kept(self):
         # An archive written to a pipe has data descriptors after each entry's data.
         archive = os.path.join(self.out, "streamed.zip")
-
-        class Unseekable:
-            def __init__(self, f):
-                self.f = f
-
-            def write(self, b):
-                return self.f.write(b)
-
-            def flush(self):
-                self.f.flush()
 
         with open(archive, "wb") as f, zipfile.ZipFile(Unseekable(f), "w", zipfile.ZIP_DEFLATED) as z:
             z.writestr("x.txt", "hello " * 100)

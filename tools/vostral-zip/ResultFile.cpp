@@ -2,6 +2,7 @@
 #include "ResultFile.h"
 
 #include "ArchiveResult.h"
+#include "vostral-zip/ArchiverContract.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,37 +13,40 @@
 
 namespace ResultFile {
 
+namespace Key = ArchiverContract::Key;
+
 QByteArray toJson(const ArchiveResult& result, int exitStatus)
 {
     QJsonArray problems;
     for (const FileProblem& p : result.problems)
-        problems.append(QJsonObject{{QStringLiteral("path"), p.path}, {QStringLiteral("reason"), p.reason}});
+        problems.append(QJsonObject{{Key::ProblemPath, p.path}, {Key::ProblemReason, p.reason}});
+    const QLatin1StringView operation =
+        result.operation == ArchiveOperation::Extract ? ArchiverContract::Operation::Extract
+        : result.operation == ArchiveOperation::Test  ? ArchiverContract::Operation::Test
+                                                      : ArchiverContract::Operation::Add;
     const QJsonObject object{
-        {QStringLiteral("program"), QStringLiteral("vostral-zip")},
-        {QStringLiteral("format"), 1},
-        {QStringLiteral("operation"), result.operation == ArchiveOperation::Extract
-                                          ? QStringLiteral("extract")
-                                      : result.operation == ArchiveOperation::Test ? QStringLiteral("test")
-                                                                                   : QStringLiteral("add")},
-        {QStringLiteral("exitStatus"), exitStatus},
-        {QStringLiteral("written"), result.written},
-        {QStringLiteral("cancelled"), result.cancelled},
-        {QStringLiteral("archive"), result.archive},
-        {QStringLiteral("filesSelected"), qint64(result.selected)},
-        {QStringLiteral("filesStored"), qint64(result.stored)},
-        {QStringLiteral("filesNotStored"), qint64(result.problems.size())},
-        {QStringLiteral("bytesRead"), qint64(result.bytesRead)},
-        {QStringLiteral("bytesWritten"), qint64(result.bytesWritten)},
-        {QStringLiteral("reason"), result.reason},
-        {QStringLiteral("message"), result.fatal},
-        {QStringLiteral("problems"), problems},
+        {Key::Program, ArchiverContract::Program},
+        {Key::Format, ArchiverContract::Format},
+        {Key::Operation, operation},
+        {Key::ExitStatus, exitStatus},
+        {Key::Written, result.written},
+        {Key::Cancelled, result.cancelled},
+        {Key::Archive, result.archive},
+        {Key::FilesSelected, qint64(result.selected)},
+        {Key::FilesStored, qint64(result.stored)},
+        {Key::FilesNotStored, qint64(result.problems.size())},
+        {Key::BytesRead, qint64(result.bytesRead)},
+        {Key::BytesWritten, qint64(result.bytesWritten)},
+        {Key::Reason, result.reason},
+        {Key::Message, result.fatal},
+        {Key::Problems, problems},
     };
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
 void writeIfAsked(const ArchiveResult& result, int exitStatus)
 {
-    const QString path = qEnvironmentVariable(EnvironmentVariable);
+    const QString path = qEnvironmentVariable(ArchiverContract::ResultVariable);
     if (path.isEmpty())
         return;
     QSaveFile file(path);

@@ -8,19 +8,9 @@ struct ArchiveResult;
 
 /// Hands a run's result to the program that started the archiver, without any change to the command
 /// line: when the environment variable VOSTRAL_ZIP_RESULT names a file, the result is written there as
-/// one JSON object, whole or not at all (a temporary file renamed into place):
-///
-///     {"program": "vostral-zip", "format": 1, "operation": "add", "exitStatus": 1, "written": true,
-///     "cancelled": false,
-///      "archive": "/media/usb/Letters.zip", "filesSelected": 3, "filesStored": 2, "filesNotStored": 1,
-///      "bytesRead": 10240, "bytesWritten": 4711, "reason": "", "message": "",
-///      "problems": [{"path": "/home/ann/Letters/pipe", "reason": "it is not a regular file"}]}
-///
-/// "reason" is the cause in a few words ("No space left on device"), "message" the whole account of why
-/// nothing was written; both are empty when the archive was written.
+/// one JSON object, whole or not at all (a temporary file renamed into place). Its keys are in
+/// vostral-zip/ArchiverContract.h, shared with the program that reads it.
 namespace ResultFile {
-
-inline constexpr char EnvironmentVariable[] = "VOSTRAL_ZIP_RESULT";
 
 QByteArray toJson(const ArchiveResult& result, int exitStatus);
 

@@ -12,6 +12,7 @@
 #include "TextProgress.h"
 #include "Verifier.h"
 #include "WindowProgress.h"
+#include "vostral-zip/ArchiverContract.h"
 
 #include <QApplication>
 #include <QThread>
@@ -80,13 +81,13 @@ int runWindow(int argc, char** argv, const ArchiveOptions* options, const QStrin
     window.follow(&sink);
     // A run nobody waits at (a batch of backups) closes its window after every end: its outcome is told
     // elsewhere, and the next run must not wait for someone to press Close.
-    window.setCloseAfterEveryRun(qEnvironmentVariableIntValue("VOSTRAL_ZIP_UNATTENDED") == 1);
+    window.setCloseAfterEveryRun(qEnvironmentVariableIntValue(ArchiverContract::UnattendedVariable) == 1);
     // A supervisor that takes the result keeps the output in its journal: it gets the same plain account
     // of the run as without a window, so that what the window showed is kept.
     TextProgress account(stdout, stderr, false);
     account.setOperation(options->operation);
     TeeProgress both(sink, account);
-    const bool supervised = !qEnvironmentVariableIsEmpty(ResultFile::EnvironmentVariable);
+    const bool supervised = !qEnvironmentVariableIsEmpty(ArchiverContract::ResultVariable);
     ProgressSink& reports = supervised && !::isatty(STDOUT_FILENO) ? static_cast<ProgressSink&>(both) : sink;
     QObject::connect(&window, &ProgressWindow::cancelRequested, &window, [&job] { job->cancel(); });
     // A stop from outside (the session ends, a kill) ends the window as soon as the run has stopped:
@@ -139,7 +140,8 @@ ZipTool::Presentation ZipTool::choosePresentation(bool textForced)
 {
     if (::isatty(STDOUT_FILENO) && hasControllingTerminal())
         return Presentation::Terminal;
-    if (textForced || qEnvironmentVariableIntValue("VOSTRAL_ZIP_TEXT") == 1 || !displayAvailable())
+    if (textForced || qEnvironmentVariableIntValue(ArchiverContract::TextVariable) == 1 ||
+        !displayAvailable())
         return Presentation::PlainText;
     return Presentation::Window;
 }

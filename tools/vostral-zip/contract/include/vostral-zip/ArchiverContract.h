@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QLatin1StringView>
+
+/// What vostral-zip and the program that starts it agree on, beside the command line: the environment
+/// variables the archiver reads and the JSON object it writes to the file VOSTRAL_ZIP_RESULT names:
+///
+///     {"program": "vostral-zip", "format": 1, "operation": "add", "exitStatus": 1, "written": true,
+///      "cancelled": false,
+///      "archive": "/media/usb/Letters.zip", "filesSelected": 3, "filesStored": 2, "filesNotStored": 1,
+///      "bytesRead": 10240, "bytesWritten": 4711, "reason": "", "message": "",
+///      "problems": [{"path": "/home/ann/Letters/pipe", "reason": "it is not a regular file"}]}
+///
+/// "reason" is the cause in a few words ("No space left on device"), "message" the whole account of why
+/// nothing was written; both are empty when the archive was written.
+namespace ArchiverContract {
+
+/// Names the file the result goes to; without it no result is written.
+inline constexpr char ResultVariable[] = "VOSTRAL_ZIP_RESULT";
+/// Set to 1: nobody waits at the run, so the window closes by itself after every end, not only after a
+/// clean success.
+inline constexpr char UnattendedVariable[] = "VOSTRAL_ZIP_UNATTENDED";
+/// Set to 1: progress as plain lines even when a display is available (the same as --text).
+inline constexpr char TextVariable[] = "VOSTRAL_ZIP_TEXT";
+
+/// The value of "program" that marks a text as vostral-zip's result, and the result's "format".
+inline constexpr QLatin1StringView Program("vostral-zip");
+inline constexpr int Format = 1;
+
+/// The keys of the result.
+namespace Key {
+inline constexpr QLatin1StringView Program("program");
+inline constexpr QLatin1StringView Format("format");
+inline constexpr QLatin1StringView Operation("operation");
+inline constexpr QLatin1StringView ExitStatus("exitStatus");
+inline constexpr QLatin1StringView Written("written");
+inline constexpr QLatin1StringView Cancelled("cancelled");
+inline constexpr QLatin1StringView Archive("archive");
+inline constexpr QLatin1StringView FilesSelected("filesSelected");
+inline constexpr QLatin1StringView FilesStored("filesStored");
+inline constexpr QLatin1StringView FilesNotStored("filesNotStored");
+inline constexpr QLatin1StringView BytesRead("bytesRead");
+inline constexpr QLatin1StringView BytesWritten("bytesWritten");
+inline constexpr QLatin1StringView Reason("reason");
+inline constexpr QLatin1StringView Message("message");
+inline constexpr QLatin1StringView Problems("problems");
+/// The keys of one entry of "problems": the file and why it was not stored.
+inline constexpr QLatin1StringView ProblemPath("path");
+inline constexpr QLatin1StringView ProblemReason("reason");
+} // namespace Key
+
+/// The values of "operation".
+namespace Operation {
+inline constexpr QLatin1StringView Add("add");
+inline constexpr QLatin1StringView Extract("extract");
+inline constexpr QLatin1StringView Test("test");
+} // namespace Operation
+
+} // namespace ArchiverContract
