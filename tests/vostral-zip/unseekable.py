@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A file object that can be written and flushed but not sought, as a pipe is: zipfile writes to it the
 way a streaming zip program does, with a data descriptor after each entry's data."""
 
