@@ -23,6 +23,15 @@ public:
         QString key;
         QString text;
         std::array<QString, 6> subItems;
+
+        // The sub-items by name: 1 path, 2 mask, 3 group, 4 backup date, 5 backup time, 6 "Yes"/"No".
+        const QString& path() const { return subItems[0]; }
+        const QString& mask() const { return subItems[1]; }
+        const QString& group() const { return subItems[2]; }
+        const QString& backupDate() const { return subItems[3]; }
+        const QString& backupTime() const { return subItems[4]; }
+        const QString& subFoldersText() const { return subItems[5]; }
+        bool subFolders() const { return subItems[5] == QLatin1String("Yes"); }
     };
 
     /// How an item's last backup went, with what its last verify found, in words and as a picture.

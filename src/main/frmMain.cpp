@@ -547,7 +547,7 @@ void frmMain::showLatestRuns()
     // An item backed up before runs were kept has a date but no run: nothing is known of how it went.
     for (int row = 0; row < model->rowCount(); ++row)
         if (model->result(row).outcome == RunOutcome::Unknown &&
-            model->row(row).subItems[3].trimmed().isEmpty())
+            model->row(row).backupDate().trimmed().isEmpty())
             showNeverBackedUp(row);
 }
 
@@ -772,7 +772,7 @@ void frmMain::ShowItemEditor(bool newItem)
     ItemData[0] = model->row(row).text;
     for (int i = 1; i <= 5; ++i)
         ItemData[i] = model->row(row).subItems[i - 1];
-    ItemSubFolders = model->row(row).subItems[5] == QLatin1String("Yes");
+    ItemSubFolders = model->row(row).subFolders();
 
     {
         frmItem editor(this, groupsInList());
@@ -926,7 +926,7 @@ void frmMain::BackupItem()
     const QString name = texts.text;
     try {
         BackupRunner(m_catalogue)
-            .run({texts.key, texts.text, texts.subItems[0], texts.subItems[1], texts.subItems[5]});
+            .run({texts.key, texts.text, texts.path(), texts.mask(), texts.subFoldersText()});
         m_runs->poll(true);
     } catch (const VostralError& error) {
         if (error.number() == ErrorNumber::ProcessStart) {
@@ -983,7 +983,7 @@ void frmMain::VerifyItem()
     setStatusText(QStringLiteral("Verifying Item"));
     try {
         VerifyRunner(m_catalogue)
-            .run({texts.key, texts.text, texts.subItems[0], texts.subItems[1], texts.subItems[5]});
+            .run({texts.key, texts.text, texts.path(), texts.mask(), texts.subFoldersText()});
         m_runs->poll(true);
     } catch (const VostralError& error) {
         if (error.number() != ErrorNumber::ProcessStart && error.number() != ErrorNumber::ReadOnlyCatalogue &&
@@ -1004,7 +1004,7 @@ void frmMain::RestoreItem()
     const ItemListModel::Row& texts = lvItems->model()->row(row);
     setStatusText(QStringLiteral("Restoring Item"));
     RestoreWindow::show(this, m_catalogue,
-                        {texts.key, texts.text, texts.subItems[0], texts.subItems[1], texts.subItems[5]});
+                        {texts.key, texts.text, texts.path(), texts.mask(), texts.subFoldersText()});
     setStatusText(Ready);
 }
 void frmMain::buildBatchCommands()
@@ -1077,6 +1077,6 @@ QStringList frmMain::groupsInList() const
     const ItemListModel* model = lvItems->model();
     QStringList texts;
     for (int i = 0; i < model->rowCount(); ++i)
-        texts << model->row(i).subItems[2];
+        texts << model->row(i).group();
     return ItemSelection::distinctGroups(texts);
 }
