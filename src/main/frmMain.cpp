@@ -249,13 +249,13 @@ void frmMain::buildToolBar()
             action->setCheckable(true);
             m_viewGroup->addAction(action);
             // A view button acts when it becomes pressed, by a click, a key or a screen reader's toggle.
-            connect(action, &QAction::toggled, this, [this, key, i](bool pressed) {
+            connect(action, &QAction::toggled, this, [this, command = buttonCommand(i), i](bool pressed) {
                 if (pressed && lvItems->viewMode() != i - 6)
-                    runHandler([this, key] { tbToolBar_ButtonClick(key); });
+                    runHandler(command);
             });
         } else {
             connect(action, &QAction::triggered, this,
-                    [this, key] { runHandler([this, key] { tbToolBar_ButtonClick(key); }); });
+                    [this, command = buttonCommand(i)] { runHandler(command); });
         }
         // The buttons take the focus, so the keyboard reaches them; a screen reader names them.
         if (QWidget* button = tbToolBar->widgetForAction(action)) {
@@ -645,22 +645,34 @@ void frmMain::lvItems_DblClick()
 
 void frmMain::tbToolBar_ButtonClick(const QString& key)
 {
-    if (key == QLatin1String("Add Item"))
-        AddItem();
-    else if (key == QLatin1String("Delete Item"))
-        DeleteItem();
-    else if (key == QLatin1String("Edit Item"))
-        EditItem();
-    else if (key == QLatin1String("Backup Item"))
-        BackupItem();
-    else if (key == QLatin1String("ViewLarge"))
-        mnuListViewMode_Click(0);
-    else if (key == QLatin1String("ViewSmall"))
-        mnuListViewMode_Click(1);
-    else if (key == QLatin1String("ViewList"))
-        mnuListViewMode_Click(2);
-    else if (key == QLatin1String("ViewDetails"))
-        mnuListViewMode_Click(3);
+    for (int i = 1; i <= 9; ++i) {
+        const char* buttonKey = Buttons[i - 1].key;
+        if (buttonKey && key == QLatin1String(buttonKey)) {
+            buttonCommand(i)();
+            return;
+        }
+    }
+}
+
+std::function<void()> frmMain::buttonCommand(int index)
+{
+    switch (index) {
+    case 1:
+        return [this] { EditItem(); };
+    case 2:
+        return [this] { AddItem(); };
+    case 3:
+        return [this] { DeleteItem(); };
+    case 4:
+        return [this] { BackupItem(); };
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+        return [this, index] { mnuListViewMode_Click(index - 6); };
+    default:
+        return [] {};
+    }
 }
 
 void frmMain::mnuListViewMode_Click(int index)

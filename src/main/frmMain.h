@@ -126,6 +126,8 @@ private:
     void applyOuterPixels(const QRect& outer);
     void applyPendingOuter(bool shown);
     void runHandler(const std::function<void()>& handler);
+    /// The command of toolbar button `index` (1 to 9, 5 the separator: none).
+    std::function<void()> buttonCommand(int index);
     /// Shows the date and time a run's end wrote into an item's record.
     void showItemStamp(qint64 itemId, const QString& dateText, const QString& timeText);
     /// Shows in each row how the item's last run went (or that it was never backed up).
