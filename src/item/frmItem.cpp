@@ -8,6 +8,7 @@
 #include "ui/FileDialog.h"
 #include "ui/FontStyle.h"
 #include "ui/MessageBox.h"
+#include "ui/ReadablePlaceholder.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -38,21 +39,6 @@ const char* const Descriptions[6] = {
     "The date of the last backup.",
     "The time of the last backup.",
 };
-
-/// Relative luminance of a colour, for contrast.
-double luminance(const QColor& colour)
-{
-    auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
-           0.0722 * channel(colour.blueF());
-}
-
-double contrast(const QColor& a, const QColor& b)
-{
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 /// A typed path with the home folder written as "~" or "~/...", as a shell reads it.
 QString expandHome(const QString& typed)
@@ -378,7 +364,7 @@ void frmItem::mark(QLineEdit* box, const QString& reason)
     for (const QPalette::ColorRole role :
          {QPalette::Base, QPalette::WindowText, QPalette::Window, QPalette::Dark, QPalette::Shadow}) {
         const QColor candidate = palette().color(role);
-        if (contrast(candidate, markColour()) > contrast(text, markColour()))
+        if (contrastRatio(candidate, markColour()) > contrastRatio(text, markColour()))
             text = candidate;
     }
     QPalette marked = box->palette();

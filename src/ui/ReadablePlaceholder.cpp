@@ -17,13 +17,6 @@ double luminance(const QColor& colour)
            0.0722 * channel(colour.blueF());
 }
 
-double contrast(const QColor& a, const QColor& b)
-{
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 /// What the eye sees of a colour drawn over a background (placeholder colours are often half transparent).
 QColor over(const QColor& colour, const QColor& background)
 {
@@ -38,11 +31,18 @@ constexpr double Enough = 4.5;
 
 } // namespace
 
+double contrastRatio(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 double placeholderContrast(const QWidget* widget)
 {
     const QPalette p = widget->palette();
     const QColor base = p.color(QPalette::Base);
-    return contrast(over(p.color(QPalette::PlaceholderText), base), base);
+    return contrastRatio(over(p.color(QPalette::PlaceholderText), base), base);
 }
 
 void makePlaceholderReadable(QWidget* widget)
@@ -59,7 +59,7 @@ void makePlaceholderReadable(QWidget* widget)
         const QColor mixed = QColor::fromRgbF(float(base.redF() + (text.redF() - base.redF()) * t),
                                               float(base.greenF() + (text.greenF() - base.greenF()) * t),
                                               float(base.blueF() + (text.blueF() - base.blueF()) * t));
-        if (contrast(mixed, base) >= Enough) {
+        if (contrastRatio(mixed, base) >= Enough) {
             chosen = mixed;
             break;
         }
