@@ -948,17 +948,27 @@ class FailureTest(ArchiveTest):
         env = dict(os.environ, VOSTRAL_ZIP_TEXT="1")
         args = [TOOL, "-add", archive, self.src + "/*.*"]
         self.assertEqual(subprocess.run(args, env=env, capture_output=True).returncode, 0)
-        began = time.time()
-        with open(os.path.join(self.src, "f0.bin"), "ab") as f:
-            f.write(b"+")
-        self.assertEqual(subprocess.run(args, env=env, capture_output=True).returncode, 0)
-        duration = time.time() - began
-        for k in range(30):
+
+        def start():
+            # The moments count from the archiver's first line ("Adding ..."), written once it takes stop
+            # requests: a signal that comes while the program is still being loaded ends it before it has
+            # any say, however loaded the machine is.
             with open(os.path.join(self.src, "f0.bin"), "ab") as f:
                 f.write(b"+")
-            before = digest(archive)
             proc = subprocess.Popen(args, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-            time.sleep(duration * (0.3 + k / 30))
+            self.assertTrue(proc.stdout.readline().startswith(b"Adding "))
+            return proc
+
+        proc = start()
+        began = time.time()
+        self.assertEqual(proc.wait(timeout=60), 0)
+        duration = time.time() - began
+        proc.stdout.close()
+        proc.stderr.close()
+        for k in range(30):
+            before = digest(archive)
+            proc = start()
+            time.sleep(duration * (k / 25))
             proc.terminate()
             _, err = proc.communicate(timeout=60)
             with self.subTest(k=k, status=proc.returncode):
