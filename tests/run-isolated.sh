@@ -10,5 +10,7 @@ chmod 700 "$home/runtime"
 export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
        XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/runtime"
 export QT_QPA_PLATFORM="${VOSTRAL_TEST_PLATFORM:-offscreen}"
+# No test reaches the machine's own login manager (a sleep hold): the tests that need one start their own.
+export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$home/runtime/no-system-bus"
 cd "$home" || exit 1
 "$@"

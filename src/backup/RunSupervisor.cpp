@@ -7,6 +7,7 @@
 #include "platform/DesktopNotifier.h"
 #include "platform/Process.h"
 #include "platform/ProcessIdentity.h"
+#include "platform/SleepInhibitor.h"
 #include "platform/VostralError.h"
 #include "vostral-zip/ArchiverContract.h"
 
@@ -200,10 +201,19 @@ std::optional<RunRecord> RunSupervisor::supervise(qint64 runId, const Options& o
         environment.insert(QString::fromLatin1(ArchiverContract::UnattendedVariable), QStringLiteral("1"));
     if (!resultPath.isEmpty())
         environment.insert(QString::fromLatin1(ArchiverContract::ResultVariable), resultPath);
+    // The computer stays awake while the archiver works: the hold ends when the run's end is known, or
+    // with this process if it dies. Where nothing can hold sleep off, the run goes on all the same.
+    SleepInhibitor awake(
+        (run->kind == RunKind::Verify ? QStringLiteral("Verifying %1") : QStringLiteral("Backing up %1"))
+            .arg(run->itemName));
+    environment.remove(QString::fromLatin1(ArchiverContract::SleepHeldVariable));
+    if (awake.isHeld())
+        environment.insert(QString::fromLatin1(ArchiverContract::SleepHeldVariable), QStringLiteral("1"));
     archiver.setProcessEnvironment(environment);
 
     archiver.start();
     if (run->program.isEmpty() || !archiver.waitForStarted(-1)) {
+        awake.release();
         RunEnd end;
         end.state = RunState::NotStarted;
         end.reason = run->program.isEmpty() ? QStringLiteral("No program is named to start.")
@@ -247,6 +257,8 @@ std::optional<RunRecord> RunSupervisor::supervise(qint64 runId, const Options& o
     if (!endedAt.isValid())
         endedAt = QDateTime::currentDateTimeUtc();
     const bool exited = archiver.state() == QProcess::NotRunning;
+    // The archive is written (or given up): an archiver still showing its result needs no hold.
+    awake.release();
 
     const std::optional<int> exitStatus = exited && archiver.exitStatus() == QProcess::NormalExit
                                               ? std::optional<int>(archiver.exitCode())

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "../common/FakeLoginManager.h"
 #include "../common/FakeNotifications.h"
 #include "../common/ScriptedArchiver.h"
 #include "../common/TestUtil.h"
@@ -21,6 +22,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <csignal>
 #include <fcntl.h>
@@ -101,6 +103,9 @@ private:
     void waitForSupervisor(qint64 runId);
 
     FakeNotifications m_desktop;
+    /// Answers in a thread of its own: the test's own thread may be waiting for a run to start.
+    FakeLoginManager m_logind;
+    QThread m_logindThread;
     QString m_smallDevice;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<Catalogue> m_catalogue;
@@ -115,6 +120,10 @@ void TestSupervisedRun::initTestCase()
     RunLauncher::setSupervisorProgram(QStringLiteral(VOSTRAL_RUN));
     QVERIFY2(m_desktop.start(), "a private session bus (dbus-daemon) is needed");
     qputenv("DBUS_SESSION_BUS_ADDRESS", m_desktop.address().toUtf8());
+    QVERIFY2(m_logind.start(), "a private bus (dbus-daemon) is needed");
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", m_logind.address().toUtf8());
+    m_logind.moveToThread(&m_logindThread);
+    m_logindThread.start();
     qunsetenv("DISPLAY");
     qunsetenv("WAYLAND_DISPLAY");
 
@@ -130,6 +139,8 @@ void TestSupervisedRun::initTestCase()
 
 void TestSupervisedRun::cleanupTestCase()
 {
+    m_logindThread.quit();
+    m_logindThread.wait();
     if (!m_smallDevice.isEmpty())
         ::umount(QFile::encodeName(m_smallDevice).constData());
 }
@@ -280,9 +291,17 @@ void TestSupervisedRun::scriptedOutcome()
     const qint64 id = addItem(QStringLiteral("Letters 1999"), QStringLiteral("/home/ann/Letters/"),
                               QStringLiteral("-*.tmp"));
 
+    const qsizetype holds = m_logind.inhibitions.size();
     const BackupResult started = BackupRunner(*m_catalogue).run(row(id));
     QVERIFY(started.processId > 0);
     const RunRecord run = waitForEnd(started.runId);
+
+    // Sleep was held off for the run, in the item's name, and is no longer once its end is recorded,
+    // however it ended.
+    QCOMPARE(m_logind.inhibitions.size(), holds + 1);
+    QCOMPARE(m_logind.inhibitions.constLast().what, QStringLiteral("sleep"));
+    QCOMPARE(m_logind.inhibitions.constLast().why, QStringLiteral("Backing up Letters 1999"));
+    QVERIFY(!m_logind.held(holds));
 
     // The archiver received exactly the command line's arguments.
     QFile arguments(record);
@@ -656,12 +675,15 @@ void TestSupervisedRun::supervisorKilled()
     RunJournal journal(*m_catalogue);
     QVERIFY(journal.settleAbandonedRuns().isEmpty());
     QCOMPARE(journal.run(runId)->state, RunState::Running);
+    // The sleep hold taken for the run ends with the supervisor's process.
+    QVERIFY(m_logind.heldCount() == 1);
 
     const qint64 supervisor =
         sqlite(QStringLiteral("SELECT OWNER_PID FROM Runs WHERE ID = %1").arg(runId)).toLongLong();
     QVERIFY(supervisor > 0 && supervisor != QCoreApplication::applicationPid());
     QCOMPARE(::kill(pid_t(supervisor), SIGKILL), 0);
     waitForSupervisor(runId);
+    QTRY_COMPARE(m_logind.heldCount(), 0);
 
     QCOMPARE(journal.settleAbandonedRuns(), QList<qint64>{runId});
     QCOMPARE(

@@ -23,6 +23,9 @@ inline constexpr char ResultVariable[] = "VOSTRAL_ZIP_RESULT";
 inline constexpr char UnattendedVariable[] = "VOSTRAL_ZIP_UNATTENDED";
 /// Set to 1: progress as plain lines even when a display is available (the same as --text).
 inline constexpr char TextVariable[] = "VOSTRAL_ZIP_TEXT";
+/// Set to 1: the program that started the archiver holds the computer's sleep off until the run ends, and
+/// the progress window says so.
+inline constexpr char SleepHeldVariable[] = "VOSTRAL_ZIP_SLEEP_HELD";
 
 /// The value of "program" that marks a text as vostral-zip's result, and the result's "format".
 inline constexpr QLatin1StringView Program("vostral-zip");
