@@ -595,3 +595,20 @@ QList<qint64> RunJournal::settleAbandonedRuns()
     });
     return settled;
 }
+
+QHash<qint64, QDateTime> RunJournal::lastWrittenBackups() const
+{
+    const Sql sql(m_connection, m_path);
+    // The starts are ISO texts in UTC of one form, so the largest text is the latest start.
+    QSqlQuery query = sql.prepare(QStringLiteral("SELECT ITEM, max(STARTED) FROM Runs WHERE KIND = ? AND "
+                                                 "STATE IN (?, ?) GROUP BY ITEM"));
+    query.addBindValue(RunKind::Backup);
+    query.addBindValue(runStateText(RunState::Ok));
+    query.addBindValue(runStateText(RunState::Partial));
+    sql.exec(query);
+    QHash<qint64, QDateTime> written;
+    while (query.next())
+        written.insert(query.value(0).toLongLong(),
+                       QDateTime::fromString(query.value(1).toString(), Qt::ISODateWithMs));
+    return written;
+}

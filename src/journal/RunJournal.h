@@ -3,6 +3,8 @@
 
 #include "journal/RunRecord.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -55,6 +57,8 @@ public:
     QList<ItemRuns> latestItemRuns() const;
     /// How one item stands.
     ItemRuns itemRuns(qint64 itemId) const;
+    /// The start of the latest backup of each item that wrote its archive (whole or in part), by item ID.
+    QHash<qint64, QDateTime> lastWrittenBackups() const;
     /// The runs changed since a change number (see RunRecord::change), oldest change first.
     QList<RunRecord> changedSince(qint64 change) const;
     /// The highest change number so far (0 with no runs). Change numbers only grow, also when runs are

@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -310,6 +313,122 @@ private slots:
                 history.at(2).startsWith(QStringLiteral("1  ")));
         r = vostral({QStringLiteral("Music"), QStringLiteral("--history")});
         QCOMPARE(r.out, QStringLiteral("No run of Music is recorded.\n"));
+    }
+
+    void status_data()
+    {
+        // Every item starts with a whole backup an hour ago; each case changes one or two of them. Run
+        // dates are written into the journal relative to the clock, never waited for.
+        QTest::addColumn<QString>("change");   // SQL run after the good backups; %1 days ago, %2 an hour ago
+        QTest::addColumn<QString>("settings"); // lines for [Configuration]
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("line"); // a pattern of the changed item's line (I2's unless it says)
+
+        QTest::newRow("all well") << ""
+                                  << "" << 0 << "^I2   Accounts  .*  less than a day +OK$";
+        QTest::newRow("files not stored")
+            << "UPDATE Runs SET STATE = 'partial', FILES_NOT_STORED = 3 WHERE ITEM = 2"
+            << "" << 1 << "  less than a day +3 files not stored$";
+        QTest::newRow("overdue") << "UPDATE Runs SET STARTED = %1 WHERE ITEM = 2"
+                                 << "" << 1 << "  No backup for 9 days +OK$";
+        QTest::newRow("overdue within a longer limit") << "UPDATE Runs SET STARTED = %1 WHERE ITEM = 2"
+                                                       << "OverdueDays=10" << 0 << "  9 days +OK$";
+        QTest::newRow("overdue, warning off") << "UPDATE Runs SET STARTED = %1 WHERE ITEM = 2"
+                                              << "OverdueDays=0" << 0 << "  9 days +OK$";
+        QTest::newRow("failed after a good one")
+            << "INSERT INTO Runs (ITEM, KIND, STATE, STARTED, REASON, CHANGE) VALUES "
+               "(2, 'backup', 'failed', %2, 'No space left on device', 90)"
+            << "" << 3 << "  less than a day +Failed: No space left on device$";
+        QTest::newRow("failed, and another overdue")
+            << "INSERT INTO Runs (ITEM, KIND, STATE, STARTED, REASON, CHANGE) VALUES "
+               "(2, 'backup', 'cancelled', %2, '', 90); UPDATE Runs SET STARTED = %1 WHERE ITEM = 3"
+            << "" << 3 << "  Cancelled";
+        QTest::newRow("verify found damage")
+            << "INSERT INTO Runs (ITEM, KIND, STATE, STARTED, FILES_NOT_STORED, CHANGE) VALUES "
+               "(2, 'verify', 'partial', %2, 1, 90)"
+            << "" << 3 << "  OK; verify: 1 entry damaged$";
+        QTest::newRow("never backed up") << "DELETE FROM Runs WHERE ITEM = 2"
+                                         << "" << 1 << "^I2   Accounts  - +Never backed up +No run recorded$";
+        QTest::newRow("never backed up, warning off")
+            << "DELETE FROM Runs WHERE ITEM = 2"
+            << "OverdueDays=0" << 1 << "Never backed up +No run recorded$";
+        QTest::newRow("backed up before the journal, lately")
+            << "DELETE FROM Runs WHERE ITEM = 2; UPDATE Backups SET DATE = strftime('%d/%m/%Y', 'now', "
+               "'-1 day', 'localtime'), TIME = strftime('%H:%M:%S', 'now', 'localtime') WHERE ID = 2"
+            << "" << 0 << "  1 day +No run recorded$";
+        QTest::newRow("backed up before the journal, long ago")
+            << "DELETE FROM Runs WHERE ITEM = 2; UPDATE Backups SET DATE = '14/12/1999', TIME = '09:41:07' "
+               "WHERE ID = 2"
+            << "" << 1 << "^I2   Accounts  1999-12-14 09:41:07  No backup for \\d+ days  No run recorded$";
+        QTest::newRow("a failed run only, stamp kept from before")
+            << "DELETE FROM Runs WHERE ITEM = 2; UPDATE Backups SET DATE = '14/12/1999', TIME = '09:41:07' "
+               "WHERE ID = 2; INSERT INTO Runs (ITEM, KIND, STATE, STARTED, REASON, CHANGE) VALUES "
+               "(2, 'backup', 'failed', %2, 'gone', 90)"
+            << "" << 3 << "  1999-12-14 09:41:07  No backup for \\d+ days  Failed: gone$";
+    }
+
+    /// --status: one line per item with the age of its last good backup and its last run; the exit status
+    /// is the worst item's. --quiet says nothing and ends the same; --json says the same as a document.
+    void status()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, settings);
+        QFETCH(int, exitCode);
+        QFETCH(QString, line);
+
+        TestUtil::writeFile(path(QStringLiteral("config/Vostral/Vostral.ini")),
+                            QStringLiteral("[Configuration]\n%1\n").arg(settings).toUtf8());
+        const QString hourAgo = QStringLiteral("strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-1 hour')");
+        const QString daysAgo = QStringLiteral("strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-9 days', '-1 hour')");
+        QCOMPARE(
+            sql(QStringLiteral("INSERT INTO Runs (ITEM, KIND, STATE, STARTED, CHANGE) SELECT ID, 'backup', "
+                               "'ok', %1, ID FROM Backups")
+                    .arg(hourAgo)),
+            QString());
+        if (!change.isEmpty())
+            QCOMPARE(sql(QString(change)
+                             .replace(QStringLiteral("%1"), daysAgo)
+                             .replace(QStringLiteral("%2"), hourAgo)),
+                     QString());
+
+        const Result r = vostral({QStringLiteral("--status")});
+        QCOMPARE(r.exitCode, exitCode);
+        const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 6);
+        QVERIFY2(QRegularExpression(QStringLiteral("^KEY  NAME      LAST GOOD BACKUP +AGE +LAST RUN$"))
+                     .match(lines.at(0))
+                     .hasMatch(),
+                 qPrintable(r.out));
+        QVERIFY2(QRegularExpression(line).match(lines.at(2)).hasMatch(), qPrintable(r.out));
+        // The items the case leaves alone stand as they were.
+        QVERIFY2(QRegularExpression(QStringLiteral("  less than a day +OK$")).match(lines.at(4)).hasMatch(),
+                 qPrintable(r.out));
+
+        const Result quiet = vostral({QStringLiteral("--status"), QStringLiteral("--quiet")});
+        QCOMPARE(quiet.exitCode, exitCode);
+        QCOMPARE(quiet.out, QString());
+
+        const Result json = vostral({QStringLiteral("--status"), QStringLiteral("--json")});
+        QCOMPARE(json.exitCode, exitCode);
+        const QJsonObject document = QJsonDocument::fromJson(json.out.toUtf8()).object();
+        QCOMPARE(document.value("status").toInt(), exitCode);
+        const QJsonArray items = document.value("items").toArray();
+        QCOMPARE(items.size(), 5);
+        const QJsonObject accounts = items.at(1).toObject();
+        QCOMPARE(accounts.value("key").toString(), QStringLiteral("I2"));
+        QCOMPARE(accounts.value("name").toString(), QStringLiteral("Accounts"));
+        QCOMPARE(accounts.value("overdue").toBool(), lines.at(2).contains(QStringLiteral("No backup for")) ||
+                                                         (lines.at(2).contains(QStringLiteral("Never")) &&
+                                                          !settings.contains(QStringLiteral("=0"))));
+        QCOMPARE(items.at(3).toObject().value("status").toString(), QStringLiteral("ok"));
+    }
+
+    void statusOfAnEmptyCatalogue()
+    {
+        QCOMPARE(sql(QStringLiteral("DELETE FROM Backups")), QString());
+        const Result r = vostral({QStringLiteral("--status")});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.out.contains(QStringLiteral("holds no items")), qPrintable(r.out));
     }
 
     /// The last backup stays under "LAST BACKUP"; a later verify is said beside it.

@@ -51,6 +51,17 @@ private slots:
             Action::BackUp);
         row("--history", {"--history"}, Action::ShowHistory);
         row("--history ITEM", {"--history", "Letters"}, Action::ShowHistory);
+        row("--status", {"--status"}, Action::ShowStatus);
+        row("--status --quiet", {"--quiet", "--status"}, Action::ShowStatus);
+        row("--status --json", {"--status", "--json"}, Action::ShowStatus);
+        row("--quiet alone", {"--quiet"}, Action::UsageError, "--quiet goes with --status.");
+        row("--json with --list", {"--list", "--json"}, Action::UsageError, "--json goes with --status.");
+        row("--quiet and --json", {"--status", "--quiet", "--json"}, Action::UsageError,
+            "--quiet and --json cannot be used together.");
+        row("--status and --backup", {"--status", "--backup-all"}, Action::UsageError,
+            "--backup and --status cannot be used together.");
+        row("argument of --status", {"--status", "Letters"}, Action::UsageError,
+            "Unexpected argument 'Letters'.");
         row("help wins over a mode", {"--backup-all", "--help"}, Action::ShowHelp);
         row("--backup without item", {"--backup"}, Action::UsageError, "Missing value after '--backup'.");
         row("--backup empty", {"--backup="}, Action::UsageError,

@@ -14,6 +14,10 @@ private slots:
     void stampOfOneMoment();
     void everyLocaleKeepsSeconds_data();
     void everyLocaleKeepsSeconds();
+    void parse_data();
+    void parse();
+    void parseReadsWhatOfWrites_data();
+    void parseReadsWhatOfWrites();
 };
 
 void TestBackupStamp::timeFormatWithSeconds_data()
@@ -96,6 +100,72 @@ void TestBackupStamp::everyLocaleKeepsSeconds()
     if (!date.isEmpty())
         QCOMPARE(stamp.dateText, date);
     QCOMPARE(locale.toDate(stamp.dateText, QLocale::ShortFormat), QDate(1999, 12, 14));
+}
+
+void TestBackupStamp::parse_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<QDateTime>("expected"); // invalid: no moment
+
+    const QDateTime stamp(QDate(1999, 12, 14), QTime(9, 41, 7));
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    const QLocale uk(QLocale::English, QLocale::UnitedKingdom);
+    const QLocale de(QLocale::German, QLocale::Germany);
+    QTest::newRow("UK, the old catalogue's form") << uk << "14/12/1999"
+                                                  << "09:41:07" << stamp;
+    QTest::newRow("US short form, two-digit year") << us << "12/14/99"
+                                                   << "9:41:07 AM" << stamp;
+    QTest::newRow("two-digit year of this century")
+        << us << "3/2/26"
+        << "10:00:00 AM" << QDateTime(QDate(2026, 3, 2), QTime(10, 0));
+    QTest::newRow("German") << de << "14.12.99"
+                            << "09:41:07" << stamp;
+    QTest::newRow("another locale's old form") << us << "14/12/1999"
+                                               << "09:41:07" << stamp;
+    QTest::newRow("ISO date") << de << "1999-12-14"
+                              << "09:41:07" << stamp;
+    QTest::newRow("no time") << uk << "14/12/1999"
+                             << "" << QDateTime(QDate(1999, 12, 14), QTime(0, 0));
+    QTest::newRow("empty") << uk << ""
+                           << "" << QDateTime();
+    QTest::newRow("blanks") << uk << "   "
+                            << "09:41:07" << QDateTime();
+    QTest::newRow("not a date") << uk << "yesterday"
+                                << "09:41:07" << QDateTime();
+    QTest::newRow("no such day") << uk << "31/02/1999"
+                                 << "09:41:07" << QDateTime();
+}
+
+void TestBackupStamp::parse()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QString, date);
+    QFETCH(QString, time);
+    QFETCH(QDateTime, expected);
+    const QDateTime now(QDate(2026, 12, 17), QTime(12, 0));
+    const std::optional<QDateTime> read = BackupStamp::parse(date, time, now, locale);
+    QCOMPARE(read.has_value(), expected.isValid());
+    if (read)
+        QCOMPARE(*read, expected);
+}
+
+void TestBackupStamp::parseReadsWhatOfWrites_data()
+{
+    everyLocaleKeepsSeconds_data();
+}
+
+void TestBackupStamp::parseReadsWhatOfWrites()
+{
+    // Whatever the user's locale, the stamp written is read back as the same moment, to the second.
+    QFETCH(QLocale, locale);
+    const QDateTime moment(QDate(2026, 3, 2), QTime(23, 4, 5));
+    const BackupStamp stamp = BackupStamp::of(moment, locale);
+    const std::optional<QDateTime> read =
+        BackupStamp::parse(stamp.dateText, stamp.timeText, moment.addDays(30), locale);
+    QVERIFY2(read, qPrintable(stamp.dateText + QLatin1Char(' ') + stamp.timeText));
+    QCOMPARE(*read, moment);
 }
 
 QTEST_GUILESS_MAIN(TestBackupStamp)

@@ -5,6 +5,8 @@
 #include "app/core/StartUp.h"
 #include "backup/BackupRowTexts.h"
 #include "backup/BackupRunner.h"
+#include "backup/ItemStatus.h"
+#include "backup/Overdue.h"
 #include "backup/RunSupervisor.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/ItemSelection.h"
@@ -15,6 +17,9 @@
 
 #include <QDir>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -109,6 +114,7 @@ int CommandLineMode::run(const CommandLineOptions& options)
     case CommandLineOptions::Action::ListItems:
     case CommandLineOptions::Action::ShowHistory:
     case CommandLineOptions::Action::BackUp:
+    case CommandLineOptions::Action::ShowStatus:
         settleAbandonedRuns();
         break;
     default:
@@ -120,6 +126,8 @@ int CommandLineMode::run(const CommandLineOptions& options)
             return list();
         case CommandLineOptions::Action::ShowHistory:
             return history(options.historyItem());
+        case CommandLineOptions::Action::ShowStatus:
+            return status(options.quiet(), options.json());
         case CommandLineOptions::Action::BackUp: {
             const CommandLineOptions::BackupRequest request = options.backupRequest();
             return backUp(request.items, request.groups, request.all);
@@ -187,6 +195,70 @@ int CommandLineMode::history(const QString& item)
     }
     write(m_out, columns(lines));
     return AllOk;
+}
+
+int CommandLineMode::status(bool quiet, bool json, const QDateTime& now)
+{
+    const int limit = Overdue::limitDays();
+    const QList<ItemStatus> items = ItemStatus::all(m_catalogue, now, limit);
+    int worst = ItemStatus::Good;
+    for (const ItemStatus& item : items)
+        worst = std::max(worst, int(item.level()));
+    if (quiet)
+        return worst;
+
+    const auto levelWord = [](ItemStatus::Level level) {
+        return level == ItemStatus::Good      ? QStringLiteral("ok")
+               : level == ItemStatus::Warning ? QStringLiteral("warning")
+                                              : QStringLiteral("bad");
+    };
+    const auto lastRunText = [](const ItemStatus& item) {
+        return item.runs.backup || item.runs.verify ? RunSummary::itemText(item.runs)
+                                                    : QStringLiteral("No run recorded");
+    };
+    if (json) {
+        QJsonArray list;
+        for (const ItemStatus& item : items) {
+            QJsonObject entry{{"key", item.row.key},
+                              {"name", item.row.name},
+                              {"group", ItemSelection::groupOf(item.row)},
+                              {"status", levelWord(item.level())},
+                              {"overdue", item.standing.overdue},
+                              {"lastRun", lastRunText(item)}};
+            if (item.standing.lastWritten) {
+                entry.insert("lastGoodBackup", item.standing.lastWritten->toUTC().toString(Qt::ISODate));
+                entry.insert("ageDays", item.standing.days);
+            } else {
+                entry.insert("lastGoodBackup", QJsonValue::Null);
+                entry.insert("ageDays", QJsonValue::Null);
+            }
+            if (item.runs.backup)
+                entry.insert("lastRunState", runStateText(item.runs.backup->state));
+            list.append(entry);
+        }
+        const QJsonObject document{{"overdueDays", limit}, {"status", worst}, {"items", list}};
+        write(m_out, QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Indented)));
+        return worst;
+    }
+
+    if (items.isEmpty()) {
+        write(m_out, QStringLiteral("The catalogue %1 holds no items.\n")
+                         .arg(QDir::toNativeSeparators(m_catalogue.path())));
+        return worst;
+    }
+    QList<QStringList> lines{{QStringLiteral("KEY"), QStringLiteral("NAME"),
+                              QStringLiteral("LAST GOOD BACKUP"), QStringLiteral("AGE"),
+                              QStringLiteral("LAST RUN")}};
+    for (const ItemStatus& item : items) {
+        const QString age =
+            item.standing.overdue ? Overdue::text(item.standing) : Overdue::ageText(item.standing);
+        lines << QStringList{item.row.key, oneLine(item.row.name),
+                             item.standing.lastWritten ? localTime(item.standing.lastWritten->toUTC())
+                                                       : QStringLiteral("-"),
+                             age, oneLine(lastRunText(item))};
+    }
+    write(m_out, columns(lines));
+    return worst;
 }
 
 int CommandLineMode::backUp(const QStringList& items, const QStringList& groups, bool all)

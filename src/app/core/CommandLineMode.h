@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 #include <cstdio>
@@ -9,10 +10,10 @@
 class Catalogue;
 class CommandLineOptions;
 
-/// What the program does when it is started to work in a terminal instead of its window: --list, --history
-/// and the backups of --backup, --backup-group and --backup-all. Backups are the window's own (the same
-/// settings, command line and journal), run one after the other, each supervised by this process with the
-/// archiver's output on this process's own output. Nothing here needs a display.
+/// What the program does when it is started to work in a terminal instead of its window: --list, --history,
+/// --status and the backups of --backup, --backup-group and --backup-all. Backups are the window's own (the
+/// same settings, command line and journal), run one after the other, each supervised by this process with
+/// the archiver's output on this process's own output. Nothing here needs a display.
 class CommandLineMode
 {
 public:
@@ -35,6 +36,10 @@ public:
     int list();
     /// The runs of the journal, newest first: of every item, or of the item named (by name or key).
     int history(const QString& item);
+    /// How every item stands (the age of its last good backup, how its last run ended), as columns, as one
+    /// JSON document, or not at all; returns the worst item's level (ItemStatus::Level), NothingWritten
+    /// for a catalogue that cannot be read. `now` is the clock's time unless a test gives one.
+    int status(bool quiet, bool json, const QDateTime& now = QDateTime::currentDateTimeUtc());
     /// Backs up the items named, then the items of the groups named (or every item), one after the other.
     int backUp(const QStringList& items, const QStringList& groups, bool all);
 

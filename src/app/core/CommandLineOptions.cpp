@@ -50,6 +50,14 @@ CommandLineOptions::CommandLineOptions(const QStringList& arguments)
     const QCommandLineOption history =
         addOption({QStringLiteral("history")},
                   QStringLiteral("show the journal of runs, newest first: of every item, or of ITEM"));
+    const QCommandLineOption status = addOption(
+        {QStringLiteral("status")},
+        QStringLiteral("show how every item stands: the age of its last good backup and how its last run "
+                       "ended; the exit status says whether all is well"));
+    const QCommandLineOption quiet =
+        addOption({QStringLiteral("quiet")}, QStringLiteral("with --status: print nothing, only exit"));
+    const QCommandLineOption json =
+        addOption({QStringLiteral("json")}, QStringLiteral("with --status: print one JSON document"));
     const QCommandLineOption paths =
         addOption({QStringLiteral("paths")}, QStringLiteral("show where this start finds its files and exit"),
                   {}, true);
@@ -79,13 +87,14 @@ CommandLineOptions::CommandLineOptions(const QStringList& arguments)
     else if (m_parser.isSet(paths))
         m_action = Action::ShowPaths;
     else
-        readModes(list, backup, group, all, history);
+        readModes(list, backup, group, all, history, status, quiet, json);
     m_cataloguePath = m_parser.value(catalogue);
 }
 
 void CommandLineOptions::readModes(const QCommandLineOption& list, const QCommandLineOption& backup,
                                    const QCommandLineOption& group, const QCommandLineOption& all,
-                                   const QCommandLineOption& history)
+                                   const QCommandLineOption& history, const QCommandLineOption& status,
+                                   const QCommandLineOption& quiet, const QCommandLineOption& json)
 {
     QStringList modes;
     if (m_parser.isSet(list))
@@ -94,10 +103,21 @@ void CommandLineOptions::readModes(const QCommandLineOption& list, const QComman
         modes << QStringLiteral("--backup");
     if (m_parser.isSet(history))
         modes << QStringLiteral("--history");
+    if (m_parser.isSet(status))
+        modes << QStringLiteral("--status");
     if (modes.size() > 1)
         return usageError(QStringLiteral("%1 and %2 cannot be used together.").arg(modes.at(0), modes.at(1)));
+    for (const QCommandLineOption& option : {quiet, json})
+        if (m_parser.isSet(option) && !m_parser.isSet(status))
+            return usageError(QStringLiteral("--%1 goes with --status.").arg(option.names().constFirst()));
+    if (m_parser.isSet(quiet) && m_parser.isSet(json))
+        return usageError(QStringLiteral("--quiet and --json cannot be used together."));
 
-    if (m_parser.isSet(list)) {
+    if (m_parser.isSet(status)) {
+        m_action = Action::ShowStatus;
+        m_quiet = m_parser.isSet(quiet);
+        m_json = m_parser.isSet(json);
+    } else if (m_parser.isSet(list)) {
         m_action = Action::ListItems;
     } else if (m_parser.isSet(history)) {
         m_action = Action::ShowHistory;
@@ -154,7 +174,8 @@ QString CommandLineOptions::helpText() const
                        "\n"
                        "Keeps a catalogue of backup items and backs each one up into a ZIP archive.\n"
                        "Without an option it opens its main window. --list, --backup, --backup-group,\n"
-                       "--backup-all and --history work in the terminal instead, without a display.\n"
+                       "--backup-all, --history and --status work in the terminal instead, without a\n"
+                       "display.\n"
                        "\n"
                        "Options:\n");
     for (const QCommandLineOption& option : shown)
@@ -162,7 +183,12 @@ QString CommandLineOptions::helpText() const
     text += QStringLiteral("\n"
                            "Exit status of the backup options: 0 every item backed up, 1 some files not\n"
                            "stored, 2 a usage error (such as an unknown item or group; nothing ran), 3 a\n"
-                           "backup wrote nothing or the catalogue could not be used.\n");
+                           "backup wrote nothing or the catalogue could not be used.\n"
+                           "\n"
+                           "Exit status of --status: 0 every item's last backup is OK and none is overdue,\n"
+                           "1 an item's last backup stored only some files, or an item is overdue (never\n"
+                           "backed up included), 3 an item's last backup wrote nothing or its archive was\n"
+                           "found damaged, or the catalogue could not be used.\n");
     return text;
 }
 

@@ -21,6 +21,7 @@ public:
         ListItems,   ///< --list: the items with their keys, groups and last outcomes
         BackUp,      ///< --backup, --backup-group, --backup-all: backups one after the other
         ShowHistory, ///< --history [ITEM]: the journal of runs
+        ShowStatus,  ///< --status [--quiet] [--json]: how every item stands, for scripts and monitors
         UsageError   ///< a command line the program cannot act on; errorText() says why
     };
 
@@ -44,6 +45,10 @@ public:
     BackupRequest backupRequest() const { return m_backup; }
     /// The item whose runs --history shows; empty for every item.
     QString historyItem() const { return m_historyItem; }
+    /// --status: print nothing, only end with the status.
+    bool quiet() const { return m_quiet; }
+    /// --status: one JSON document instead of columns.
+    bool json() const { return m_json; }
     /// The catalogue file named on the command line (hidden --catalogue); empty for the one the settings
     /// name.
     QString cataloguePath() const { return m_cataloguePath; }
@@ -63,12 +68,15 @@ private:
     QList<QCommandLineOption> m_options;
     void readModes(const QCommandLineOption& list, const QCommandLineOption& backup,
                    const QCommandLineOption& group, const QCommandLineOption& all,
-                   const QCommandLineOption& history);
+                   const QCommandLineOption& history, const QCommandLineOption& status,
+                   const QCommandLineOption& quiet, const QCommandLineOption& json);
     void usageError(const QString& text);
 
     Action m_action = Action::OpenWindow;
     QString m_errorText;
     BackupRequest m_backup;
     QString m_historyItem;
+    bool m_quiet = false;
+    bool m_json = false;
     QString m_cataloguePath;
 };
