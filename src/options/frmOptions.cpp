@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "options/frmOptions.h"
 
+#include "backup/Overdue.h"
 #include "platform/Platform.h"
 #include "platform/VostralError.h"
 #include "settings/SettingsStore.h"
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
@@ -50,6 +52,7 @@ frmOptions::frmOptions(QWidget* parent, const QStringList& groups) : QDialog(par
 {
     buildControls();
     buildScheduleControls(static_cast<QVBoxLayout*>(layout()), groups);
+    buildWarningControls(static_cast<QVBoxLayout*>(layout()));
     Form_Load();
     loadSchedule();
     makePlaceholderReadable(this);
@@ -219,6 +222,7 @@ void frmOptions::cmdOK_Click()
         SaveConfig(QStringLiteral("Data"), Text1->text());
         SaveConfig(QStringLiteral("PKZip"), Text2->text());
         SaveConfig(QStringLiteral("BackupDevice"), Text3->text());
+        Overdue::setLimitDays(spnOverdueDays->value());
         accept();
     });
 }
@@ -299,6 +303,29 @@ void frmOptions::buildScheduleControls(QVBoxLayout* top, const QStringList& grou
     for (QComboBox* combo : {cboScheduleWhen, cboScheduleDay, cboScheduleItems})
         connect(combo, &QComboBox::currentIndexChanged, this, &frmOptions::showScheduleNote);
     connect(tmeScheduleTime, &QTimeEdit::timeChanged, this, &frmOptions::showScheduleNote);
+}
+
+void frmOptions::buildWarningControls(QVBoxLayout* top)
+{
+    spnOverdueDays = named(new QSpinBox(this), "spnOverdueDays");
+    spnOverdueDays->setRange(0, Overdue::MaxLimitDays);
+    // 0 is shown as what it means.
+    spnOverdueDays->setSpecialValueText(QStringLiteral("never"));
+    spnOverdueDays->setAccessibleDescription(
+        QStringLiteral("An item whose archive was not written for longer is shown as overdue; never turns "
+                       "the warning off."));
+    auto* label = new QLabel(QStringLiteral("&Warn when an item has not been backed up for"), this);
+    label->setBuddy(spnOverdueDays);
+    auto* days = new QLabel(QStringLiteral("days"), this);
+    auto* row = new QHBoxLayout;
+    row->addWidget(label);
+    row->addWidget(spnOverdueDays);
+    row->addWidget(days);
+    row->addStretch(1);
+    top->insertLayout(top->count() - 1, row);
+    setTabOrder(cmdCopyLine, spnOverdueDays);
+    setTabOrder(spnOverdueDays, cmdOK);
+    ErrorReport::runHandler(this, [this] { spnOverdueDays->setValue(Overdue::limitDays()); });
 }
 
 void frmOptions::loadSchedule()

@@ -14,12 +14,14 @@ class QTimeEdit;
 class QVBoxLayout;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 
 /// The Options dialog: the catalogue file, the archiver program and the backup device (a mounted volume or
 /// any writable folder) of the "Configuration" settings. The constructor loads it from the settings
 /// (Form_Load), so exec() shows a loaded dialog; OK stores the three values, Cancel, Escape and the close
 /// box store nothing. Below them, the schedule of backups that run without the window: off, daily, weekly
-/// or at log-in, for every item or one group; OK sets it up in the user's session (or removes it).
+/// or at log-in, for every item or one group; OK sets it up in the user's session (or removes it). Last,
+/// after how many days without a backup an item counts as overdue.
 class frmOptions : public QDialog
 {
     Q_OBJECT
@@ -50,10 +52,13 @@ public:
     /// Where the schedule cannot be set up here: the line or command to set it up by hand, to be copied.
     QLineEdit* txtScheduleLine = nullptr;
     QPushButton* cmdCopyLine = nullptr;
+    /// After how many days without a backup that wrote its archive an item counts as overdue; 0 for never.
+    QSpinBox* spnOverdueDays = nullptr;
 
 private:
     void buildControls();
     void buildScheduleControls(QVBoxLayout* top, const QStringList& groups);
+    void buildWarningControls(QVBoxLayout* top);
     void loadSchedule();
     BackupSchedule scheduleFromControls() const;
     void showScheduleNote();

@@ -434,6 +434,9 @@ private slots:
     /// The last backup stays under "LAST BACKUP"; a later verify is said beside it.
     void listKeepsTheBackupBesideAVerify()
     {
+        // These backups are months old: the overdue warning is off until the end.
+        TestUtil::writeFile(path(QStringLiteral("config/Vostral/Vostral.ini")),
+                            "[Configuration]\nOverdueDays=0\n");
         QCOMPARE(sql(QStringLiteral(
                      "INSERT INTO Runs (ITEM, KIND, STATE, STARTED, FILES_NOT_STORED, CHANGE) VALUES "
                      "(1, 'backup', 'partial', '2026-03-02T10:00:00.000Z', 3, 1), "
@@ -450,11 +453,24 @@ private slots:
         QVERIFY2(lines.value(1).endsWith(letters + QStringLiteral("  3 files not stored; verified OK")),
                  qPrintable(r.out));
         QVERIFY2(lines.value(3).endsWith(QStringLiteral("  OK; verify: 1 entry damaged")), qPrintable(r.out));
+
+        // With the warning on, a backup that old is overdue: said last.
+        TestUtil::writeFile(path(QStringLiteral("config/Vostral/Vostral.ini")),
+                            "[Configuration]\nOverdueDays=30\n");
+        const QStringList warned = vostral({QStringLiteral("--list")}).out.split(QLatin1Char('\n'));
+        const QRegularExpression overdue(QStringLiteral("; No backup for \\d+ days$"));
+        QVERIFY2(overdue.match(warned.value(1)).hasMatch() && overdue.match(warned.value(3)).hasMatch(),
+                 qPrintable(warned.join(QLatin1Char('\n'))));
+        QVERIFY2(warned.value(2).endsWith(QStringLiteral("  Never backed up")),
+                 qPrintable(warned.join(QLatin1Char('\n'))));
     }
 
     /// A catalogue from before the journal that this user cannot change is listed, and left as it was.
     void listReadsAnOlderReadOnlyCatalogue()
     {
+        // The item is decades overdue; that warning is not what this is about.
+        TestUtil::writeFile(path(QStringLiteral("config/Vostral/Vostral.ini")),
+                            "[Configuration]\nOverdueDays=0\n");
         QVERIFY(QFile::remove(catalogue()));
         QCOMPARE(
             sql(QStringLiteral("CREATE TABLE Backups (ID INTEGER PRIMARY KEY AUTOINCREMENT, APPLIC TEXT, "

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimeEdit>
 #include <QTimer>
@@ -106,6 +107,8 @@ private slots:
     void closingWithoutOkStoresNothing_data();
     void closingWithoutOkStoresNothing();
     void modalDialogTakesOkFromTheUser();
+    void overdueDaysAreLoadedAndStoredOnOk_data();
+    void overdueDaysAreLoadedAndStoredOnOk();
     void scheduleIsSetUpShownAndRemoved();
     void scheduleWithoutASessionShowsTheCronLine();
     void scheduleThatCannotBeSetUpKeepsTheDialogOpen();
@@ -495,6 +498,41 @@ void TestFrmOptions::closingWithoutOkStoresNothing()
     QVERIFY(!dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QVERIFY(!QFile::exists(SettingsStore::storeFilePath()));
+}
+
+void TestFrmOptions::overdueDaysAreLoadedAndStoredOnOk_data()
+{
+    QTest::addColumn<QString>("stored"); // empty: not stored
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<int>("set");
+    QTest::addColumn<bool>("ok");
+
+    QTest::newRow("default, OK") << "" << 7 << 14 << true;
+    QTest::newRow("stored, OK") << "30" << 30 << 0 << true;
+    QTest::newRow("stored, Cancel") << "30" << 30 << 3 << false;
+    QTest::newRow("unreadable, OK") << "soon" << 7 << 7 << true;
+}
+
+void TestFrmOptions::overdueDaysAreLoadedAndStoredOnOk()
+{
+    QFETCH(QString, stored);
+    QFETCH(int, shown);
+    QFETCH(int, set);
+    QFETCH(bool, ok);
+    if (!stored.isEmpty())
+        SaveConfig(QStringLiteral("OverdueDays"), stored);
+    frmOptions dialog;
+    auto* days = child<QSpinBox>(dialog, "spnOverdueDays");
+    QCOMPARE(days->value(), shown);
+    // A screen reader names the box by the label whose buddy it is.
+    const QList<QLabel*> labels = dialog.findChildren<QLabel*>();
+    QVERIFY(std::any_of(labels.cbegin(), labels.cend(), [days](const QLabel* label) {
+        return label->buddy() == days &&
+               label->text() == QStringLiteral("&Warn when an item has not been backed up for");
+    }));
+    days->setValue(set);
+    child<QPushButton>(dialog, ok ? "cmdOK" : "cmdCancel")->click();
+    QCOMPARE(GetConfig(QStringLiteral("OverdueDays")), ok ? QString::number(set) : stored);
 }
 
 void TestFrmOptions::modalDialogTakesOkFromTheUser()

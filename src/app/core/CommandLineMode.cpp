@@ -145,15 +145,14 @@ int CommandLineMode::run(const CommandLineOptions& options)
 int CommandLineMode::list()
 {
     // The last backup of each item, with what a later verify found beside it.
-    QHash<qint64, ItemRuns> latest;
-    for (const ItemRuns& runs : RunJournal(m_catalogue).latestItemRuns())
-        latest.insert(runs.itemId, runs);
-
+    // An item not backed up for too long says so after its last outcome.
     QList<QStringList> lines{{QStringLiteral("KEY"), QStringLiteral("NAME"), QStringLiteral("GROUP"),
                               QStringLiteral("LAST BACKUP")}};
-    for (const ItemRowView& row : ItemSelection::all(m_catalogue)) {
+    for (const ItemStatus& item :
+         ItemStatus::all(m_catalogue, QDateTime::currentDateTimeUtc(), Overdue::limitDays())) {
+        const ItemRowView& row = item.row;
+        const ItemRuns& runs = item.runs;
         QString last;
-        const ItemRuns runs = latest.value(ParseItemId(row.key));
         if (runs.backup)
             last = localTime(runs.backup->started) + QStringLiteral("  ") + RunSummary::itemText(runs);
         else if (!row.subItem(4).trimmed().isEmpty())
@@ -162,6 +161,8 @@ int CommandLineMode::list()
             last = RunSummary::neverBackedUp();
         if (!runs.backup && runs.verify)
             last += QStringLiteral("; ") + RunSummary::verifyNote(*runs.verify);
+        if (item.standing.overdue && !item.standing.neverWritten())
+            last += QStringLiteral("; ") + Overdue::text(item.standing);
         lines << QStringList{row.key, oneLine(row.name), oneLine(ItemSelection::groupOf(row)), oneLine(last)};
     }
     write(m_out, columns(lines));
