@@ -8,12 +8,10 @@
 #include "backup/VerifyRunner.h"
 #include "browser/frmBrowser.h"
 #include "catalogue/Catalogue.h"
-#include "catalogue/ItemSelection.h"
 #include "history/frmHistory.h"
 #include "item/ItemData.h"
 #include "item/frmItem.h"
 #include "journal/RunMonitor.h"
-#include "journal/RunSummary.h"
 #include "main/ItemListView.h"
 #include "options/frmOptions.h"
 #include "platform/VostralError.h"
@@ -189,8 +187,8 @@ frmMain::frmMain(Catalogue& catalogue, QWidget* parent) : QMainWindow(parent), m
 
     // Runs end in other processes; their outcome reaches the rows within a second.
     m_runs = new RunMonitor(m_catalogue, this);
-    connect(m_runs, &RunMonitor::itemStamped, this, &frmMain::showItemStamp);
-    connect(m_runs, &RunMonitor::itemRunsChanged, this, &frmMain::showRun);
+    connect(m_runs, &RunMonitor::itemStamped, lvItems->model(), &ItemListModel::showStamp);
+    connect(m_runs, &RunMonitor::itemRunsChanged, lvItems->model(), &ItemListModel::showRun);
 
     connect(lvItems, &ItemListView::clicked, this, [this] { runHandler([this] { lvItems_Click(); }); });
     connect(lvItems, &ItemListView::doubleClicked, this,
@@ -514,57 +512,12 @@ void frmMain::Form_Load()
         rows.push_back(std::move(row));
     });
     lvItems->model()->appendRows(std::move(rows));
-    showLatestRuns();
+    lvItems->model()->showLatestRuns(m_runs->latestItemRuns());
     m_runs->start();
     // The keyboard starts in the list, on its first row.
     lvItems->setCurrentRow(0);
     lvItems->setFocus();
     setStatusText(Ready);
-}
-
-void frmMain::showItemStamp(qint64 itemId, const QString& dateText, const QString& timeText)
-{
-    ItemListModel* model = lvItems->model();
-    const int row = model->indexOfKey(ItemKey(itemId));
-    if (row < 0)
-        return;
-    model->setSubItem(row, 4, dateText);
-    model->setSubItem(row, 5, timeText);
-}
-
-void frmMain::showLatestRuns()
-{
-    ItemListModel* model = lvItems->model();
-    QHash<QString, int> rowOfKey;
-    rowOfKey.reserve(model->rowCount());
-    for (int row = 0; row < model->rowCount(); ++row)
-        rowOfKey.insert(model->row(row).key, row);
-    for (const ItemRuns& runs : m_runs->latestItemRuns()) {
-        const int row = rowOfKey.value(ItemKey(runs.itemId), -1);
-        if (row >= 0)
-            model->setResult(row, runOutcome(runs), RunSummary::itemText(runs), RunSummary::itemTip(runs));
-    }
-    // An item backed up before runs were kept has a date but no run: nothing is known of how it went.
-    for (int row = 0; row < model->rowCount(); ++row)
-        if (model->result(row).outcome == RunOutcome::Unknown &&
-            model->row(row).backupDate().trimmed().isEmpty())
-            showNeverBackedUp(row);
-}
-
-void frmMain::showRun(const ItemRuns& runs)
-{
-    ItemListModel* model = lvItems->model();
-    const int row = model->indexOfKey(ItemKey(runs.itemId));
-    if (row < 0)
-        return;
-    if (!runs.backup && !runs.verify)
-        return;
-    model->setResult(row, runOutcome(runs), RunSummary::itemText(runs), RunSummary::itemTip(runs));
-}
-
-void frmMain::showNeverBackedUp(int row)
-{
-    lvItems->model()->setResult(row, RunOutcome::NeverBackedUp, RunSummary::neverBackedUp());
 }
 
 void frmMain::Form_Unload()
@@ -701,7 +654,7 @@ void frmMain::mnuViewOptions_Click()
 {
     setStatusText(QStringLiteral("Edit Options"));
     {
-        frmOptions options(this, groupsInList());
+        frmOptions options(this, lvItems->model()->groups());
         options.exec();
     }
     setStatusText(Ready);
@@ -787,7 +740,7 @@ void frmMain::ShowItemEditor(bool newItem)
     ItemSubFolders = model->row(row).subFolders();
 
     {
-        frmItem editor(this, groupsInList());
+        frmItem editor(this, lvItems->model()->groups());
         editor.setWindowTitle(ItemCaption);
         QStringList others;
         for (int r = 0; r < model->rowCount(); ++r)
@@ -814,7 +767,7 @@ void frmMain::AddItem()
         {placeholderKey(),
          QStringLiteral("New Item"),
          {QString(), QStringLiteral("*.*"), QString(), QString(), QString(), QStringLiteral("No")}});
-    showNeverBackedUp(row);
+    lvItems->model()->showNeverBackedUp(row);
     lvItems->selectRow(row);
     setStatusText(QStringLiteral("Add Item"));
     ShowItemEditor(true);
@@ -880,7 +833,7 @@ void frmMain::readdDeletedItem(int row, const QString& oldName)
         // A new record has no backup yet.
         model->setSubItem(row, 4, Space);
         model->setSubItem(row, 5, Space);
-        showNeverBackedUp(row);
+        lvItems->model()->showNeverBackedUp(row);
     } else {
         model->removeRow(row);
     }
@@ -1038,7 +991,7 @@ void frmMain::BackupGroup()
 {
     const QString command = QStringLiteral("Back Up Group");
     setStatusText(QStringLiteral("Backing-up Group"));
-    const QStringList groups = groupsInList();
+    const QStringList groups = lvItems->model()->groups();
     if (groups.isEmpty()) {
         MessageBox::show(
             this,
@@ -1082,13 +1035,4 @@ void frmMain::startBatch(const QString& group, const QString& command)
         MessageBox::show(this, error.description() + QStringLiteral("\n\nNothing was backed up."),
                          MessageBox::Buttons::Ok, MessageBox::Icon::Critical, command);
     }
-}
-
-QStringList frmMain::groupsInList() const
-{
-    const ItemListModel* model = lvItems->model();
-    QStringList texts;
-    for (int i = 0; i < model->rowCount(); ++i)
-        texts << model->row(i).group();
-    return ItemSelection::distinctGroups(texts);
 }

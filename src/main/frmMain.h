@@ -18,7 +18,6 @@ class QTimer;
 class QToolBar;
 class QWidget;
 class RunMonitor;
-struct ItemRuns;
 class frmHistory;
 
 /// The main window: the catalogue list with its toolbar, menus and status bar, and the item and backup
@@ -102,8 +101,6 @@ private:
     /// Starts the backups of a group (every item for none) in a process of their own; the runs reach the
     /// rows through the journal.
     void startBatch(const QString& group, const QString& command);
-    /// The groups the rows show, each once, in alphabetical order.
-    QStringList groupsInList() const;
     void readdDeletedItem(int row, const QString& oldName);
     /// Restore and Verify: the commands that read an item's archive back.
     void buildArchiveCommands();
@@ -128,14 +125,6 @@ private:
     void runHandler(const std::function<void()>& handler);
     /// The command of toolbar button `index` (1 to 9, 5 the separator: none).
     std::function<void()> buttonCommand(int index);
-    /// Shows the date and time a run's end wrote into an item's record.
-    void showItemStamp(qint64 itemId, const QString& dateText, const QString& timeText);
-    /// Shows in each row how the item's last run went (or that it was never backed up).
-    void showLatestRuns();
-    /// Shows in its row how an item stands after a run of it was recorded or changed.
-    void showRun(const ItemRuns& runs);
-    /// Marks a row whose record has no backup and no run yet.
-    void showNeverBackedUp(int row);
     /// Adds the History commands to the View and Item menus.
     void buildHistoryCommands(QMenu* view);
 
