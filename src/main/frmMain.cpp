@@ -8,10 +8,10 @@
 #include "backup/VerifyRunner.h"
 #include "browser/frmBrowser.h"
 #include "catalogue/Catalogue.h"
-#include "history/frmHistory.h"
 #include "item/ItemData.h"
 #include "item/frmItem.h"
 #include "journal/RunMonitor.h"
+#include "main/HistoryWindows.h"
 #include "main/ItemListView.h"
 #include "options/frmOptions.h"
 #include "platform/VostralError.h"
@@ -189,6 +189,7 @@ frmMain::frmMain(Catalogue& catalogue, QWidget* parent) : QMainWindow(parent), m
     m_runs = new RunMonitor(m_catalogue, this);
     connect(m_runs, &RunMonitor::itemStamped, lvItems->model(), &ItemListModel::showStamp);
     connect(m_runs, &RunMonitor::itemRunsChanged, lvItems->model(), &ItemListModel::showRun);
+    m_histories = std::make_unique<HistoryWindows>(m_catalogue, m_runs, this);
 
     connect(lvItems, &ItemListView::clicked, this, [this] { runHandler([this] { lvItems_Click(); }); });
     connect(lvItems, &ItemListView::doubleClicked, this,
@@ -378,23 +379,13 @@ void frmMain::buildHistoryCommands(QMenu* view)
 
 frmHistory* frmMain::showHistory(std::optional<qint64> itemId)
 {
-    m_histories.removeAll(nullptr);
-    for (const QPointer<frmHistory>& open : std::as_const(m_histories))
-        if (open->itemId() == itemId) {
-            open->show();
-            open->raise();
-            open->activateWindow();
-            return open;
-        }
+    if (frmHistory* open = m_histories->raise(itemId))
+        return open;
     QString name;
     if (itemId)
         if (const int row = lvItems->model()->indexOfKey(ItemKey(*itemId)); row >= 0)
             name = lvItems->model()->row(row).text;
-    auto* window = new frmHistory(m_catalogue, itemId, name, m_runs, this);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    m_histories.append(window);
-    window->show();
-    return window;
+    return m_histories->open(itemId, name);
 }
 
 void frmMain::buildStatusBar()
@@ -568,9 +559,7 @@ void frmMain::applyPendingOuter(bool shown)
 void frmMain::closeEvent(QCloseEvent* event)
 {
     // The History windows go with the main window: the program ends with it.
-    for (const QPointer<frmHistory>& window : std::as_const(m_histories))
-        if (window)
-            window->close();
+    m_histories->closeAll();
     runHandler([this] { Form_Unload(); });
     event->accept();
 }

@@ -2,13 +2,14 @@
 #pragma once
 
 #include <QMainWindow>
-#include <QPointer>
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Catalogue;
+class HistoryWindows;
 class ItemListView;
 class QAction;
 class QActionGroup;
@@ -134,7 +135,7 @@ private:
     std::array<QLabel*, 3> m_panels{};
     QTimer* m_clock = nullptr;
     RunMonitor* m_runs = nullptr;
-    QList<QPointer<frmHistory>> m_histories;
+    std::unique_ptr<HistoryWindows> m_histories;
     bool m_unloaded = false;
     /// Outer geometry set before the window was shown, applied again once its frame is known.
     std::optional<QRect> m_pendingOuter;
