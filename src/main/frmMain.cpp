@@ -13,10 +13,11 @@
 #include "journal/RunMonitor.h"
 #include "main/HistoryWindows.h"
 #include "main/ItemListView.h"
+#include "main/MainWindowGeometry.h"
 #include "options/frmOptions.h"
 #include "platform/VostralError.h"
 #include "restore/RestoreWindow.h"
-#include "settings/SettingsStore.h"
+#include "settings/WindowLayoutStore.h"
 #include "ui/ChoiceDialog.h"
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
@@ -28,24 +29,18 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
-#include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMenuBar>
-#include <QRegularExpression>
-#include <QScreen>
 #include <QSet>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 
-#include <cmath>
-
 namespace {
 
-const QString SettingsSection = QStringLiteral("Settings");
 const QString Ready = QStringLiteral("Ready");
 const QString Space = QStringLiteral(" ");
 
@@ -113,50 +108,6 @@ protected:
     }
 };
 
-/// The number a text begins with, as the old settings were read: leading blanks skipped, nothing
-/// when the text does not begin with a number.
-std::optional<double> leadingNumber(const QString& text)
-{
-    static const QRegularExpression number(QStringLiteral(R"(^\s*([+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?))"));
-    const auto match = number.match(text);
-    if (!match.hasMatch())
-        return std::nullopt;
-    return match.captured(1).toDouble();
-}
-
-/// A stored geometry value; a text that is not a number gives the default.
-double geometryValue(const QString& key, double defaultValue)
-{
-    const QString text = SettingsStore::ReadSetting(SettingsSection, key, defaultValue);
-    bool ok = false;
-    const float value = text.trimmed().toFloat(&ok);
-    // A value no screen could show is as unusable as one that is not a number.
-    return ok && std::isfinite(value) && std::fabs(value) <= 1e7 ? value : defaultValue;
-}
-
-/// A stored width or height in twips, or the default when no screen could show a window of that size:
-/// smaller than the window can be made, or larger than all screens together.
-double storedExtent(const QString& key, double defaultValue, double smallest, double largest)
-{
-    const double value = geometryValue(key, defaultValue);
-    return value >= smallest && value <= largest ? value : defaultValue;
-}
-
-/// The stored view mode, rounded half to even; anything outside 0 to 3 gives 0.
-int storedViewMode()
-{
-    const QString text =
-        SettingsStore::ReadSetting(SettingsSection, QStringLiteral("ViewMode"), QStringLiteral("0"));
-    const double value = leadingNumber(text).value_or(0.0);
-    const double rounded = std::nearbyint(value); // the default rounding mode goes to the even neighbour
-    return rounded >= 0 && rounded <= 3 ? static_cast<int>(rounded) : 0;
-}
-
-QString twipsText(double twips)
-{
-    return QString::number(static_cast<qint64>(std::llround(twips)));
-}
-
 /// Puts the texts of a row back as they were (the key stays).
 void restoreRow(ItemListModel* model, int index, const ItemListModel::Row& texts)
 {
@@ -167,7 +118,8 @@ void restoreRow(ItemListModel* model, int index, const ItemListModel::Row& texts
 
 } // namespace
 
-frmMain::frmMain(Catalogue& catalogue, QWidget* parent) : QMainWindow(parent), m_catalogue(catalogue)
+frmMain::frmMain(Catalogue& catalogue, QWidget* parent)
+    : QMainWindow(parent), m_catalogue(catalogue), m_geometry(std::make_unique<MainWindowGeometry>(*this))
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Vostral v2.0.1"));
@@ -439,51 +391,19 @@ void frmMain::setStatusText(const QString& text)
 
 QRectF frmMain::outerTwips() const
 {
-    const QRect outer = frameGeometry();
-    return QRectF(Twips::fromPixelsX(outer.x()), Twips::fromPixelsY(outer.y()),
-                  Twips::fromPixelsX(outer.width()), Twips::fromPixelsY(outer.height()));
+    return m_geometry->outerTwips();
 }
 
 void frmMain::setOuterTwips(double left, double top, double width, double height)
 {
-    QRect outer = Twips::toPixels(left, top, width, height);
-
-    // A position stored on a screen that is gone would put the window out of reach.
-    bool visible = false;
-    for (const QScreen* screen : QGuiApplication::screens())
-        visible = visible ||
-                  screen->availableGeometry().intersects(QRect(outer.topLeft(), QSize(outer.width(), 32)));
-    if (!visible && QGuiApplication::primaryScreen())
-        outer.moveTopLeft(QGuiApplication::primaryScreen()->availableGeometry().topLeft());
-
-    // The frame is known only once the window is shown: set it again then, or the window would grow by
-    // its frame at every start.
-    if (!isVisible())
-        m_pendingOuter = outer;
-    applyOuterPixels(outer);
-}
-
-void frmMain::applyOuterPixels(const QRect& outer)
-{
-    const QSize frameExtra = frameGeometry().size() - geometry().size();
-    move(outer.topLeft());
-    resize(std::max(outer.width() - frameExtra.width(), 1),
-           std::max(outer.height() - frameExtra.height(), 1));
+    m_geometry->setOuterTwips(left, top, width, height);
 }
 
 void frmMain::Form_Load()
 {
-    const QSize smallest = minimumSizeHint().expandedTo(minimumSize()).expandedTo(QSize(1, 1));
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const QSize desktop = screen ? screen->virtualGeometry().size() : QSize();
-    const double widest = desktop.isValid() ? Twips::fromPixelsX(desktop.width()) : 1e7;
-    const double highest = desktop.isValid() ? Twips::fromPixelsY(desktop.height()) : 1e7;
-    setOuterTwips(
-        geometryValue(QStringLiteral("MainLeft"), 1000), geometryValue(QStringLiteral("MainTop"), 1000),
-        storedExtent(QStringLiteral("MainWidth"), 6500, Twips::fromPixelsX(smallest.width()), widest),
-        storedExtent(QStringLiteral("MainHeight"), 6500, Twips::fromPixelsY(smallest.height()), highest));
+    m_geometry->restore();
 
-    const int mode = storedViewMode();
+    const int mode = WindowLayoutStore::storedViewMode();
     lvItems->setViewMode(mode);
     toolButton(mode + 6)->setChecked(true);
     mnuListViewMode[mode]->setChecked(true);
@@ -516,44 +436,20 @@ void frmMain::Form_Unload()
     if (m_unloaded)
         return;
     m_unloaded = true;
-    if (!isMinimized()) {
-        const QRectF outer = outerTwips();
-        SettingsStore::WriteSetting(SettingsSection, QStringLiteral("MainLeft"), twipsText(outer.left()));
-        SettingsStore::WriteSetting(SettingsSection, QStringLiteral("MainTop"), twipsText(outer.top()));
-        SettingsStore::WriteSetting(SettingsSection, QStringLiteral("MainWidth"), twipsText(outer.width()));
-        SettingsStore::WriteSetting(SettingsSection, QStringLiteral("MainHeight"), twipsText(outer.height()));
-    }
-    SettingsStore::WriteSetting(SettingsSection, QStringLiteral("ViewMode"),
-                                QString::number(lvItems->viewMode()));
+    m_geometry->store();
+    WindowLayoutStore::storeViewMode(lvItems->viewMode());
 }
 
 void frmMain::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    applyPendingOuter(true);
+    m_geometry->windowShown();
 }
 
 void frmMain::moveEvent(QMoveEvent* event)
 {
     QMainWindow::moveEvent(event);
-    // A window manager may add the frame some time after the window is shown.
-    applyPendingOuter(false);
-}
-
-void frmMain::applyPendingOuter(bool shown)
-{
-    if (!m_pendingOuter || !isVisible())
-        return;
-    const bool frameKnown = frameGeometry().size() != geometry().size();
-    // Set the stored place once when shown and once more when the frame arrives; never again, so a window
-    // manager that places windows itself is not fought over.
-    if (!shown && !frameKnown)
-        return;
-    const QRect outer = *m_pendingOuter;
-    if (frameKnown)
-        m_pendingOuter.reset();
-    if (frameGeometry() != outer)
-        applyOuterPixels(outer);
+    m_geometry->windowMoved();
 }
 
 void frmMain::closeEvent(QCloseEvent* event)

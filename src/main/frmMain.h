@@ -11,6 +11,7 @@
 class Catalogue;
 class HistoryWindows;
 class ItemListView;
+class MainWindowGeometry;
 class QAction;
 class QActionGroup;
 class QLabel;
@@ -121,8 +122,6 @@ private:
     void updateItemCommands();
     void updateClock();
     QString placeholderKey() const;
-    void applyOuterPixels(const QRect& outer);
-    void applyPendingOuter(bool shown);
     void runHandler(const std::function<void()>& handler);
     /// The command of toolbar button `index` (1 to 9, 5 the separator: none).
     std::function<void()> buttonCommand(int index);
@@ -130,6 +129,7 @@ private:
     void buildHistoryCommands(QMenu* view);
 
     Catalogue& m_catalogue;
+    std::unique_ptr<MainWindowGeometry> m_geometry;
     std::array<QAction*, 10> m_buttons{};
     QActionGroup* m_viewGroup = nullptr;
     std::array<QLabel*, 3> m_panels{};
@@ -137,6 +137,4 @@ private:
     RunMonitor* m_runs = nullptr;
     std::unique_ptr<HistoryWindows> m_histories;
     bool m_unloaded = false;
-    /// Outer geometry set before the window was shown, applied again once its frame is known.
-    std::optional<QRect> m_pendingOuter;
 };
