@@ -8,10 +8,9 @@
 #include "backup/VerifyRunner.h"
 #include "browser/frmBrowser.h"
 #include "catalogue/Catalogue.h"
-#include "item/ItemData.h"
-#include "item/frmItem.h"
 #include "journal/RunMonitor.h"
 #include "main/HistoryWindows.h"
+#include "main/ItemCommands.h"
 #include "main/ItemListView.h"
 #include "main/MainWindowGeometry.h"
 #include "options/frmOptions.h"
@@ -42,7 +41,6 @@
 namespace {
 
 const QString Ready = QStringLiteral("Ready");
-const QString Space = QStringLiteral(" ");
 
 struct ButtonSpec
 {
@@ -108,14 +106,6 @@ protected:
     }
 };
 
-/// Puts the texts of a row back as they were (the key stays).
-void restoreRow(ItemListModel* model, int index, const ItemListModel::Row& texts)
-{
-    model->setText(index, texts.text);
-    for (int i = 1; i <= 6; ++i)
-        model->setSubItem(index, i, texts.subItems[static_cast<std::size_t>(i - 1)]);
-}
-
 } // namespace
 
 frmMain::frmMain(Catalogue& catalogue, QWidget* parent)
@@ -142,6 +132,8 @@ frmMain::frmMain(Catalogue& catalogue, QWidget* parent)
     connect(m_runs, &RunMonitor::itemStamped, lvItems->model(), &ItemListModel::showStamp);
     connect(m_runs, &RunMonitor::itemRunsChanged, lvItems->model(), &ItemListModel::showRun);
     m_histories = std::make_unique<HistoryWindows>(m_catalogue, m_runs, this);
+    m_items = std::make_unique<ItemCommands>(m_catalogue, *lvItems, this,
+                                             [this](const QString& text) { setStatusText(text); });
 
     connect(lvItems, &ItemListView::clicked, this, [this] { runHandler([this] { lvItems_Click(); }); });
     connect(lvItems, &ItemListView::doubleClicked, this,
@@ -567,199 +559,19 @@ void frmMain::mnuFileClose_Click()
     close();
 }
 
-bool frmMain::refusedAsReadOnly(const QString& command)
-{
-    if (!m_catalogue.isReadOnly())
-        return false;
-    MessageBox::show(
-        this,
-        QStringLiteral("The catalogue %1 can only be read: %2.\n\nItems cannot be added, changed "
-                       "or deleted until it can be changed.")
-            .arg(QDir::toNativeSeparators(m_catalogue.path()), m_catalogue.readOnlyReason()),
-        MessageBox::Buttons::Ok, MessageBox::Icon::Information, command);
-    setStatusText(Ready);
-    return true;
-}
-
-bool frmMain::storeOrGiveUp(const QString& command, const std::function<void()>& change)
-{
-    for (;;) {
-        try {
-            change();
-            return true;
-        } catch (const VostralError& error) {
-            if (error.number() != ErrorNumber::ReadOnlyCatalogue)
-                throw;
-            // A catalogue opened for reading stays so for the whole run: trying again cannot help.
-            if (m_catalogue.isReadOnly()) {
-                MessageBox::show(this, error.description(), MessageBox::Buttons::Ok,
-                                 MessageBox::Icon::Critical, command);
-                return false;
-            }
-            // What the user typed is still here: once the catalogue can be changed again, it can be stored.
-            if (MessageBox::show(
-                    this,
-                    error.description() + QStringLiteral("\n\nTry again? With No, the change is given up."),
-                    MessageBox::Buttons::YesNo, MessageBox::Icon::Critical, command) != MessageBox::Yes)
-                return false;
-        }
-    }
-}
-
-QString frmMain::placeholderKey() const
-{
-    QString key = QStringLiteral("I999");
-    // An item with ID 999 already owns "I999": pick a key no row has (it never reaches the catalogue).
-    for (int n = 1; lvItems->model()->containsKey(key); ++n)
-        key = QStringLiteral("I999~%1").arg(n);
-    return key;
-}
-
-void frmMain::ShowItemEditor(bool newItem)
-{
-    ItemListModel* model = lvItems->model();
-    const int row = lvItems->selectedRow();
-    ItemData[0] = model->row(row).text;
-    for (int i = 1; i <= 5; ++i)
-        ItemData[i] = model->row(row).subItems[i - 1];
-    ItemSubFolders = model->row(row).subFolders();
-
-    {
-        frmItem editor(this, lvItems->model()->groups());
-        editor.setWindowTitle(ItemCaption);
-        QStringList others;
-        for (int r = 0; r < model->rowCount(); ++r)
-            if (r != row)
-                others << model->row(r).text;
-        editor.setOtherItems(others, newItem);
-        editor.exec();
-    }
-
-    model->setText(row, ItemData[0]);
-    for (int i = 1; i <= 5; ++i)
-        model->setSubItem(row, i, ItemData[i]);
-    model->setSubItem(row, 6, ItemSubFolders ? QStringLiteral("Yes") : QStringLiteral("No"));
-}
-
 void frmMain::AddItem()
 {
-    if (refusedAsReadOnly(QStringLiteral("Add Item")))
-        return;
-    ItemCaption = QStringLiteral("Vostral v2.0 Add Item");
-    ItemCancelled = false;
-    ItemListModel* model = lvItems->model();
-    const int row = model->addRow(
-        {placeholderKey(),
-         QStringLiteral("New Item"),
-         {QString(), QStringLiteral("*.*"), QString(), QString(), QString(), QStringLiteral("No")}});
-    lvItems->model()->showNeverBackedUp(row);
-    lvItems->selectRow(row);
-    setStatusText(QStringLiteral("Add Item"));
-    ShowItemEditor(true);
-    qint64 id = 0;
-    if (!ItemCancelled && storeOrGiveUp(QStringLiteral("Add Item"), [&] {
-            id = m_catalogue.AppendItem(ItemData[0], ItemData[1], ItemData[2], ItemData[3], ItemSubFolders);
-        }))
-        model->setKey(row, ItemKey(id));
-    else
-        model->removeRow(row);
-    setStatusText(Ready);
+    m_items->addItem();
 }
 
 void frmMain::EditItem()
 {
-    const int row = lvItems->selectedRow();
-    if (row < 0) {
-        setStatusText(Ready);
-        return;
-    }
-    if (refusedAsReadOnly(QStringLiteral("Edit Item")))
-        return;
-    ItemCaption = QStringLiteral("Vostral v2.0 Edit Item");
-    setStatusText(QStringLiteral("Edit Item"));
-    ItemListModel* model = lvItems->model();
-    const ItemListModel::Row before = model->row(row);
-    ShowItemEditor();
-    if (!ItemCancelled) {
-        const qint64 id = ParseItemId(before.key);
-        try {
-            if (!storeOrGiveUp(QStringLiteral("Edit Item"), [&] {
-                    m_catalogue.UpdateItemById(id, ItemData[0], ItemData[1], ItemData[2], ItemData[3],
-                                               ItemSubFolders);
-                }))
-                restoreRow(model, row, before);
-        } catch (const VostralError& error) {
-            if (error.number() != ErrorNumber::NoSuchItem)
-                throw;
-            readdDeletedItem(row, before.text);
-        }
-    }
-    setStatusText(Ready);
-}
-
-void frmMain::readdDeletedItem(int row, const QString& oldName)
-{
-    // Another copy of the program deleted the item while it was being edited: the edit is not dropped
-    // without a word, and the list does not keep a row for a record that is gone.
-    ItemListModel* model = lvItems->model();
-    qint64 id = 0;
-    if (MessageBox::show(
-            this,
-            QStringLiteral("The item %1 is no longer in the catalogue %2: another copy of Vostral "
-                           "may have deleted it. Your changes were not saved.\n\nAdd it to the "
-                           "catalogue again, with your changes? With No, it is taken off the list.")
-                .arg(oldName, QDir::toNativeSeparators(m_catalogue.path())),
-            MessageBox::Buttons::YesNo, MessageBox::Icon::Critical,
-            QStringLiteral("Edit Item")) == MessageBox::Yes &&
-        storeOrGiveUp(QStringLiteral("Edit Item"), [&] {
-            id = m_catalogue.AppendItem(ItemData[0], ItemData[1], ItemData[2], ItemData[3], ItemSubFolders);
-        })) {
-        model->setKey(row, ItemKey(id));
-        // A new record has no backup yet.
-        model->setSubItem(row, 4, Space);
-        model->setSubItem(row, 5, Space);
-        lvItems->model()->showNeverBackedUp(row);
-    } else {
-        model->removeRow(row);
-    }
+    m_items->editItem();
 }
 
 void frmMain::DeleteItem()
 {
-    const int row = lvItems->selectedRow();
-    if (row < 0) {
-        setStatusText(Ready);
-        return;
-    }
-    if (refusedAsReadOnly(QStringLiteral("Delete Item")))
-        return;
-    setStatusText(QStringLiteral("Delete Item"));
-    const QString name = lvItems->model()->row(row).text;
-    const QString prompt = QStringLiteral("Delete ") + name + QStringLiteral(" - are you sure?");
-    if (MessageBox::show(this, prompt, MessageBox::Buttons::YesNo, MessageBox::Icon::Critical,
-                         QStringLiteral("Confirm Deletion")) == MessageBox::Yes) {
-        try {
-            m_catalogue.DeleteItemById(ParseItemId(lvItems->model()->row(row).key));
-            lvItems->model()->removeRow(row);
-        } catch (const VostralError& error) {
-            if (error.number() == ErrorNumber::ReadOnlyCatalogue) {
-                // Nothing was deleted: the row stays with its record.
-                MessageBox::show(this, error.description(), MessageBox::Buttons::Ok,
-                                 MessageBox::Icon::Critical, QStringLiteral("Delete Item"));
-            } else if (error.number() == ErrorNumber::NoSuchItem) {
-                MessageBox::show(
-                    this,
-                    QStringLiteral("The item %1 was no longer in the catalogue %2: another copy of "
-                                   "Vostral may have deleted it. It is taken off the list.")
-                        .arg(name, QDir::toNativeSeparators(m_catalogue.path())),
-                    MessageBox::Buttons::Ok, MessageBox::Icon::Information, QStringLiteral("Delete Item"));
-                lvItems->model()->removeRow(row);
-            } else {
-                throw;
-            }
-        }
-    }
-    setStatusText(Ready);
+    m_items->deleteItem();
 }
 
 void frmMain::BackupItem()

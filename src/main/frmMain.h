@@ -10,6 +10,7 @@
 
 class Catalogue;
 class HistoryWindows;
+class ItemCommands;
 class ItemListView;
 class MainWindowGeometry;
 class QAction;
@@ -90,11 +91,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The item commands, done by ItemCommands.
     void AddItem();
     void EditItem();
     void DeleteItem();
-    /// Opens the item editor on the selected row; newItem for a row just added.
-    void ShowItemEditor(bool newItem = false);
+
     void BackupItem();
     void BackupGroup();
     void BackupAll();
@@ -103,17 +104,10 @@ private:
     /// Starts the backups of a group (every item for none) in a process of their own; the runs reach the
     /// rows through the journal.
     void startBatch(const QString& group, const QString& command);
-    void readdDeletedItem(int row, const QString& oldName);
     /// Restore and Verify: the commands that read an item's archive back.
     void buildArchiveCommands();
     void RestoreItem();
     void VerifyItem();
-
-    /// Says so and returns true when the catalogue can only be read, before a change is begun.
-    bool refusedAsReadOnly(const QString& command);
-    /// Runs a change of the catalogue; while the catalogue refuses it as read-only, says why and offers to
-    /// try again. Returns false when the user gives the change up.
-    bool storeOrGiveUp(const QString& command, const std::function<void()>& change);
 
     void buildMenus();
     void buildToolBar();
@@ -121,7 +115,6 @@ private:
     /// Enables Edit, Delete and Backup exactly while a row is selected.
     void updateItemCommands();
     void updateClock();
-    QString placeholderKey() const;
     void runHandler(const std::function<void()>& handler);
     /// The command of toolbar button `index` (1 to 9, 5 the separator: none).
     std::function<void()> buttonCommand(int index);
@@ -136,5 +129,6 @@ private:
     QTimer* m_clock = nullptr;
     RunMonitor* m_runs = nullptr;
     std::unique_ptr<HistoryWindows> m_histories;
+    std::unique_ptr<ItemCommands> m_items;
     bool m_unloaded = false;
 };
