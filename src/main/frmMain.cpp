@@ -2,10 +2,6 @@
 #include "main/frmMain.h"
 
 #include "about/frmAbout.h"
-#include "backup/BackupBatch.h"
-#include "backup/BackupRowTexts.h"
-#include "backup/BackupRunner.h"
-#include "backup/VerifyRunner.h"
 #include "browser/frmBrowser.h"
 #include "catalogue/Catalogue.h"
 #include "journal/RunMonitor.h"
@@ -13,13 +9,10 @@
 #include "main/ItemCommands.h"
 #include "main/ItemListView.h"
 #include "main/MainWindowGeometry.h"
+#include "main/RunStarter.h"
 #include "options/frmOptions.h"
-#include "platform/VostralError.h"
-#include "restore/RestoreWindow.h"
 #include "settings/WindowLayoutStore.h"
-#include "ui/ChoiceDialog.h"
 #include "ui/ErrorReport.h"
-#include "ui/MessageBox.h"
 #include "ui/Twips.h"
 
 #include <QAbstractButton>
@@ -27,7 +20,6 @@
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QDir>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -132,6 +124,8 @@ frmMain::frmMain(Catalogue& catalogue, QWidget* parent)
     connect(m_runs, &RunMonitor::itemStamped, lvItems->model(), &ItemListModel::showStamp);
     connect(m_runs, &RunMonitor::itemRunsChanged, lvItems->model(), &ItemListModel::showRun);
     m_histories = std::make_unique<HistoryWindows>(m_catalogue, m_runs, this);
+    m_starter = std::make_unique<RunStarter>(m_catalogue, *lvItems, *m_runs, this,
+                                             [this](const QString& text) { setStatusText(text); });
     m_items = std::make_unique<ItemCommands>(m_catalogue, *lvItems, this,
                                              [this](const QString& text) { setStatusText(text); });
 
@@ -576,47 +570,27 @@ void frmMain::DeleteItem()
 
 void frmMain::BackupItem()
 {
-    const int row = lvItems->selectedRow();
-    if (row < 0) {
-        setStatusText(Ready);
-        return;
-    }
-    setStatusText(QStringLiteral("Backing-up Item"));
-    ItemListModel* model = lvItems->model();
-    const ItemListModel::Row& texts = model->row(row);
-    // The row's date and time change only once the run has written its archive (see showItemStamp).
-    const QString name = texts.text;
-    try {
-        BackupRunner(m_catalogue)
-            .run({texts.key, texts.text, texts.path(), texts.mask(), texts.subFoldersText()});
-        m_runs->poll(true);
-    } catch (const VostralError& error) {
-        if (error.number() == ErrorNumber::ProcessStart) {
-            // An archiver that cannot be started is the user's to fix; the program goes on, nothing is
-            // stamped, and the journal shows the failed start.
-            m_runs->poll(true);
-            MessageBox::show(this, error.description() + QStringLiteral("\n\nThe item was not backed up."),
-                             MessageBox::Buttons::Ok, MessageBox::Icon::Critical,
-                             QStringLiteral("Backup Item"));
-        } else if (error.number() == ErrorNumber::ReadOnlyCatalogue ||
-                   error.number() == ErrorNumber::UnsafeItem) {
-            // A run whose outcome cannot be kept is not started: it would look like no backup at all.
-            MessageBox::show(this, error.description() + QStringLiteral("\n\nThe item was not backed up."),
-                             MessageBox::Buttons::Ok, MessageBox::Icon::Critical,
-                             QStringLiteral("Backup Item"));
-        } else if (error.number() == ErrorNumber::NoSuchItem) {
-            MessageBox::show(
-                this,
-                QStringLiteral("The item %1 is no longer in the catalogue %2: another copy of Vostral may "
-                               "have deleted it. It was not backed up, and it is taken off the list.")
-                    .arg(name, QDir::toNativeSeparators(m_catalogue.path())),
-                MessageBox::Buttons::Ok, MessageBox::Icon::Information, QStringLiteral("Backup Item"));
-            model->removeRow(row);
-        } else {
-            throw;
-        }
-    }
-    setStatusText(Ready);
+    m_starter->backupItem();
+}
+
+void frmMain::BackupGroup()
+{
+    m_starter->backupGroup();
+}
+
+void frmMain::BackupAll()
+{
+    m_starter->backupAll();
+}
+
+void frmMain::VerifyItem()
+{
+    m_starter->verifyItem();
+}
+
+void frmMain::RestoreItem()
+{
+    m_starter->restoreItem();
 }
 
 void frmMain::buildArchiveCommands()
@@ -635,40 +609,6 @@ void frmMain::buildArchiveCommands()
     lvItems->addActions({toolButton(1), toolButton(4), mnuItemRestore, mnuItemVerify});
 }
 
-void frmMain::VerifyItem()
-{
-    const int row = lvItems->selectedRow();
-    if (row < 0)
-        return;
-    const ItemListModel::Row& texts = lvItems->model()->row(row);
-    const QString name = texts.text;
-    setStatusText(QStringLiteral("Verifying Item"));
-    try {
-        VerifyRunner(m_catalogue)
-            .run({texts.key, texts.text, texts.path(), texts.mask(), texts.subFoldersText()});
-        m_runs->poll(true);
-    } catch (const VostralError& error) {
-        if (error.number() != ErrorNumber::ProcessStart && error.number() != ErrorNumber::ReadOnlyCatalogue &&
-            error.number() != ErrorNumber::NoSuchItem)
-            throw;
-        m_runs->poll(true);
-        MessageBox::show(this, error.description() + QStringLiteral("\n\nThe archive was not verified."),
-                         MessageBox::Buttons::Ok, MessageBox::Icon::Critical, QStringLiteral("Verify Item"));
-    }
-    setStatusText(Ready);
-}
-
-void frmMain::RestoreItem()
-{
-    const int row = lvItems->selectedRow();
-    if (row < 0)
-        return;
-    const ItemListModel::Row& texts = lvItems->model()->row(row);
-    setStatusText(QStringLiteral("Restoring Item"));
-    RestoreWindow::show(this, m_catalogue,
-                        {texts.key, texts.text, texts.path(), texts.mask(), texts.subFoldersText()});
-    setStatusText(Ready);
-}
 void frmMain::buildBatchCommands()
 {
     mnuItem->addSeparator();
@@ -682,54 +622,4 @@ void frmMain::buildBatchCommands()
         QStringLiteral("Backs up every item, one after the other, without waiting for them."));
     connect(mnuItemBackupGroup, &QAction::triggered, this, [this] { runHandler([this] { BackupGroup(); }); });
     connect(mnuItemBackupAll, &QAction::triggered, this, [this] { runHandler([this] { BackupAll(); }); });
-}
-
-void frmMain::BackupGroup()
-{
-    const QString command = QStringLiteral("Back Up Group");
-    setStatusText(QStringLiteral("Backing-up Group"));
-    const QStringList groups = lvItems->model()->groups();
-    if (groups.isEmpty()) {
-        MessageBox::show(
-            this,
-            QStringLiteral("No item is in a group. Give items a group in the item editor, then back "
-                           "them up together here."),
-            MessageBox::Buttons::Ok, MessageBox::Icon::Information, command);
-        setStatusText(Ready);
-        return;
-    }
-    const std::optional<QString> group =
-        ChoiceDialog::choose(this, command, QStringLiteral("&Group:"), groups);
-    if (group)
-        startBatch(*group, command);
-    setStatusText(Ready);
-}
-
-void frmMain::BackupAll()
-{
-    setStatusText(QStringLiteral("Backing-up All Items"));
-    if (lvItems->model()->rowCount() > 0)
-        startBatch(QString(), QStringLiteral("Back Up All"));
-    setStatusText(Ready);
-}
-
-void frmMain::startBatch(const QString& group, const QString& command)
-{
-    if (m_catalogue.isReadOnly()) {
-        MessageBox::show(
-            this,
-            QStringLiteral("The catalogue %1 can only be read: %2.\n\nNothing was backed up: the "
-                           "outcomes could not be recorded.")
-                .arg(QDir::toNativeSeparators(m_catalogue.path()), m_catalogue.readOnlyReason()),
-            MessageBox::Buttons::Ok, MessageBox::Icon::Critical, command);
-        return;
-    }
-    try {
-        BackupBatch::launch(m_catalogue.path(), group);
-    } catch (const VostralError& error) {
-        if (error.number() != ErrorNumber::ProcessStart)
-            throw;
-        MessageBox::show(this, error.description() + QStringLiteral("\n\nNothing was backed up."),
-                         MessageBox::Buttons::Ok, MessageBox::Icon::Critical, command);
-    }
 }

@@ -21,6 +21,7 @@ class QTimer;
 class QToolBar;
 class QWidget;
 class RunMonitor;
+class RunStarter;
 class frmHistory;
 
 /// The main window: the catalogue list with its toolbar, menus and status bar, and the item and backup
@@ -96,18 +97,16 @@ private:
     void EditItem();
     void DeleteItem();
 
+    // The runs, started by RunStarter.
     void BackupItem();
     void BackupGroup();
     void BackupAll();
+    void VerifyItem();
+    void RestoreItem();
     /// Adds Back Up Group and Back Up All to the Item menu.
     void buildBatchCommands();
-    /// Starts the backups of a group (every item for none) in a process of their own; the runs reach the
-    /// rows through the journal.
-    void startBatch(const QString& group, const QString& command);
     /// Restore and Verify: the commands that read an item's archive back.
     void buildArchiveCommands();
-    void RestoreItem();
-    void VerifyItem();
 
     void buildMenus();
     void buildToolBar();
@@ -130,5 +129,6 @@ private:
     RunMonitor* m_runs = nullptr;
     std::unique_ptr<HistoryWindows> m_histories;
     std::unique_ptr<ItemCommands> m_items;
+    std::unique_ptr<RunStarter> m_starter;
     bool m_unloaded = false;
 };
