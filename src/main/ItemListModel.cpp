@@ -143,6 +143,21 @@ void ItemListModel::appendRows(std::vector<Row>&& rows)
     endInsertRows();
 }
 
+void ItemListModel::appendItems(const Catalogue& catalogue)
+{
+    std::vector<Row> rows;
+    rows.reserve(static_cast<std::size_t>(catalogue.itemCount()));
+    // Masks, groups, dates and times repeat from item to item: keep one copy of each text.
+    QSet<QString> shared;
+    catalogue.ForEachItem([&rows, &shared](const ItemRowView& view) {
+        Row row{view.key, view.name, view.subItems};
+        for (std::size_t i = 1; i < 5; ++i)
+            row.subItems[i] = *shared.insert(row.subItems[i]);
+        rows.push_back(std::move(row));
+    });
+    appendRows(std::move(rows));
+}
+
 void ItemListModel::removeRow(int index)
 {
     beginRemoveRows(QModelIndex(), index, index);

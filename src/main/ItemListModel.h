@@ -10,6 +10,7 @@
 #include <array>
 #include <vector>
 
+class Catalogue;
 struct ItemRuns;
 
 /// The rows of the main window's list: a key, the item name and sub-items 1 to 6, then how the item's last
@@ -59,6 +60,8 @@ public:
     int addRow(const Row& row);
     /// Adds many rows at once (the initial fill); keys must be unique.
     void appendRows(std::vector<Row>&& rows);
+    /// Adds a row for every item of the catalogue, in its order.
+    void appendItems(const Catalogue& catalogue);
     void removeRow(int index);
     const Row& row(int index) const { return m_rows.at(static_cast<std::size_t>(index)); }
     void setText(int index, const QString& text);

@@ -25,7 +25,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenuBar>
-#include <QSet>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -398,17 +397,7 @@ void frmMain::Form_Load()
     updateItemCommands();
 
     setStatusText(QStringLiteral("Initializing"));
-    std::vector<ItemListModel::Row> rows;
-    rows.reserve(static_cast<std::size_t>(m_catalogue.itemCount()));
-    // Masks, groups, dates and times repeat from item to item: keep one copy of each text.
-    QSet<QString> shared;
-    m_catalogue.ForEachItem([&rows, &shared](const ItemRowView& view) {
-        ItemListModel::Row row{view.key, view.name, view.subItems};
-        for (std::size_t i = 1; i < 5; ++i)
-            row.subItems[i] = *shared.insert(row.subItems[i]);
-        rows.push_back(std::move(row));
-    });
-    lvItems->model()->appendRows(std::move(rows));
+    lvItems->model()->appendItems(m_catalogue);
     lvItems->model()->showLatestRuns(m_runs->latestItemRuns());
     m_runs->start();
     // The keyboard starts in the list, on its first row.
