@@ -10,6 +10,7 @@
 #include "main/ItemListView.h"
 #include "main/MainWindowGeometry.h"
 #include "main/RunStarter.h"
+#include "main/StatusPanels.h"
 #include "options/frmOptions.h"
 #include "settings/WindowLayoutStore.h"
 #include "ui/ErrorReport.h"
@@ -19,14 +20,10 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
-#include <QDateTime>
 #include <QIcon>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QLocale>
 #include <QMenuBar>
 #include <QStatusBar>
-#include <QTimer>
 #include <QToolBar>
 
 namespace {
@@ -330,32 +327,7 @@ void frmMain::buildStatusBar()
     sbStatusBar = statusBar();
     sbStatusBar->setObjectName(QStringLiteral("sbStatusBar"));
     sbStatusBar->setSizeGripEnabled(true);
-    for (int i = 0; i < 3; ++i) {
-        m_panels[i] = new QLabel(this);
-        m_panels[i]->setObjectName(QStringLiteral("sbStatusBarPanel%1").arg(i + 1));
-        m_panels[i]->setFrameShape(QFrame::Panel);
-        m_panels[i]->setFrameShadow(QFrame::Sunken);
-    }
-    m_panels[0]->setText(QStringLiteral("Status"));
-    sbStatusBar->addWidget(m_panels[0], 1);
-    for (int i : {1, 2}) {
-        m_panels[i]->setMinimumWidth(Twips::toPixelsX(1440));
-        m_panels[i]->setAlignment(Qt::AlignCenter);
-        sbStatusBar->addPermanentWidget(m_panels[i]);
-    }
-    m_clock = new QTimer(this);
-    m_clock->setInterval(1000);
-    connect(m_clock, &QTimer::timeout, this, &frmMain::updateClock);
-    m_clock->start();
-    updateClock();
-}
-
-void frmMain::updateClock()
-{
-    const QDateTime now = QDateTime::currentDateTime();
-    const QLocale locale = QLocale::system();
-    m_panels[1]->setText(locale.toString(now.date(), QLocale::ShortFormat));
-    m_panels[2]->setText(locale.toString(now.time(), QLocale::ShortFormat));
+    m_panels = new StatusPanels(sbStatusBar);
 }
 
 QAction* frmMain::toolButton(int index) const
@@ -365,13 +337,12 @@ QAction* frmMain::toolButton(int index) const
 
 QString frmMain::panelText(int index) const
 {
-    return m_panels.at(static_cast<std::size_t>(index - 1))->text();
+    return m_panels->text(index);
 }
 
 void frmMain::setStatusText(const QString& text)
 {
-    m_panels[0]->setText(text);
-    m_panels[0]->repaint();
+    m_panels->setStatus(text);
 }
 
 QRectF frmMain::outerTwips() const

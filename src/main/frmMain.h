@@ -15,13 +15,12 @@ class ItemListView;
 class MainWindowGeometry;
 class QAction;
 class QActionGroup;
-class QLabel;
 class QMenu;
-class QTimer;
 class QToolBar;
 class QWidget;
 class RunMonitor;
 class RunStarter;
+class StatusPanels;
 class frmHistory;
 
 /// The main window: the catalogue list with its toolbar, menus and status bar, and the item and backup
@@ -113,7 +112,6 @@ private:
     void buildStatusBar();
     /// Enables Edit, Delete and Backup exactly while a row is selected.
     void updateItemCommands();
-    void updateClock();
     void runHandler(const std::function<void()>& handler);
     /// The command of toolbar button `index` (1 to 9, 5 the separator: none).
     std::function<void()> buttonCommand(int index);
@@ -124,8 +122,7 @@ private:
     std::unique_ptr<MainWindowGeometry> m_geometry;
     std::array<QAction*, 10> m_buttons{};
     QActionGroup* m_viewGroup = nullptr;
-    std::array<QLabel*, 3> m_panels{};
-    QTimer* m_clock = nullptr;
+    StatusPanels* m_panels = nullptr;
     RunMonitor* m_runs = nullptr;
     std::unique_ptr<HistoryWindows> m_histories;
     std::unique_ptr<ItemCommands> m_items;
