@@ -11,17 +11,16 @@
 #include "main/MainWindowGeometry.h"
 #include "main/RunStarter.h"
 #include "main/StatusPanels.h"
+#include "main/ToolButtonKeys.h"
 #include "options/frmOptions.h"
 #include "settings/WindowLayoutStore.h"
 #include "ui/ErrorReport.h"
 #include "ui/Twips.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QIcon>
-#include <QKeyEvent>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QToolBar>
@@ -69,30 +68,6 @@ QList<QKeySequence> commandKeys(int index)
         return {};
     }
 }
-
-/// Return and Enter press the toolbar button that has the focus, as Space does.
-class ToolButtonKeys : public QObject
-{
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        const bool override = event->type() == QEvent::ShortcutOverride;
-        if (override || event->type() == QEvent::KeyPress) {
-            auto* key = static_cast<QKeyEvent*>(event);
-            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-                key->modifiers() == Qt::NoModifier) {
-                event->accept();
-                if (!override)
-                    static_cast<QAbstractButton*>(watched)->click();
-                return true;
-            }
-        }
-        return false;
-    }
-};
 
 } // namespace
 
