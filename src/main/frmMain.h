@@ -23,8 +23,11 @@ class RunStarter;
 class StatusPanels;
 class frmHistory;
 
-/// The main window: the catalogue list with its toolbar, menus and status bar, and the item and backup
-/// commands. The list is the working copy of the catalogue: every confirmed change goes to both.
+/// The main window: the catalogue list with its toolbar, menus and status bar, and the handlers of its
+/// commands. The handlers hand the work on: the item commands to ItemCommands, the runs to RunStarter, the
+/// History windows to HistoryWindows, the window's stored place to MainWindowGeometry, and the rows'
+/// results to the list's model. The list is the working copy of the catalogue: every confirmed change
+/// goes to both.
 class frmMain : public QMainWindow
 {
     Q_OBJECT
