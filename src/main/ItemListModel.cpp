@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "main/ItemListModel.h"
 
+#include "catalogue/Catalogue.h"
+#include "catalogue/ItemSelection.h"
+#include "journal/RunRecord.h"
+#include "journal/RunSummary.h"
 #include "platform/VostralError.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <iterator>
@@ -138,6 +143,21 @@ void ItemListModel::appendRows(std::vector<Row>&& rows)
     endInsertRows();
 }
 
+void ItemListModel::appendItems(const Catalogue& catalogue)
+{
+    std::vector<Row> rows;
+    rows.reserve(static_cast<std::size_t>(catalogue.itemCount()));
+    // Masks, groups, dates and times repeat from item to item: keep one copy of each text.
+    QSet<QString> shared;
+    catalogue.ForEachItem([&rows, &shared](const ItemRowView& view) {
+        Row row{view.key, view.name, view.subItems};
+        for (std::size_t i = 1; i < 5; ++i)
+            row.subItems[i] = *shared.insert(row.subItems[i]);
+        rows.push_back(std::move(row));
+    });
+    appendRows(std::move(rows));
+}
+
 void ItemListModel::removeRow(int index)
 {
     beginRemoveRows(QModelIndex(), index, index);
@@ -217,4 +237,53 @@ void ItemListModel::changed(int index, int column)
 {
     const QModelIndex i = this->index(index, column);
     emit dataChanged(i, i);
+}
+
+QStringList ItemListModel::groups() const
+{
+    QStringList texts;
+    for (int i = 0; i < rowCount(); ++i)
+        texts << row(i).group();
+    return ItemSelection::distinctGroups(texts);
+}
+
+void ItemListModel::showStamp(qint64 itemId, const QString& dateText, const QString& timeText)
+{
+    const int index = indexOfKey(ItemKey(itemId));
+    if (index < 0)
+        return;
+    setSubItem(index, 4, dateText);
+    setSubItem(index, 5, timeText);
+}
+
+void ItemListModel::showLatestRuns(const QList<ItemRuns>& latest)
+{
+    QHash<QString, int> rowOfKey;
+    rowOfKey.reserve(rowCount());
+    for (int index = 0; index < rowCount(); ++index)
+        rowOfKey.insert(row(index).key, index);
+    for (const ItemRuns& runs : latest) {
+        const int index = rowOfKey.value(ItemKey(runs.itemId), -1);
+        if (index >= 0)
+            setResult(index, runOutcome(runs), RunSummary::itemText(runs), RunSummary::itemTip(runs));
+    }
+    // An item backed up before runs were kept has a date but no run: nothing is known of how it went.
+    for (int index = 0; index < rowCount(); ++index)
+        if (result(index).outcome == RunOutcome::Unknown && row(index).backupDate().trimmed().isEmpty())
+            showNeverBackedUp(index);
+}
+
+void ItemListModel::showRun(const ItemRuns& runs)
+{
+    const int index = indexOfKey(ItemKey(runs.itemId));
+    if (index < 0)
+        return;
+    if (!runs.backup && !runs.verify)
+        return;
+    setResult(index, runOutcome(runs), RunSummary::itemText(runs), RunSummary::itemTip(runs));
+}
+
+void ItemListModel::showNeverBackedUp(int index)
+{
+    setResult(index, RunOutcome::NeverBackedUp, RunSummary::neverBackedUp());
 }

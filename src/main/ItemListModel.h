@@ -10,6 +10,9 @@
 #include <array>
 #include <vector>
 
+class Catalogue;
+struct ItemRuns;
+
 /// The rows of the main window's list: a key, the item name and sub-items 1 to 6, then how the item's last
 /// run went (column 7); one plain record per row (no object per cell), so that a catalogue of many
 /// thousands of items loads quickly.
@@ -57,6 +60,8 @@ public:
     int addRow(const Row& row);
     /// Adds many rows at once (the initial fill); keys must be unique.
     void appendRows(std::vector<Row>&& rows);
+    /// Adds a row for every item of the catalogue, in its order.
+    void appendItems(const Catalogue& catalogue);
     void removeRow(int index);
     const Row& row(int index) const { return m_rows.at(static_cast<std::size_t>(index)); }
     void setText(int index, const QString& text);
@@ -67,6 +72,17 @@ public:
     bool containsKey(const QString& key) const { return m_keys.contains(key); }
     /// The index of the row with the key, or -1.
     int indexOfKey(const QString& key) const;
+    /// The groups the rows show, each once, in alphabetical order.
+    QStringList groups() const;
+
+    /// Shows the date and time a run's end wrote into an item's record.
+    void showStamp(qint64 itemId, const QString& dateText, const QString& timeText);
+    /// Shows in each row how the item's last run went (or that it was never backed up).
+    void showLatestRuns(const QList<ItemRuns>& latest);
+    /// Shows in its row how an item stands after a run of it was recorded or changed.
+    void showRun(const ItemRuns& runs);
+    /// Marks a row whose record has no backup and no run yet.
+    void showNeverBackedUp(int index);
 
     void setIcons(const QIcon& large, const QIcon& small);
     void setLargeIcons(bool large);

@@ -2,27 +2,32 @@
 #pragma once
 
 #include <QMainWindow>
-#include <QPointer>
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Catalogue;
+class HistoryWindows;
+class ItemCommands;
 class ItemListView;
+class MainWindowGeometry;
 class QAction;
 class QActionGroup;
-class QLabel;
 class QMenu;
-class QTimer;
 class QToolBar;
 class QWidget;
 class RunMonitor;
-struct ItemRuns;
+class RunStarter;
+class StatusPanels;
 class frmHistory;
 
-/// The main window: the catalogue list with its toolbar, menus and status bar, and the item and backup
-/// commands. The list is the working copy of the catalogue: every confirmed change goes to both.
+/// The main window: the catalogue list with its toolbar, menus and status bar, and the handlers of its
+/// commands. The handlers hand the work on: the item commands to ItemCommands, the runs to RunStarter, the
+/// History windows to HistoryWindows, the window's stored place to MainWindowGeometry, and the rows'
+/// results to the list's model. The list is the working copy of the catalogue: every confirmed change
+/// goes to both.
 class frmMain : public QMainWindow
 {
     Q_OBJECT
@@ -89,64 +94,41 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The item commands, done by ItemCommands.
     void AddItem();
     void EditItem();
     void DeleteItem();
-    /// Opens the item editor on the selected row; newItem for a row just added.
-    void ShowItemEditor(bool newItem = false);
+
+    // The runs, started by RunStarter.
     void BackupItem();
     void BackupGroup();
     void BackupAll();
+    void VerifyItem();
+    void RestoreItem();
     /// Adds Back Up Group and Back Up All to the Item menu.
     void buildBatchCommands();
-    /// Starts the backups of a group (every item for none) in a process of their own; the runs reach the
-    /// rows through the journal.
-    void startBatch(const QString& group, const QString& command);
-    /// The groups the rows show, each once, in alphabetical order.
-    QStringList groupsInList() const;
-    void readdDeletedItem(int row, const QString& oldName);
     /// Restore and Verify: the commands that read an item's archive back.
     void buildArchiveCommands();
-    void RestoreItem();
-    void VerifyItem();
-
-    /// Says so and returns true when the catalogue can only be read, before a change is begun.
-    bool refusedAsReadOnly(const QString& command);
-    /// Runs a change of the catalogue; while the catalogue refuses it as read-only, says why and offers to
-    /// try again. Returns false when the user gives the change up.
-    bool storeOrGiveUp(const QString& command, const std::function<void()>& change);
 
     void buildMenus();
     void buildToolBar();
     void buildStatusBar();
     /// Enables Edit, Delete and Backup exactly while a row is selected.
     void updateItemCommands();
-    void updateClock();
-    QString placeholderKey() const;
-    void applyOuterPixels(const QRect& outer);
-    void applyPendingOuter(bool shown);
     void runHandler(const std::function<void()>& handler);
     /// The command of toolbar button `index` (1 to 9, 5 the separator: none).
     std::function<void()> buttonCommand(int index);
-    /// Shows the date and time a run's end wrote into an item's record.
-    void showItemStamp(qint64 itemId, const QString& dateText, const QString& timeText);
-    /// Shows in each row how the item's last run went (or that it was never backed up).
-    void showLatestRuns();
-    /// Shows in its row how an item stands after a run of it was recorded or changed.
-    void showRun(const ItemRuns& runs);
-    /// Marks a row whose record has no backup and no run yet.
-    void showNeverBackedUp(int row);
     /// Adds the History commands to the View and Item menus.
     void buildHistoryCommands(QMenu* view);
 
     Catalogue& m_catalogue;
+    std::unique_ptr<MainWindowGeometry> m_geometry;
     std::array<QAction*, 10> m_buttons{};
     QActionGroup* m_viewGroup = nullptr;
-    std::array<QLabel*, 3> m_panels{};
-    QTimer* m_clock = nullptr;
+    StatusPanels* m_panels = nullptr;
     RunMonitor* m_runs = nullptr;
-    QList<QPointer<frmHistory>> m_histories;
+    std::unique_ptr<HistoryWindows> m_histories;
+    std::unique_ptr<ItemCommands> m_items;
+    std::unique_ptr<RunStarter> m_starter;
     bool m_unloaded = false;
-    /// Outer geometry set before the window was shown, applied again once its frame is known.
-    std::optional<QRect> m_pendingOuter;
 };
