@@ -18,8 +18,9 @@ const QString Space = QStringLiteral(" ");
 /// Puts the texts of a row back as they were (the key stays).
 void restoreRow(ItemListModel* model, int index, const ItemListModel::Row& texts)
 {
+    // The stamp (sub-items 4 and 5) stays as it is now: a run may have ended since the edit began.
     model->setText(index, texts.text);
-    for (int i = 1; i <= 6; ++i)
+    for (int i : {1, 2, 3, 6})
         model->setSubItem(index, i, texts.subItems[static_cast<std::size_t>(i - 1)]);
 }
 
@@ -97,8 +98,10 @@ void ItemCommands::showItemEditor(bool newItem)
         editor.exec();
     }
 
+    // The editor changes the name, folder, mask, group and sub-folders; the date and time are shown, not
+    // edited, and a run that ended while the editor was open has stamped the row since.
     model->setText(row, ItemData[0]);
-    for (int i = 1; i <= 5; ++i)
+    for (int i = 1; i <= 3; ++i)
         model->setSubItem(row, i, ItemData[i]);
     model->setSubItem(row, 6, ItemSubFolders ? QStringLiteral("Yes") : QStringLiteral("No"));
 }

@@ -288,11 +288,12 @@ void TestItemCommands::editWithOkRewritesTheRecordButNotItsStamp()
 
     const ItemListModel::Row& row = w->lvItems->model()->row(1);
     QCOMPARE(row.text, QStringLiteral("Letters 2000"));
+    // The date and time boxes take no typing; whatever they hold, the row keeps the stamp it has, as the
+    // record does: only a backup writes them.
     const std::array<QString, 6> shown = {QStringLiteral("/home/u/Letters/"), QStringLiteral("*.txt"),
-                                          QStringLiteral("Office"),           QStringLiteral("01/01/2000"),
-                                          QStringLiteral("10:00:00"),         QStringLiteral("Yes")};
+                                          QStringLiteral("Office"),           QStringLiteral("14/12/1999"),
+                                          QStringLiteral("09:41:07"),         QStringLiteral("Yes")};
     QCOMPARE(row.subItems, shown);
-    // The date and time shown are not stored: only a backup writes them.
     QCOMPARE(record(env, id),
              QStringLiteral("Letters 2000|/home/u/Letters/|*.txt|Office|14/12/1999|09:41:07|1"));
     auto next = env.openWindow();

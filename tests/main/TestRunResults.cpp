@@ -59,6 +59,7 @@ private slots:
     void rowShowsTheOutcome_data();
     void rowShowsTheOutcome();
     void rowFollowsRunsRecordedElsewhere();
+    void editWhileARunEnds();
     void outcomeIsKeptWhenTheWindowClosesMidRun();
     void newItemsShowNeverBackedUp();
     void verifyIsShownBesideTheLastBackup();
@@ -252,6 +253,35 @@ void TestRunResults::rowFollowsRunsRecordedElsewhere()
     QCOMPARE(rowStamp(*w, 0), QStringLiteral("02/03/2026|10:00:00"));
     QCOMPARE(env.sqlite(QStringLiteral("SELECT DATE || '|' || TIME FROM Backups")),
              QStringLiteral("02/03/2026|10:00:00"));
+}
+
+void TestRunResults::editWhileARunEnds()
+{
+    Environment& env = *m_env;
+    qint64 id = 0;
+    auto w = openWithItem(env, &id);
+    const ProcessIdentity me = ProcessIdentity::current();
+    bool stampSeen = false;
+    MainWindowFixture::onEditor([&](frmItem& editor) {
+        env.sqlite(QStringLiteral(
+                       "BEGIN; INSERT INTO Runs (ITEM, KIND, STATE, STARTED, ENDED, STAMP_DATE, STAMP_TIME, "
+                       "OWNER_PID, OWNER_MACHINE, OWNER_TOKEN, CHANGE) VALUES (%1, 'backup', 'ok', "
+                       "'2026-03-02T10:00:00.000Z', '2026-03-02T10:00:04.100Z', '02/03/2026', '10:00:00', "
+                       "%2, '%3', '%4', "
+                       "(SELECT coalesce(max(CHANGE), 0) + 1 FROM Runs)); "
+                       "UPDATE Backups SET DATE = '02/03/2026', TIME = '10:00:00' WHERE ID = %1; COMMIT")
+                       .arg(id)
+                       .arg(me.pid)
+                       .arg(me.machine, me.token));
+        QTest::qWaitFor([&] { return rowStamp(*w, 0) == QStringLiteral("02/03/2026|10:00:00"); }, 5000);
+        stampSeen = rowStamp(*w, 0) == QStringLiteral("02/03/2026|10:00:00");
+        editor.Command1->click();
+    });
+    w->tbToolBar_ButtonClick(QStringLiteral("Edit Item"));
+    QVERIFY(stampSeen);
+    QCOMPARE(env.sqlite(QStringLiteral("SELECT DATE || '|' || TIME FROM Backups")),
+             QStringLiteral("02/03/2026|10:00:00"));
+    QCOMPARE(rowStamp(*w, 0), QStringLiteral("02/03/2026|10:00:00"));
 }
 
 void TestRunResults::outcomeIsKeptWhenTheWindowClosesMidRun()
