@@ -40,6 +40,11 @@ QList<ItemRuns> RunMonitor::latestItemRuns()
     return journal.latestItemRuns();
 }
 
+QHash<qint64, QDateTime> RunMonitor::lastWrittenBackups()
+{
+    return RunJournal(m_catalogue).lastWrittenBackups();
+}
+
 void RunMonitor::start(int intervalMs)
 {
     m_timer->start(intervalMs);

@@ -3,6 +3,8 @@
 
 #include "journal/RunRecord.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 
@@ -25,6 +27,8 @@ public:
     QList<RunRecord> latestRuns();
     /// How each item with runs stands now (its last backup and verify); changes are reported from here on.
     QList<ItemRuns> latestItemRuns();
+    /// The start of each item's latest backup that wrote its archive (whole or in part), by item ID.
+    QHash<qint64, QDateTime> lastWrittenBackups();
     /// Starts checking every `intervalMs` milliseconds.
     void start(int intervalMs = 500);
     void stop();

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "main/ItemListModel.h"
 
+#include "backup/BackupStamp.h"
+#include "backup/Overdue.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/ItemSelection.h"
 #include "journal/RunRecord.h"
@@ -9,6 +11,7 @@
 
 #include <QHash>
 #include <QStringList>
+#include <QTimer>
 
 #include <iterator>
 
@@ -46,8 +49,12 @@ QString rowDescription(const ItemListModel::Row& row, const ItemListModel::Resul
 
 } // namespace
 
-ItemListModel::ItemListModel(QObject* parent) : QAbstractTableModel(parent)
-{}
+ItemListModel::ItemListModel(QObject* parent)
+    : QAbstractTableModel(parent), m_clock(&QDateTime::currentDateTimeUtc), m_overdueTimer(new QTimer(this))
+{
+    m_overdueTimer->setInterval(60 * 60 * 1000);
+    connect(m_overdueTimer, &QTimer::timeout, this, &ItemListModel::refreshOverdue);
+}
 
 int ItemListModel::rowCount(const QModelIndex& parent) const
 {
@@ -64,7 +71,7 @@ QVariant ItemListModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= rowCount())
         return {};
     const Row& r = m_rows[static_cast<std::size_t>(index.row())];
-    const Result& result = m_results[static_cast<std::size_t>(index.row())];
+    const Result& result = this->result(index.row());
     switch (role) {
     case Qt::DisplayRole:
         return cellText(r, result, index.column());
@@ -177,21 +184,105 @@ void ItemListModel::setSubItem(int index, int subItem, const QString& text)
 {
     m_rows.at(static_cast<std::size_t>(index)).subItems.at(static_cast<std::size_t>(subItem - 1)) = text;
     changed(index, subItem);
+    // The date and time of the record say when the archive was last written, where the journal does not.
+    if (subItem == 4 || subItem == 5)
+        resultChanged(index);
 }
 
 void ItemListModel::setResult(int index, RunOutcome outcome, const QString& text, const QString& tip)
 {
-    Result& r = m_results.at(static_cast<std::size_t>(index));
+    Result& r = m_results.at(static_cast<std::size_t>(index)).run;
     if (r.outcome == outcome && r.text == text && r.tip == tip)
         return;
     r.outcome = outcome;
     r.text = text;
     r.tip = tip;
+    resultChanged(index);
+}
+
+const ItemListModel::Result& ItemListModel::result(int index) const
+{
+    const RowResult& r = m_results.at(static_cast<std::size_t>(index));
+    if (!r.shown)
+        r.shown = compose(index);
+    return *r.shown;
+}
+
+ItemListModel::Result ItemListModel::compose(int index) const
+{
+    const RowResult& r = m_results.at(static_cast<std::size_t>(index));
+    if (m_overdueDays <= 0 || r.run.outcome == RunOutcome::NeverBackedUp ||
+        r.run.outcome == RunOutcome::Running)
+        return r.run;
+    const QDateTime now = m_clock();
+    const Row& row = this->row(index);
+    // The journal knows when the archive was last written; an item backed up before it kept runs has its
+    // record's date and time.
+    const std::optional<QDateTime> written =
+        r.lastWritten ? r.lastWritten : BackupStamp::parse(row.backupDate(), row.backupTime(), now);
+    if (!written)
+        return r.run;
+    const Overdue::Standing standing = Overdue::of(written, now, m_overdueDays);
+    if (!standing.overdue)
+        return r.run;
+    const QString warning = Overdue::text(standing);
+    Result shown;
+    shown.outcome = withOverdue(r.run.outcome);
+    shown.text = r.run.text.trimmed().isEmpty() ? warning : r.run.text + QStringLiteral("; ") + warning;
+    const QString runTip = r.run.tip.isEmpty() ? r.run.text : r.run.tip;
+    shown.tip = runTip.trimmed().isEmpty() ? warning : runTip + QLatin1Char('\n') + warning;
+    return shown;
+}
+
+void ItemListModel::resultChanged(int index)
+{
+    m_results.at(static_cast<std::size_t>(index)).shown.reset();
     const QModelIndex result = this->index(index, ResultColumn);
     emit dataChanged(result, result);
     // The name's tip and description carry the result too.
     const QModelIndex name = this->index(index, 0);
     emit dataChanged(name, name, {Qt::DecorationRole, Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
+}
+
+void ItemListModel::showLastWritten(const QHash<qint64, QDateTime>& written)
+{
+    for (auto it = written.cbegin(); it != written.cend(); ++it) {
+        const int index = indexOfKey(ItemKey(it.key()));
+        if (index < 0)
+            continue;
+        m_results.at(static_cast<std::size_t>(index)).lastWritten = it.value();
+        resultChanged(index);
+    }
+}
+
+void ItemListModel::setOverdueLimit(int days)
+{
+    if (days > 0)
+        m_overdueTimer->start();
+    else
+        m_overdueTimer->stop();
+    if (days == m_overdueDays)
+        return;
+    m_overdueDays = days;
+    refreshOverdue();
+}
+
+void ItemListModel::setClock(std::function<QDateTime()> clock)
+{
+    m_clock = std::move(clock);
+    refreshOverdue();
+}
+
+void ItemListModel::refreshOverdue()
+{
+    if (m_rows.empty())
+        return;
+    for (RowResult& r : m_results)
+        r.shown.reset();
+    const int last = rowCount() - 1;
+    emit dataChanged(index(0, ResultColumn), index(last, ResultColumn));
+    emit dataChanged(index(0, 0), index(last, 0),
+                     {Qt::DecorationRole, Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
 }
 
 void ItemListModel::setKey(int index, const QString& key)
@@ -269,7 +360,8 @@ void ItemListModel::showLatestRuns(const QList<ItemRuns>& latest)
     }
     // An item backed up before runs were kept has a date but no run: nothing is known of how it went.
     for (int index = 0; index < rowCount(); ++index)
-        if (result(index).outcome == RunOutcome::Unknown && row(index).backupDate().trimmed().isEmpty())
+        if (m_results.at(static_cast<std::size_t>(index)).run.outcome == RunOutcome::Unknown &&
+            row(index).backupDate().trimmed().isEmpty())
             showNeverBackedUp(index);
 }
 
@@ -280,7 +372,10 @@ void ItemListModel::showRun(const ItemRuns& runs)
         return;
     if (!runs.backup && !runs.verify)
         return;
+    if (runs.backup && (runs.backup->state == RunState::Ok || runs.backup->state == RunState::Partial))
+        m_results.at(static_cast<std::size_t>(index)).lastWritten = runs.backup->started;
     setResult(index, runOutcome(runs), RunSummary::itemText(runs), RunSummary::itemTip(runs));
+    resultChanged(index);
 }
 
 void ItemListModel::showNeverBackedUp(int index)

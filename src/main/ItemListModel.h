@@ -4,13 +4,18 @@
 #include "ui/RunOutcome.h"
 
 #include <QAbstractTableModel>
+#include <QDateTime>
+#include <QHash>
 #include <QIcon>
 #include <QSet>
 
 #include <array>
+#include <functional>
+#include <optional>
 #include <vector>
 
 class Catalogue;
+class QTimer;
 struct ItemRuns;
 
 /// The rows of the main window's list: a key, the item name and sub-items 1 to 6, then how the item's last
@@ -37,7 +42,9 @@ public:
         bool subFolders() const { return subItems[5] == QLatin1String("Yes"); }
     };
 
-    /// How an item's last backup went, with what its last verify found, in words and as a picture.
+    /// How an item's last backup went, with what its last verify found, in words and as a picture; and,
+    /// when its archive was last written longer ago than the overdue limit, that too ("…; No backup for 9
+    /// days", the overdue picture).
     struct Result
     {
         QString text;
@@ -68,7 +75,8 @@ public:
     void setSubItem(int index, int subItem, const QString& text);
     void setKey(int index, const QString& key);
     void setResult(int index, RunOutcome outcome, const QString& text, const QString& tip = QString());
-    const Result& result(int index) const { return m_results.at(static_cast<std::size_t>(index)); }
+    /// What the row shows in its Result column and picture.
+    const Result& result(int index) const;
     bool containsKey(const QString& key) const { return m_keys.contains(key); }
     /// The index of the row with the key, or -1.
     int indexOfKey(const QString& key) const;
@@ -81,6 +89,16 @@ public:
     void showLatestRuns(const QList<ItemRuns>& latest);
     /// Shows in its row how an item stands after a run of it was recorded or changed.
     void showRun(const ItemRuns& runs);
+    /// The start of each item's latest backup that wrote its archive, from the journal; an item without one
+    /// there is judged by the date and time of its record.
+    void showLastWritten(const QHash<qint64, QDateTime>& written);
+    /// After how many days without a written archive a row warns (0: never). The warnings are looked at
+    /// again every hour, so that a window left open sees an item become overdue.
+    void setOverdueLimit(int days);
+    /// The clock the warnings are judged by; the system's unless a test sets another.
+    void setClock(std::function<QDateTime()> clock);
+    /// Judges every row's warning again (the clock has moved on).
+    void refreshOverdue();
     /// Marks a row whose record has no backup and no run yet.
     void showNeverBackedUp(int index);
 
@@ -88,11 +106,25 @@ public:
     void setLargeIcons(bool large);
 
 private:
+    /// What the runs say of a row, and what it shows once the overdue warning is added (made when first
+    /// asked for, so that a large catalogue reads no dates it does not show).
+    struct RowResult
+    {
+        Result run;
+        std::optional<QDateTime> lastWritten;
+        mutable std::optional<Result> shown;
+    };
+
     void changed(int index, int column);
+    Result compose(int index) const;
+    void resultChanged(int index);
 
     std::vector<Row> m_rows;
     /// One per row, beside it.
-    std::vector<Result> m_results;
+    std::vector<RowResult> m_results;
+    int m_overdueDays = 0;
+    std::function<QDateTime()> m_clock;
+    QTimer* m_overdueTimer = nullptr;
     QSet<QString> m_keys;
     QIcon m_largeIcon;
     QIcon m_smallIcon;

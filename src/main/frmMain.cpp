@@ -2,6 +2,7 @@
 #include "main/frmMain.h"
 
 #include "about/frmAbout.h"
+#include "backup/Overdue.h"
 #include "browser/frmBrowser.h"
 #include "catalogue/Catalogue.h"
 #include "journal/RunMonitor.h"
@@ -345,6 +346,8 @@ void frmMain::Form_Load()
     setStatusText(QStringLiteral("Initializing"));
     lvItems->model()->appendItems(m_catalogue);
     lvItems->model()->showLatestRuns(m_runs->latestItemRuns());
+    lvItems->model()->showLastWritten(m_runs->lastWrittenBackups());
+    lvItems->model()->setOverdueLimit(Overdue::limitDays());
     m_runs->start();
     // The keyboard starts in the list, on its first row.
     lvItems->setCurrentRow(0);
@@ -463,6 +466,8 @@ void frmMain::mnuViewOptions_Click()
         frmOptions options(this, lvItems->model()->groups());
         options.exec();
     }
+    // The overdue limit may have changed: the rows warn by the new one at once.
+    lvItems->model()->setOverdueLimit(Overdue::limitDays());
     setStatusText(Ready);
 }
 

@@ -56,10 +56,23 @@ RunOutcome runOutcome(const ItemRuns& runs)
     return weight(found) > weight(backup) ? found : backup;
 }
 
+RunOutcome withOverdue(RunOutcome outcome)
+{
+    switch (outcome) {
+    case RunOutcome::Partial:
+    case RunOutcome::Failed:
+    case RunOutcome::Running:
+    case RunOutcome::NeverBackedUp:
+        return outcome;
+    default:
+        return RunOutcome::Overdue;
+    }
+}
+
 QIcon runOutcomeIcon(RunOutcome outcome)
 {
-    static const char* const Names[] = {nullptr,   "never",  "running",   "ok",
-                                        "partial", "failed", "cancelled", "interrupted"};
+    static const char* const Names[] = {nullptr,  "never",     "running",     "ok",     "partial",
+                                        "failed", "cancelled", "interrupted", "overdue"};
     // Loaded once: every row shares the same few pictures.
     static std::array<QIcon, std::size(Names)> icons;
     const auto index = static_cast<std::size_t>(outcome);

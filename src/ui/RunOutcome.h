@@ -17,6 +17,7 @@ enum class RunOutcome : quint8
     Failed, ///< also a run whose archiver could not be started
     Cancelled,
     Interrupted,
+    Overdue, ///< the last backup that wrote the archive is older than the limit of the Options
 };
 
 RunOutcome runOutcome(RunState state);
@@ -24,7 +25,11 @@ RunOutcome runOutcome(RunState state);
 /// damaged (partial) or unreadable (failed); a verify alone never makes it look better.
 RunOutcome runOutcome(const ItemRuns& runs);
 
-inline constexpr int RunOutcomeCount = 8;
+inline constexpr int RunOutcomeCount = 9;
+
+/// The picture of an item whose archive was last written too long ago: the overdue warning, unless the
+/// outcome already warns as much or more (files not stored, failed) or a run is at work.
+RunOutcome withOverdue(RunOutcome outcome);
 
 /// The outcome's picture; none for Unknown.
 QIcon runOutcomeIcon(RunOutcome outcome);

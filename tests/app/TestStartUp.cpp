@@ -513,6 +513,8 @@ private slots:
         }
         SettingsStore::SaveConfig(QStringLiteral("Data"), defaultCatalogue());
         SettingsStore::SaveConfig(QStringLiteral("Upgraded"), QStringLiteral("Yes"));
+        // The item's date is decades old; its overdue warning is not what this is about.
+        SettingsStore::SaveConfig(QStringLiteral("OverdueDays"), QStringLiteral("0"));
         TestUtil::PermissionBitsObeyed obeyed;
         QVERIFY(obeyed.ok());
         QVERIFY(QFile::setPermissions(defaultCatalogue(), QFileDevice::ReadOwner));

@@ -50,6 +50,9 @@ public:
         : m_dir(std::make_unique<QTemporaryDir>(QDir::home().filePath(QStringLiteral("main-XXXXXX"))))
     {
         QFile::remove(SettingsStore::storeFilePath());
+        // The fixtures' items carry dates from long ago: no row warns that it is overdue unless a test
+        // turns the warning on.
+        SettingsStore::SaveConfig(QStringLiteral("OverdueDays"), QStringLiteral("0"));
         MessageBox::setScripted(true);
         MessageBox::clearShown();
         FileDialog::setScripted(true);

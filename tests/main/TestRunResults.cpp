@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "../common/ScriptedArchiver.h"
 #include "MainWindowFixture.h"
+#include "backup/Overdue.h"
 #include "backup/RunLauncher.h"
 #include "history/HistoryModel.h"
 #include "history/frmHistory.h"
 #include "journal/RunJournal.h"
 #include "journal/RunSummary.h"
 #include "main/ItemListView.h"
+#include "options/frmOptions.h"
 #include "platform/ProcessIdentity.h"
 
 #include <QAction>
@@ -65,6 +67,9 @@ private slots:
     void verifyIsShownBesideTheLastBackup();
     void rowFollowsRunsAfterAnItemIsDeleted();
     void historyOpensForTheSelectedItemOrAll();
+    void overdueItemsSaySo_data();
+    void overdueItemsSaySo();
+    void anItemBecomesOverdueWhileTheWindowIsOpen();
 
 private:
     /// An item with an old backup stamp, in a window in details view with the item selected.
@@ -471,6 +476,113 @@ void TestRunResults::historyOpensForTheSelectedItemOrAll()
     QVERIFY(!one->isVisible());
     QVERIFY(!all->isVisible());
     QCOMPARE(w->panelText(1), QStringLiteral("Ready"));
+}
+
+void TestRunResults::overdueItemsSaySo_data()
+{
+    // The clock stands at 2026-12-17 12:00 UTC; runs are recorded at the times given.
+    QTest::addColumn<QString>("runs");  // VALUES rows of (KIND, STATE, STARTED, REASON) for the item
+    QTest::addColumn<QString>("stamp"); // the record's DATE|TIME
+    QTest::addColumn<QString>("text");  // the row's text, exactly
+    QTest::addColumn<int>("outcome");
+
+    QTest::newRow("backed up lately") << "('backup', 'ok', '2026-12-15T12:00:00.000Z', NULL)"
+                                      << "15/12/2026|12:00:00"
+                                      << "OK" << int(RunOutcome::Ok);
+    QTest::newRow("last written nine days ago") << "('backup', 'ok', '2026-12-08T11:00:00.000Z', NULL)"
+                                                << "08/12/2026|11:00:00"
+                                                << "OK; No backup for 9 days" << int(RunOutcome::Overdue);
+    QTest::newRow("failed since")
+        << "('backup', 'ok', '2026-12-08T11:00:00.000Z', NULL), "
+           "('backup', 'failed', '2026-12-17T02:00:00.000Z', 'No space left on device')"
+        << "08/12/2026|11:00:00"
+        << "Failed: No space left on device; No backup for 9 days" << int(RunOutcome::Failed);
+    QTest::newRow("cancelled since") << "('backup', 'ok', '2026-12-08T11:00:00.000Z', NULL), "
+                                        "('backup', 'cancelled', '2026-12-17T02:00:00.000Z', NULL)"
+                                     << "08/12/2026|11:00:00"
+                                     << "Cancelled; No backup for 9 days" << int(RunOutcome::Overdue);
+    QTest::newRow("files not stored, long ago")
+        << "('backup', 'partial', '2026-11-17T12:00:00.000Z', NULL)"
+        << "17/11/2026|12:00:00"
+        << "Some files not stored; No backup for 30 days" << int(RunOutcome::Partial);
+    QTest::newRow("backed up before runs were kept") << ""
+                                                     << "14/12/1999|09:41:07"
+                                                     << "No backup for 9865 days" << int(RunOutcome::Overdue);
+    QTest::newRow("never backed up") << ""
+                                     << " | "
+                                     << "Never backed up" << int(RunOutcome::NeverBackedUp);
+}
+
+void TestRunResults::overdueItemsSaySo()
+{
+    QFETCH(QString, runs);
+    QFETCH(QString, stamp);
+    QFETCH(QString, text);
+    QFETCH(int, outcome);
+
+    Environment& env = *m_env;
+    Overdue::setLimitDays(7);
+    const qint64 id = env.addItem(QStringLiteral("Letters"), QStringLiteral("/home/u/Letters/"));
+    const QStringList dateTime = stamp.split(QLatin1Char('|'));
+    env.sqlite(QStringLiteral("UPDATE Backups SET DATE = '%1', TIME = '%2' WHERE ID = %3")
+                   .arg(dateTime.at(0), dateTime.at(1))
+                   .arg(id));
+    if (!runs.isEmpty())
+        env.sqlite(QStringLiteral(
+                       "INSERT INTO Runs (ITEM, KIND, STATE, STARTED, REASON, CHANGE) SELECT %1, column1, "
+                       "column2, column3, column4, 1 FROM (VALUES %2)")
+                       .arg(id)
+                       .arg(runs));
+    auto w = std::make_unique<frmMain>(*env.catalogue);
+    w->lvItems->model()->setClock([] { return QDateTime(QDate(2026, 12, 17), QTime(12, 0), Qt::UTC); });
+    w->Form_Load();
+
+    const ResultCell cell = resultCell(*w, 0);
+    QCOMPARE(cell.text, text);
+    QCOMPARE(cell.icon, iconOf(RunOutcome(outcome)));
+    // The name's tip and the screen reader's description say it too.
+    const QModelIndex name = w->lvItems->model()->index(0, 0);
+    QVERIFY2(name.data(Qt::ToolTipRole).toString().endsWith(text.section(QStringLiteral("; "), -1)),
+             qPrintable(name.data(Qt::ToolTipRole).toString()));
+    QVERIFY2(name.data(Qt::AccessibleDescriptionRole).toString().contains(text),
+             qPrintable(name.data(Qt::AccessibleDescriptionRole).toString()));
+
+    // With the warning off, the row says only how the last run went.
+    w->lvItems->model()->setOverdueLimit(0);
+    QCOMPARE(resultCell(*w, 0).text,
+             text.section(QStringLiteral("; No backup"), 0, 0)
+                 .replace(QRegularExpression(QStringLiteral("^No backup.*")), QString()));
+}
+
+void TestRunResults::anItemBecomesOverdueWhileTheWindowIsOpen()
+{
+    Environment& env = *m_env;
+    Overdue::setLimitDays(7);
+    const qint64 id = env.addItem(QStringLiteral("Letters"), QStringLiteral("/home/u/Letters/"));
+    env.sqlite(
+        QStringLiteral("INSERT INTO Runs (ITEM, KIND, STATE, STARTED, CHANGE) VALUES (%1, 'backup', 'ok', "
+                       "'2026-12-10T12:00:00.000Z', 1)")
+            .arg(id));
+    QDateTime now(QDate(2026, 12, 17), QTime(11, 0), Qt::UTC);
+    auto w = std::make_unique<frmMain>(*env.catalogue);
+    w->lvItems->model()->setClock([&now] { return now; });
+    w->Form_Load();
+    QCOMPARE(resultCell(*w, 0).text, QStringLiteral("OK"));
+
+    // The hourly look again, with the clock a day on.
+    now = now.addDays(1);
+    w->lvItems->model()->refreshOverdue();
+    QCOMPARE(resultCell(*w, 0).text, QStringLiteral("OK; No backup for 7 days"));
+    QCOMPARE(resultCell(*w, 0).icon, iconOf(RunOutcome::Overdue));
+
+    // A longer limit set in Options is taken at once.
+    Overdue::setLimitDays(10);
+    QTimer::singleShot(0, this, [] {
+        if (auto* options = qobject_cast<frmOptions*>(QApplication::activeModalWidget()))
+            options->reject();
+    });
+    w->mnuViewOptions_Click();
+    QCOMPARE(resultCell(*w, 0).text, QStringLiteral("OK"));
 }
 
 QTEST_MAIN(TestRunResults)
