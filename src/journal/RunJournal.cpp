@@ -16,53 +16,6 @@
 
 namespace {
 
-const QString RunsTable =
-    QStringLiteral("Runs ("
-                   "ID INTEGER PRIMARY KEY AUTOINCREMENT, "
-                   "ITEM INTEGER NOT NULL, "
-                   "KIND TEXT NOT NULL, "
-                   "STATE TEXT NOT NULL, "
-                   "STARTED TEXT NOT NULL, "
-                   "ENDED TEXT, "
-                   "STAMP_DATE TEXT, STAMP_TIME TEXT, "
-                   "PROGRAM TEXT, ARGUMENTS TEXT, ARCHIVE TEXT, "
-                   "EXIT_STATUS INTEGER, "
-                   "FILES_SELECTED INTEGER, FILES_STORED INTEGER, FILES_NOT_STORED INTEGER, "
-                   "BYTES_READ INTEGER, BYTES_WRITTEN INTEGER, "
-                   "REASON TEXT, OUTPUT TEXT, "
-                   "OWNER_PID INTEGER, OWNER_MACHINE TEXT, OWNER_TOKEN TEXT, "
-                   "ARCHIVER_PID INTEGER, "
-                   "CHANGE INTEGER NOT NULL)");
-const QString ProblemsTable =
-    QStringLiteral("RunProblems (RUN INTEGER NOT NULL, PATH TEXT NOT NULL, REASON TEXT NOT NULL)");
-/// One row: the highest change number ever given. Deleting runs lowers max(CHANGE) but never this, so that a
-/// reader that has seen a number never meets it again on another change.
-const QString ChangesTable = QStringLiteral("RunChanges (LAST INTEGER NOT NULL)");
-const QString SeedChanges =
-    QStringLiteral("INSERT INTO %1RunChanges (LAST) SELECT coalesce(max(CHANGE), 0) FROM Runs "
-                   "WHERE NOT EXISTS (SELECT 1 FROM %1RunChanges)");
-
-/// What a catalogue that can be changed gets: the tables, their indexes, and the triggers that keep the
-/// change counter up with every change number written, by this program or any other.
-const QStringList Schema = {
-    QStringLiteral("CREATE TABLE IF NOT EXISTS ") + RunsTable,
-    QStringLiteral("CREATE INDEX IF NOT EXISTS RunsByItem ON Runs (ITEM, ID)"),
-    QStringLiteral("CREATE INDEX IF NOT EXISTS RunsByChange ON Runs (CHANGE)"),
-    QStringLiteral(
-        "CREATE INDEX IF NOT EXISTS RunsOpen ON Runs (STATE) WHERE STATE IN ('starting', 'running')"),
-    QStringLiteral("CREATE TABLE IF NOT EXISTS ") + ProblemsTable,
-    QStringLiteral("CREATE INDEX IF NOT EXISTS RunProblemsByRun ON RunProblems (RUN)"),
-    QStringLiteral("CREATE TABLE IF NOT EXISTS ") + ChangesTable,
-    SeedChanges.arg(QString()),
-    QStringLiteral("CREATE TRIGGER IF NOT EXISTS RunChangesOnInsert AFTER INSERT ON Runs BEGIN "
-                   "UPDATE RunChanges SET LAST = max(LAST, NEW.CHANGE); END"),
-    QStringLiteral("CREATE TRIGGER IF NOT EXISTS RunChangesOnUpdate AFTER UPDATE OF CHANGE ON Runs BEGIN "
-                   "UPDATE RunChanges SET LAST = max(LAST, NEW.CHANGE); END"),
-};
-const QStringList SchemaNames = {QStringLiteral("Runs"), QStringLiteral("RunProblems"),
-                                 QStringLiteral("RunChanges"), QStringLiteral("RunChangesOnInsert"),
-                                 QStringLiteral("RunChangesOnUpdate")};
-
 const QString OpenStates = QStringLiteral("('starting', 'running')");
 /// Above every change number given so far, even one written by a program that bypassed the counter.
 const QString NextChange =
@@ -142,7 +95,7 @@ RunRecord readRecord(const QSqlQuery& query)
 } // namespace
 
 RunJournal::RunJournal(Catalogue& catalogue)
-    : m_catalogue(catalogue), m_connection(catalogue.connectionName()),
+    : m_catalogue(catalogue), m_connection(catalogue.store().connectionName()),
       m_path(QDir::toNativeSeparators(catalogue.path()))
 {}
 
@@ -218,64 +171,6 @@ private:
 };
 
 } // namespace
-
-void RunJournal::createSchema(const QString& connectionName, bool readOnly)
-{
-    QSqlDatabase db = QSqlDatabase::database(connectionName, false);
-    const Sql sql(connectionName, QDir::toNativeSeparators(db.databaseName()));
-    auto run = [&](const QString& statement) {
-        QSqlQuery query(db);
-        if (!query.exec(statement))
-            sql.fail(query.lastError());
-    };
-    // Open runs found abandoned by this connection; kept for the connection's life only.
-    run(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS AbandonedRuns (ID INTEGER PRIMARY KEY)"));
-
-    QStringList present;
-    {
-        QSqlQuery query(db);
-        if (!query.exec(
-                QStringLiteral("SELECT name FROM main.sqlite_master WHERE type IN ('table', 'trigger')")))
-            sql.fail(query.lastError());
-        while (query.next())
-            present << query.value(0).toString();
-    }
-    bool complete = true;
-    for (const QString& name : SchemaNames)
-        complete = complete && present.contains(name);
-    if (complete)
-        return;
-    if (readOnly) {
-        // Nothing is written to a catalogue that can only be read: what it lacks is made empty for this
-        // connection alone, so that it reads as a journal without runs.
-        if (!present.contains(QStringLiteral("Runs")))
-            run(QStringLiteral("CREATE TEMP TABLE ") + RunsTable);
-        if (!present.contains(QStringLiteral("RunProblems")))
-            run(QStringLiteral("CREATE TEMP TABLE ") + ProblemsTable);
-        if (!present.contains(QStringLiteral("RunChanges"))) {
-            run(QStringLiteral("CREATE TEMP TABLE ") + ChangesTable);
-            run(SeedChanges.arg(QStringLiteral("temp.")));
-        }
-        return;
-    }
-    sql.write([&] {
-        for (const QString& statement : Schema)
-            run(statement);
-    });
-}
-
-void RunJournal::deleteRunsOfItem(const QString& connectionName, qint64 itemId)
-{
-    const Sql sql(connectionName,
-                  QDir::toNativeSeparators(QSqlDatabase::database(connectionName, false).databaseName()));
-    QSqlQuery problems = sql.prepare(
-        QStringLiteral("DELETE FROM RunProblems WHERE RUN IN (SELECT ID FROM Runs WHERE ITEM = ?)"));
-    problems.addBindValue(itemId);
-    sql.exec(problems);
-    QSqlQuery runs = sql.prepare(QStringLiteral("DELETE FROM Runs WHERE ITEM = ?"));
-    runs.addBindValue(itemId);
-    sql.exec(runs);
-}
 
 qint64 RunJournal::beginRun(const NewRun& run, const ProcessIdentity& owner)
 {
