@@ -35,7 +35,7 @@ ItemArchive ItemArchive::of(Catalogue& catalogue, const BackupRowTexts& row)
     ItemArchive found;
     found.program = configOr(QStringLiteral("PKZip"), Platform::defaultArchiverPath());
     const qint64 itemId = ParseItemId(row.key);
-    RunJournal journal(catalogue);
+    RunJournal journal(catalogue.store());
     std::optional<qint64> before;
     for (;;) {
         const QList<RunRecord> runs = journal.page(itemId, before, 64);

@@ -8,6 +8,7 @@
 #include "platform/Process.h"
 #include "platform/ProcessIdentity.h"
 #include "platform/VostralError.h"
+#include "store/Store.h"
 #include "vostral-zip/ArchiverContract.h"
 
 #include <QDateTime>
@@ -35,10 +36,6 @@ namespace {
 constexpr int EndAfterResultMs = 1500;
 /// How often the handover folder is looked at besides being watched.
 constexpr int ResultPollMs = 2000;
-
-/// SQLite's primary result codes for a database that another connection holds.
-constexpr int SqliteBusy = 5;
-constexpr int SqliteLocked = 6;
 
 void notifyDesktop(const RunSummary::Notice& notice)
 {
@@ -136,14 +133,13 @@ bool RunSupervisor::record(qint64 runId, const RunEnd& end)
     // run that may have written its archive is worth waiting for, so a busy catalogue is tried again for as
     // long as it stays busy. Any other error is tried a few times before the run is left to be found
     // interrupted.
-    RunJournal journal(m_catalogue);
+    RunJournal journal(m_catalogue.store());
     bool told = false;
     for (int attempt = 1;; ++attempt) {
         try {
             return journal.finishRun(runId, end);
         } catch (const VostralError& error) {
-            const int code = error.number() & 0xff;
-            const bool busy = code == SqliteBusy || code == SqliteLocked;
+            const bool busy = Store::isBusy(error);
             if (!busy && attempt >= 6) {
                 std::fprintf(stderr, "vostral: the end of run %lld could not be recorded: %s\n",
                              static_cast<long long>(runId), qPrintable(error.description()));
@@ -165,7 +161,7 @@ bool RunSupervisor::record(qint64 runId, const RunEnd& end)
 
 std::optional<RunRecord> RunSupervisor::supervise(qint64 runId, const Options& options)
 {
-    RunJournal journal(m_catalogue);
+    RunJournal journal(m_catalogue.store());
     const auto tell = [&](const Start& start) {
         if (options.onStart)
             options.onStart(start);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "history/HistoryModel.h"
 
+#include "catalogue/Catalogue.h"
 #include "journal/RunJournal.h"
 #include "journal/RunSummary.h"
 #include "ui/RunOutcome.h"
@@ -124,7 +125,7 @@ void HistoryModel::fetchMore(const QModelIndex& parent)
     // Pages are read until one brings a run that is shown, so that a view asking for more gets some.
     std::vector<RunRecord> found;
     while (found.empty() && !m_allRead) {
-        const QList<RunRecord> page = RunJournal(m_catalogue).page(m_itemId, m_oldestRead, PageSize);
+        const QList<RunRecord> page = RunJournal(m_catalogue.store()).page(m_itemId, m_oldestRead, PageSize);
         m_allRead = page.size() < PageSize;
         if (!page.isEmpty())
             m_oldestRead = page.constLast().id;

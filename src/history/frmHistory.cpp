@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "history/frmHistory.h"
 
+#include "catalogue/Catalogue.h"
 #include "history/HistoryModel.h"
 #include "history/ProblemListModel.h"
 #include "journal/RunJournal.h"
@@ -74,7 +75,7 @@ frmHistory::frmHistory(Catalogue& catalogue, std::optional<qint64> itemId, const
 {
     buildControls(itemId ? QStringLiteral("History of %1").arg(itemName) : QStringLiteral("History"));
     if (!m_monitor) {
-        m_monitor = new RunMonitor(catalogue, this);
+        m_monitor = new RunMonitor(catalogue.store(), this);
         m_monitor->latestRuns();
         m_monitor->start();
     }
@@ -279,7 +280,7 @@ void frmHistory::showSelectedRun()
     std::optional<RunRecord> run;
     QList<RunProblem> problems;
     if (current.isValid()) {
-        RunJournal journal(m_catalogue);
+        RunJournal journal(m_catalogue.store());
         run = journal.run(m_model->run(current.row()).id);
         if (run)
             problems = journal.problems(run->id);

@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "journal/RunJournal.h"
 
-#include "catalogue/Catalogue.h"
 #include "platform/ProcessIdentity.h"
 #include "platform/VostralError.h"
+#include "store/Store.h"
 
 #include <QDir>
 #include <QMap>
-#include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -94,34 +93,25 @@ RunRecord readRecord(const QSqlQuery& query)
 
 } // namespace
 
-RunJournal::RunJournal(Catalogue& catalogue)
-    : m_catalogue(catalogue), m_connection(catalogue.store().connectionName()),
-      m_path(QDir::toNativeSeparators(catalogue.path()))
+RunJournal::RunJournal(Store& store) : m_store(store)
 {}
 
 namespace {
 
+/// The journal's statements on the store, their errors naming the run journal.
 class Sql
 {
 public:
-    Sql(const QString& connection, const QString& path)
-        : m_db(QSqlDatabase::database(connection, false)), m_path(path)
+    explicit Sql(Store& store)
+        : m_store(store), m_what(QStringLiteral("The run journal in the catalogue %1 could not be used")
+                                     .arg(QDir::toNativeSeparators(store.path())))
     {}
 
-    QSqlQuery prepare(const QString& sql) const
-    {
-        QSqlQuery query(m_db);
-        query.setForwardOnly(true);
-        if (!query.prepare(sql))
-            fail(query.lastError());
-        return query;
-    }
-
-    void exec(QSqlQuery& query) const
-    {
-        if (!query.exec())
-            fail(query.lastError());
-    }
+    QSqlQuery prepare(const QString& sql) const { return m_store.prepare(sql, m_what); }
+    /// Runs a statement that reads.
+    void exec(QSqlQuery& query) const { m_store.exec(query, m_what); }
+    /// Runs a statement that writes.
+    void change(QSqlQuery& query) const { m_store.change(query, m_what); }
 
     QList<RunRecord> records(QSqlQuery& query) const
     {
@@ -130,51 +120,23 @@ public:
         while (query.next())
             runs.append(readRecord(query));
         if (query.lastError().isValid())
-            fail(query.lastError());
+            m_store.raise(m_what, query.lastError());
         return runs;
     }
 
-    /// Runs work in a write transaction that takes the write lock at once, so that a reader turned
-    /// writer never meets another writer half-way (which SQLite answers with "busy" at once).
-    void write(const std::function<void()>& work) const
-    {
-        QSqlQuery begin(m_db);
-        if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
-            fail(begin.lastError());
-        try {
-            work();
-        } catch (...) {
-            QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
-            throw;
-        }
-        QSqlQuery commit(m_db);
-        if (!commit.exec(QStringLiteral("COMMIT"))) {
-            const QSqlError error = commit.lastError();
-            QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
-            fail(error);
-        }
-    }
-
-    [[noreturn]] void fail(const QSqlError& error) const
-    {
-        bool ok = false;
-        int number = error.nativeErrorCode().toInt(&ok);
-        if (!ok || number == 0)
-            number = ErrorNumber::Database;
-        throw VostralError(number, QStringLiteral("The run journal in the catalogue %1 could not be used: %2")
-                                       .arg(m_path, error.text()));
-    }
+    /// Runs work as one writing transaction (see Store::write).
+    void write(const std::function<void()>& work) const { m_store.write(work, m_what); }
 
 private:
-    QSqlDatabase m_db;
-    QString m_path;
+    Store& m_store;
+    QString m_what;
 };
 
 } // namespace
 
 qint64 RunJournal::beginRun(const NewRun& run, const ProcessIdentity& owner)
 {
-    const Sql sql(m_connection, m_path);
+    const Sql sql(m_store);
     qint64 id = 0;
     sql.write([&] {
         QSqlQuery query = sql.prepare(
@@ -194,7 +156,7 @@ qint64 RunJournal::beginRun(const NewRun& run, const ProcessIdentity& owner)
         query.addBindValue(owner.pid);
         query.addBindValue(owner.machine);
         query.addBindValue(orNull(owner.token));
-        sql.exec(query);
+        sql.change(query);
         id = query.lastInsertId().toLongLong();
     });
     return id;
@@ -202,7 +164,7 @@ qint64 RunJournal::beginRun(const NewRun& run, const ProcessIdentity& owner)
 
 bool RunJournal::setOwner(qint64 runId, const ProcessIdentity& owner)
 {
-    const Sql sql(m_connection, m_path);
+    const Sql sql(m_store);
     bool changed = false;
     sql.write([&] {
         QSqlQuery query =
@@ -213,7 +175,7 @@ bool RunJournal::setOwner(qint64 runId, const ProcessIdentity& owner)
         query.addBindValue(owner.machine);
         query.addBindValue(orNull(owner.token));
         query.addBindValue(runId);
-        sql.exec(query);
+        sql.change(query);
         changed = query.numRowsAffected() > 0;
     });
     return changed;
@@ -221,7 +183,7 @@ bool RunJournal::setOwner(qint64 runId, const ProcessIdentity& owner)
 
 bool RunJournal::markRunning(qint64 runId, qint64 archiverPid)
 {
-    const Sql sql(m_connection, m_path);
+    const Sql sql(m_store);
     bool changed = false;
     sql.write([&] {
         QSqlQuery query = sql.prepare(
@@ -231,7 +193,7 @@ bool RunJournal::markRunning(qint64 runId, qint64 archiverPid)
         query.addBindValue(runStateText(RunState::Running));
         query.addBindValue(archiverPid);
         query.addBindValue(runId);
-        sql.exec(query);
+        sql.change(query);
         changed = query.numRowsAffected() > 0;
     });
     return changed;
@@ -239,7 +201,7 @@ bool RunJournal::markRunning(qint64 runId, qint64 archiverPid)
 
 bool RunJournal::finishRun(qint64 runId, const RunEnd& end)
 {
-    const Sql sql(m_connection, m_path);
+    const Sql sql(m_store);
     bool changed = false;
     sql.write([&] {
         QSqlQuery update = sql.prepare(
@@ -261,7 +223,7 @@ bool RunJournal::finishRun(qint64 runId, const RunEnd& end)
         update.addBindValue(orNull(end.reason));
         update.addBindValue(orNull(end.output));
         update.addBindValue(runId);
-        sql.exec(update);
+        sql.change(update);
         changed = update.numRowsAffected() > 0;
         if (!changed)
             return;
@@ -272,7 +234,7 @@ bool RunJournal::finishRun(qint64 runId, const RunEnd& end)
             problem.bindValue(0, runId);
             problem.bindValue(1, p.path);
             problem.bindValue(2, p.reason);
-            sql.exec(problem);
+            sql.change(problem);
         }
 
         if (!wroteArchive(end.state))
@@ -292,14 +254,14 @@ bool RunJournal::finishRun(qint64 runId, const RunEnd& end)
         const QString date = stamp.value(1).toString();
         const QString time = stamp.value(2).toString();
         stamp.finish();
-        m_catalogue.StampItemById(item, date, time);
+        m_store.stampItem(item, date, time);
     });
     return changed;
 }
 
 std::optional<RunRecord> RunJournal::run(qint64 runId) const
 {
-    const Sql sql(m_connection, m_path);
+    const Sql sql(m_store);
     QSqlQuery query = sql.prepare(selectRuns(true) + QStringLiteral("WHERE r.ID = ?"));
     query.addBindValue(runId);
     const QList<RunRecord> runs = sql.records(query);
@@ -308,7 +270,7 @@ std::optional<RunRecord> RunJournal::run(qint64 runId) const
 
 QList<RunProblem> RunJournal::problems(qint64 runId) const
 {
-    const Sql sql(m_connection, m_path);
+    const Sql sql(m_store);
     QSqlQuery query =
         sql.prepare(QStringLiteral("SELECT PATH, REASON FROM RunProblems WHERE RUN = ? ORDER BY rowid"));
     query.addBindValue(runId);
@@ -321,7 +283,7 @@ QList<RunProblem> RunJournal::problems(qint64 runId) const
 
 qint64 RunJournal::count(std::optional<qint64> itemId) const
 {
-    const Sql sql(m_connection, m_path);
+    const Sql sql(m_store);
     QSqlQuery query = sql.prepare(itemId ? QStringLiteral("SELECT count(*) FROM Runs WHERE ITEM = ?")
                                          : QStringLiteral("SELECT count(*) FROM Runs"));
     if (itemId)
@@ -333,7 +295,7 @@ qint64 RunJournal::count(std::optional<qint64> itemId) const
 QList<RunRecord> RunJournal::page(std::optional<qint64> itemId, std::optional<qint64> beforeId,
                                   int limit) const
 {
-    const Sql sql(m_connection, m_path);
+    const Sql sql(m_store);
     QStringList conditions;
     if (itemId)
         conditions << QStringLiteral("r.ITEM = ?");
@@ -353,7 +315,7 @@ QList<RunRecord> RunJournal::page(std::optional<qint64> itemId, std::optional<qi
 
 QList<RunRecord> RunJournal::latestRunPerItem() const
 {
-    const Sql sql(m_connection, m_path);
+    const Sql sql(m_store);
     QSqlQuery query = sql.prepare(selectRuns(false) +
                                   QStringLiteral("WHERE r.ID IN (SELECT max(ID) FROM Runs GROUP BY ITEM)"));
     return sql.records(query);
@@ -372,7 +334,7 @@ ItemRuns RunJournal::itemRuns(qint64 itemId) const
 
 QList<ItemRuns> RunJournal::itemRunsOf(std::optional<qint64> itemId) const
 {
-    const Sql sql(m_connection, m_path);
+    const Sql sql(m_store);
     const QString ofItem = itemId ? QStringLiteral("AND ITEM = ? ") : QString();
     QSqlQuery backups =
         sql.prepare(selectRuns(false) +
@@ -409,7 +371,7 @@ QList<ItemRuns> RunJournal::itemRunsOf(std::optional<qint64> itemId) const
 
 QList<RunRecord> RunJournal::changedSince(qint64 change) const
 {
-    const Sql sql(m_connection, m_path);
+    const Sql sql(m_store);
     QSqlQuery query = sql.prepare(selectRuns(false) + QStringLiteral("WHERE r.CHANGE > ? ORDER BY r.CHANGE"));
     query.addBindValue(change);
     return sql.records(query);
@@ -417,7 +379,7 @@ QList<RunRecord> RunJournal::changedSince(qint64 change) const
 
 qint64 RunJournal::lastChange() const
 {
-    const Sql sql(m_connection, m_path);
+    const Sql sql(m_store);
     QSqlQuery query = sql.prepare(QStringLiteral("SELECT ") + NextChange + QStringLiteral(" - 1"));
     sql.exec(query);
     return query.next() ? query.value(0).toLongLong() : 0;
@@ -425,7 +387,7 @@ qint64 RunJournal::lastChange() const
 
 qint64 RunJournal::dataVersion() const
 {
-    const Sql sql(m_connection, m_path);
+    const Sql sql(m_store);
     QSqlQuery query = sql.prepare(QStringLiteral("PRAGMA data_version"));
     sql.exec(query);
     return query.next() ? query.value(0).toLongLong() : 0;
@@ -433,7 +395,7 @@ qint64 RunJournal::dataVersion() const
 
 QList<qint64> RunJournal::settleAbandonedRuns()
 {
-    const Sql sql(m_connection, m_path);
+    const Sql sql(m_store);
     struct Open
     {
         qint64 id;
@@ -458,7 +420,7 @@ QList<qint64> RunJournal::settleAbandonedRuns()
         return {};
 
     QList<qint64> settled;
-    if (m_catalogue.isReadOnly()) {
+    if (m_store.isReadOnly()) {
         // Nothing can be written: these runs read as interrupted for this connection from now on.
         QSqlQuery query =
             sql.prepare(QStringLiteral("INSERT OR IGNORE INTO temp.AbandonedRuns (ID) VALUES (?)"));
@@ -483,7 +445,7 @@ QList<qint64> RunJournal::settleAbandonedRuns()
             query.bindValue(3, run.owner.pid);
             query.bindValue(4, run.owner.machine);
             query.bindValue(5, orNull(run.owner.token));
-            sql.exec(query);
+            sql.change(query);
             if (query.numRowsAffected() > 0)
                 settled.append(run.id);
         }

@@ -8,20 +8,20 @@
 
 #include <optional>
 
-class Catalogue;
+class Store;
 struct ProcessIdentity;
 
 /// The run journal: every run of every item (a backup, later a verify), from its start to its end, in
-/// the tables "Runs" and "RunProblems" of the catalogue file, beside "Backups". It uses the catalogue's
-/// own connection, so its changes are as durable as the catalogue's; the runs of an item are deleted
-/// with the item (Store::deleteItem). Errors are raised as VostralError.
+/// the tables "Runs" and "RunProblems" of the catalogue file, beside "Backups". It works on the file's
+/// Store, as the Catalogue does, so its changes are as durable as the catalogue's; the runs of an item
+/// are deleted with the item (Store::deleteItem). Errors are raised as VostralError.
 ///
 /// Each run names the process that reports its end (its owner). A run that is still open while its
 /// owner is gone can never end any more: settleAbandonedRuns marks it interrupted.
 class RunJournal
 {
 public:
-    explicit RunJournal(Catalogue& catalogue);
+    explicit RunJournal(Store& store);
 
     /// Records a run about to start (state Starting) and returns its ID.
     qint64 beginRun(const NewRun& run, const ProcessIdentity& owner);
@@ -65,7 +65,5 @@ public:
 private:
     QList<ItemRuns> itemRunsOf(std::optional<qint64> itemId) const;
 
-    Catalogue& m_catalogue;
-    QString m_connection;
-    QString m_path;
+    Store& m_store;
 };

@@ -188,7 +188,7 @@ frmMain::frmMain(Catalogue& catalogue, QWidget* parent) : QMainWindow(parent), m
     resize(Twips::toPixelsX(7185), Twips::toPixelsY(4605));
 
     // Runs end in other processes; their outcome reaches the rows within a second.
-    m_runs = new RunMonitor(m_catalogue, this);
+    m_runs = new RunMonitor(m_catalogue.store(), this);
     connect(m_runs, &RunMonitor::itemStamped, this, &frmMain::showItemStamp);
     connect(m_runs, &RunMonitor::itemRunsChanged, this, &frmMain::showRun);
 

@@ -86,9 +86,6 @@ public:
     /// The stamp of the item, or nothing without the item.
     std::optional<ItemStamp> itemStamp(qint64 id) const;
 
-    /// The name of the open connection (for the run journal until it reads through the store).
-    QString connectionName() const { return m_connection; }
-
     /// How long a statement waits for a lock that another connection holds.
     static constexpr int BusyTimeoutMs = 10000;
 

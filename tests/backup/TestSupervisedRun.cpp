@@ -150,7 +150,7 @@ void TestSupervisedRun::init()
 void TestSupervisedRun::cleanup()
 {
     // Every run of the test has ended before its folder goes.
-    RunJournal journal(*m_catalogue);
+    RunJournal journal(m_catalogue->store());
     QTRY_VERIFY_WITH_TIMEOUT(journal.page(std::nullopt, std::nullopt, 100).isEmpty() ||
                                  !isOpen(journal.page(std::nullopt, std::nullopt, 1).constFirst().state),
                              30000);
@@ -173,7 +173,7 @@ BackupRowTexts TestSupervisedRun::row(qint64 id) const
 
 RunRecord TestSupervisedRun::waitForEnd(qint64 runId)
 {
-    RunJournal journal(*m_catalogue);
+    RunJournal journal(m_catalogue->store());
     [&] { QTRY_VERIFY_WITH_TIMEOUT(!isOpen(journal.run(runId)->state), 60000); }();
     return *journal.run(runId);
 }
@@ -565,7 +565,7 @@ void TestSupervisedRun::startFailure()
     QCOMPARE(sqlite(QStringLiteral("SELECT STATE FROM Runs WHERE ITEM = %1").arg(id)),
              QStringLiteral("not started"));
     QCOMPARE(sqlite(QStringLiteral("SELECT REASON FROM Runs WHERE ITEM = %1").arg(id)), message);
-    QCOMPARE(RunSummary::text(RunJournal(*m_catalogue).page(id, std::nullopt, 1).value(0)),
+    QCOMPARE(RunSummary::text(RunJournal(m_catalogue->store()).page(id, std::nullopt, 1).value(0)),
              QStringLiteral("Archiver could not be started"));
     checkStamp(id, 0, false);
 }
@@ -653,7 +653,7 @@ void TestSupervisedRun::supervisorKilled()
     for (const QString& kept : {"Vostral-alive1", "Vostral-other1", "Vostral-nomark"})
         killedRunFolders.removeOne(kept);
     QCOMPARE(killedRunFolders.size(), 1);
-    RunJournal journal(*m_catalogue);
+    RunJournal journal(m_catalogue->store());
     QVERIFY(journal.settleAbandonedRuns().isEmpty());
     QCOMPARE(journal.run(runId)->state, RunState::Running);
 

@@ -147,7 +147,7 @@ private slots:
         QCOMPARE(prepared.archive, zip);
         RunLauncher::launch(catalogue, prepared.runId);
 
-        RunJournal journal(catalogue);
+        RunJournal journal(catalogue.store());
         QTRY_VERIFY_WITH_TIMEOUT(!isOpen(journal.run(prepared.runId)->state), 60000);
         const QString file = catalogueFile();
         const QString run = QString::number(prepared.runId);
@@ -182,7 +182,7 @@ private slots:
         QCOMPARE(found.program, QStringLiteral("/opt/zip/vostral-zip"));
         QVERIFY(!found.fromJournal);
 
-        RunJournal journal(catalogue);
+        RunJournal journal(catalogue.store());
         auto backup = [&](const QString& archive, RunState state, const QString& kind) {
             NewRun run;
             run.itemId = id;

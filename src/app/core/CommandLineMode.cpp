@@ -96,7 +96,7 @@ void CommandLineMode::settleAbandonedRuns()
     if (m_catalogue.isReadOnly())
         return;
     try {
-        RunJournal(m_catalogue).settleAbandonedRuns();
+        RunJournal(m_catalogue.store()).settleAbandonedRuns();
     } catch (const VostralError& error) {
         // A busy or unwritable journal is no reason not to list or back up; the next start tries again.
         write(m_err, QStringLiteral("vostral: %1\n").arg(error.description()));
@@ -138,7 +138,7 @@ int CommandLineMode::list()
 {
     // The last backup of each item, with what a later verify found beside it.
     QHash<qint64, ItemRuns> latest;
-    for (const ItemRuns& runs : RunJournal(m_catalogue).latestItemRuns())
+    for (const ItemRuns& runs : RunJournal(m_catalogue.store()).latestItemRuns())
         latest.insert(runs.itemId, runs);
 
     QList<QStringList> lines{{QStringLiteral("KEY"), QStringLiteral("NAME"), QStringLiteral("GROUP"),
@@ -166,7 +166,7 @@ int CommandLineMode::history(const QString& item)
     if (!item.isEmpty())
         itemId = ParseItemId(ItemSelection::item(m_catalogue, item).key);
 
-    const RunJournal journal(m_catalogue);
+    const RunJournal journal(m_catalogue.store());
     QList<QStringList> lines{{QStringLiteral("RUN"), QStringLiteral("STARTED"), QStringLiteral("ITEM"),
                               QStringLiteral("KIND"), QStringLiteral("OUTCOME")}};
     std::optional<qint64> before;
