@@ -104,10 +104,10 @@ qint64 launch(Catalogue& catalogue, qint64 runId)
     QLocalSocket* socket = server.nextPendingConnection();
     if (!socket) {
         const std::optional<RunRecord> run = RunJournal(catalogue.store()).run(runId);
-        if (run && run->state == RunState::Running)
+        if (run && run->end.state == RunState::Running)
             return run->archiverPid; // it answered through the journal only
-        if (run && run->state == RunState::NotStarted)
-            throw VostralError(ErrorNumber::ProcessStart, run->reason);
+        if (run && run->end.state == RunState::NotStarted)
+            throw VostralError(ErrorNumber::ProcessStart, run->end.reason);
         notStarted(catalogue, runId,
                    QStringLiteral("The program %1 ended before it could start the run.")
                        .arg(QDir::toNativeSeparators(program)));

@@ -167,7 +167,7 @@ std::optional<RunRecord> RunSupervisor::supervise(qint64 runId, const Options& o
             options.onStart(start);
     };
     const std::optional<RunRecord> run = journal.run(runId);
-    if (!run || !isOpen(run->state)) {
+    if (!run || !isOpen(run->end.state)) {
         tell({false, 0, QStringLiteral("The run %1 is not waiting to start in the journal.").arg(runId)});
         return run;
     }
@@ -260,17 +260,12 @@ std::optional<RunRecord> RunSupervisor::supervise(qint64 runId, const Options& o
     } else {
         // The journal could not take the end: the caller still learns how the run went, so that a written
         // archive is never counted as not backed up.
+        // The archive stays the one the run was started with; the problems are the caller's.
         final = *run;
-        final->state = end.state;
-        final->ended = end.ended;
-        final->exitStatus = end.exitStatus;
-        final->filesSelected = end.filesSelected;
-        final->filesStored = end.filesStored;
-        final->filesNotStored = end.filesNotStored;
-        final->bytesRead = end.bytesRead;
-        final->bytesWritten = end.bytesWritten;
-        final->reason = end.reason;
-        final->output = end.output;
+        const QString archive = final->end.archive;
+        final->end = end;
+        final->end.archive = archive;
+        final->end.problems.clear();
     }
     if (final)
         if (const auto notice = RunSummary::notice(*final, recorded ? journal.problems(runId) : end.problems))

@@ -287,15 +287,15 @@ void frmHistory::showSelectedRun()
     }
     m_shownRun = run ? run->id : 0;
     txtOutcome->setText(run ? RunSummary::text(*run) +
-                                  (run->reason.isEmpty() || run->state == RunState::Failed
+                                  (run->end.reason.isEmpty() || run->end.state == RunState::Failed
                                        ? QString()
-                                       : QStringLiteral(" (%1)").arg(run->reason))
+                                       : QStringLiteral(" (%1)").arg(run->end.reason))
                             : QString());
     txtStarted->setText(run ? momentText(run->started) : QString());
-    txtEnded->setText(run ? momentText(run->ended) : QString());
-    txtArchive->setText(run ? QDir::toNativeSeparators(run->archive) : QString());
+    txtEnded->setText(run ? momentText(run->end.ended) : QString());
+    txtArchive->setText(run ? QDir::toNativeSeparators(run->end.archive) : QString());
     txtCommand->setText(run ? QDir::toNativeSeparators(run->program) + run->argumentText : QString());
-    txtExitStatus->setText(run && run->exitStatus ? QString::number(*run->exitStatus) : QString());
+    txtExitStatus->setText(run && run->end.exitStatus ? QString::number(*run->end.exitStatus) : QString());
     for (QLineEdit* field : {txtOutcome, txtArchive, txtCommand})
         field->setCursorPosition(0);
     m_problems->setProblems(problems);
@@ -308,7 +308,7 @@ void frmHistory::showSelectedRun()
         1, problems.isEmpty()
                ? QStringLiteral("&") + heading
                : QStringLiteral("&%1 (%2)").arg(heading, QLocale::system().toString(problems.size())));
-    txtOutput->setPlainText(run ? run->output : QString());
+    txtOutput->setPlainText(run ? run->end.output : QString());
 }
 
 void frmHistory::runChanged(const RunRecord& run)

@@ -65,28 +65,28 @@ RunRecord readRecord(const QSqlQuery& query)
     r.itemId = query.value(1).toLongLong();
     r.itemName = query.value(2).toString();
     r.kind = query.value(3).toString();
-    r.state = runStateFromText(query.value(4).toString());
+    r.end.state = runStateFromText(query.value(4).toString());
     r.started = QDateTime::fromString(query.value(5).toString(), Qt::ISODateWithMs);
-    r.ended = QDateTime::fromString(query.value(6).toString(), Qt::ISODateWithMs);
+    r.end.ended = QDateTime::fromString(query.value(6).toString(), Qt::ISODateWithMs);
     r.stampDate = query.value(7).toString();
     r.stampTime = query.value(8).toString();
     r.program = query.value(9).toString();
     r.argumentText = query.value(10).toString();
-    r.archive = query.value(11).toString();
+    r.end.archive = query.value(11).toString();
     if (!query.value(12).isNull())
-        r.exitStatus = query.value(12).toInt();
-    r.filesSelected = optionalNumber(query.value(13));
-    r.filesStored = optionalNumber(query.value(14));
-    r.filesNotStored = optionalNumber(query.value(15));
-    r.bytesRead = optionalNumber(query.value(16));
-    r.bytesWritten = optionalNumber(query.value(17));
-    r.reason = query.value(18).toString();
-    r.output = query.value(19).toString();
+        r.end.exitStatus = query.value(12).toInt();
+    r.end.filesSelected = optionalNumber(query.value(13));
+    r.end.filesStored = optionalNumber(query.value(14));
+    r.end.filesNotStored = optionalNumber(query.value(15));
+    r.end.bytesRead = optionalNumber(query.value(16));
+    r.end.bytesWritten = optionalNumber(query.value(17));
+    r.end.reason = query.value(18).toString();
+    r.end.output = query.value(19).toString();
     r.archiverPid = query.value(20).toLongLong();
     r.change = query.value(21).toLongLong();
     if (query.value(22).toBool()) {
-        r.state = RunState::Interrupted;
-        r.reason = AbandonedReason;
+        r.end.state = RunState::Interrupted;
+        r.end.reason = AbandonedReason;
     }
     return r;
 }

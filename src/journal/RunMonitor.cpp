@@ -22,7 +22,7 @@ void RunMonitor::begin(RunJournal& journal)
     m_lastChange = journal.lastChange();
     m_open.clear();
     for (const RunRecord& run : journal.latestRunPerItem())
-        if (isOpen(run.state))
+        if (isOpen(run.end.state))
             m_open.insert(run.id);
 }
 
@@ -90,12 +90,12 @@ void RunMonitor::check(bool force)
         if (!items.contains(run.itemId))
             items << run.itemId;
         m_lastChange = std::max(m_lastChange, run.change);
-        if (isOpen(run.state))
+        if (isOpen(run.end.state))
             m_open.insert(run.id);
         else
             m_open.remove(run.id);
         emit runChanged(run);
-        if (run.kind == RunKind::Backup && wroteArchive(run.state))
+        if (run.kind == RunKind::Backup && wroteArchive(run.end.state))
             if (const auto stamp = m_store.itemStamp(run.itemId))
                 emit itemStamped(run.itemId, stamp->date.value_or(QStringLiteral(" ")),
                                  stamp->time.value_or(QStringLiteral(" ")));

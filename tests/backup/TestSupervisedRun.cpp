@@ -152,7 +152,7 @@ void TestSupervisedRun::cleanup()
     // Every run of the test has ended before its folder goes.
     RunJournal journal(m_catalogue->store());
     QTRY_VERIFY_WITH_TIMEOUT(journal.page(std::nullopt, std::nullopt, 100).isEmpty() ||
-                                 !isOpen(journal.page(std::nullopt, std::nullopt, 1).constFirst().state),
+                                 !isOpen(journal.page(std::nullopt, std::nullopt, 1).constFirst().end.state),
                              30000);
     m_catalogue.reset();
     m_dir.reset();
@@ -174,7 +174,7 @@ BackupRowTexts TestSupervisedRun::row(qint64 id) const
 RunRecord TestSupervisedRun::waitForEnd(qint64 runId)
 {
     RunJournal journal(m_catalogue->store());
-    [&] { QTRY_VERIFY_WITH_TIMEOUT(!isOpen(journal.run(runId)->state), 60000); }();
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(!isOpen(journal.run(runId)->end.state), 60000); }();
     return *journal.run(runId);
 }
 
@@ -312,7 +312,8 @@ void TestSupervisedRun::scriptedOutcome()
                             .arg(started.runId)
                             .arg(p.toObject().value("path").toString())),
                  p.toObject().value("reason").toString());
-    QVERIFY2(run.output.contains(QStringLiteral("scripted archiver at work")), qPrintable(run.output));
+    QVERIFY2(run.end.output.contains(QStringLiteral("scripted archiver at work")),
+             qPrintable(run.end.output));
 
     // An archiver that hands over no result leaves the archive argument in the journal. Verify and Restore
     // open it, as the archiver reads it (".zip" added), once a run wrote it; before that, where the
@@ -655,7 +656,7 @@ void TestSupervisedRun::supervisorKilled()
     QCOMPARE(killedRunFolders.size(), 1);
     RunJournal journal(m_catalogue->store());
     QVERIFY(journal.settleAbandonedRuns().isEmpty());
-    QCOMPARE(journal.run(runId)->state, RunState::Running);
+    QCOMPARE(journal.run(runId)->end.state, RunState::Running);
 
     const qint64 supervisor =
         sqlite(QStringLiteral("SELECT OWNER_PID FROM Runs WHERE ID = %1").arg(runId)).toLongLong();
@@ -682,7 +683,7 @@ void TestSupervisedRun::supervisorKilled()
                     tmp + QStringLiteral("/Vostral-other1/supervisor")));
     ScriptedArchiver::use(m_dir->filePath(QStringLiteral("script.json")), QJsonObject{{"exit", 0}});
     const qint64 nextRun = BackupRunner(*m_catalogue).run(row(id)).runId;
-    QCOMPARE(waitForEnd(nextRun).state, RunState::Ok);
+    QCOMPARE(waitForEnd(nextRun).end.state, RunState::Ok);
     waitForSupervisor(nextRun);
     QCOMPARE(handovers(), (QStringList{"Vostral-alive1", "Vostral-nomark", "Vostral-other1"}));
 }
@@ -701,8 +702,9 @@ void TestSupervisedRun::endRecordedWhileTheWindowStaysOpen()
     const qint64 id = addItem(QStringLiteral("Letters"), QStringLiteral("/home/ann/Letters/"));
     const qint64 runId = BackupRunner(*m_catalogue).run(row(id)).runId;
     const RunRecord run = waitForEnd(runId);
-    QCOMPARE(run.state, RunState::Ok);
-    QVERIFY2(run.output.contains(QStringLiteral("scripted archiver at work")), qPrintable(run.output));
+    QCOMPARE(run.end.state, RunState::Ok);
+    QVERIFY2(run.end.output.contains(QStringLiteral("scripted archiver at work")),
+             qPrintable(run.end.output));
     checkStamp(id, runId, true);
     // A run started from the window is watched by the user: its window is not told to close by itself.
     QFile told(m_dir->filePath(QStringLiteral("unattended")));

@@ -148,7 +148,7 @@ private slots:
         RunLauncher::launch(catalogue, prepared.runId);
 
         RunJournal journal(catalogue.store());
-        QTRY_VERIFY_WITH_TIMEOUT(!isOpen(journal.run(prepared.runId)->state), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!isOpen(journal.run(prepared.runId)->end.state), 60000);
         const QString file = catalogueFile();
         const QString run = QString::number(prepared.runId);
         QCOMPARE(TestUtil::sqlite(file, QStringLiteral("SELECT KIND, STATE, EXIT_STATUS, ARCHIVE FROM Runs "
@@ -210,8 +210,8 @@ private slots:
         RunRecord run;
         run.kind = RunKind::Verify;
         run.itemName = QStringLiteral("Letters");
-        run.state = RunState::Cancelled;
-        run.archive = QStringLiteral("/media/usb/Letters.zip");
+        run.end.state = RunState::Cancelled;
+        run.end.archive = QStringLiteral("/media/usb/Letters.zip");
         const auto notice = RunSummary::notice(run, {});
         QVERIFY(notice);
         QCOMPARE(notice->summary, QStringLiteral("Verify of Letters cancelled"));

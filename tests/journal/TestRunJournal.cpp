@@ -317,7 +317,7 @@ void TestRunJournal::changesAreSeen()
     QVERIFY(journal.markRunning(run, 1));
     QList<RunRecord> changed = journal.changedSince(afterBegin);
     QCOMPARE(changed.size(), 1);
-    QCOMPARE(changed.constFirst().state, RunState::Running);
+    QCOMPARE(changed.constFirst().end.state, RunState::Running);
     QVERIFY(journal.changedSince(journal.lastChange()).isEmpty());
 
     // Another connection's commit moves the data version; reading does not.
@@ -325,7 +325,7 @@ void TestRunJournal::changesAreSeen()
     QCOMPARE(journal.dataVersion(), version);
     QCOMPARE(sqlite(QStringLiteral("UPDATE Runs SET STATE = 'ok', CHANGE = CHANGE + 1")), QString());
     QVERIFY(journal.dataVersion() != version);
-    QCOMPARE(journal.changedSince(changed.constFirst().change).constFirst().state, RunState::Ok);
+    QCOMPARE(journal.changedSince(changed.constFirst().change).constFirst().end.state, RunState::Ok);
 }
 
 void TestRunJournal::changeNumbersNeverGoBack()
@@ -350,7 +350,7 @@ void TestRunJournal::changeNumbersNeverGoBack()
     QVERIFY(journal.finishRun(run, ended(RunState::Failed)));
     changed = journal.changedSince(changed.constFirst().change);
     QCOMPARE(changed.size(), 1);
-    QCOMPARE(changed.constFirst().state, RunState::Failed);
+    QCOMPARE(changed.constFirst().end.state, RunState::Failed);
     QCOMPARE(sqlite(QStringLiteral("SELECT LAST FROM RunChanges")),
              sqlite(QStringLiteral("SELECT max(CHANGE) FROM Runs")));
 
@@ -433,9 +433,9 @@ void TestRunJournal::readOnlyCatalogueIsReadWithoutWriting()
         RunJournal journal(catalogue.store());
         QCOMPARE(journal.settleAbandonedRuns(), QList<qint64>{abandoned});
         QVERIFY(journal.settleAbandonedRuns().isEmpty());
-        QCOMPARE(journal.run(abandoned)->state, RunState::Interrupted);
-        QVERIFY(journal.run(abandoned)->reason.contains(QStringLiteral("never reported")));
-        QCOMPARE(journal.latestRunPerItem().constFirst().state, RunState::Interrupted);
+        QCOMPARE(journal.run(abandoned)->end.state, RunState::Interrupted);
+        QVERIFY(journal.run(abandoned)->end.reason.contains(QStringLiteral("never reported")));
+        QCOMPARE(journal.latestRunPerItem().constFirst().end.state, RunState::Interrupted);
     }
     QCOMPARE(TestUtil::fileHash(old), oldBefore);
     QCOMPARE(TestUtil::fileHash(m_path), before);

@@ -44,7 +44,7 @@ void TestRunMonitor::reportsChangesMadeElsewhere()
     const qint64 id = journal.beginRun(run, ProcessIdentity::current());
     monitor.poll();
     QCOMPARE(changed.size(), 1);
-    QCOMPARE(changed.at(0).at(0).value<RunRecord>().state, RunState::Starting);
+    QCOMPARE(changed.at(0).at(0).value<RunRecord>().end.state, RunState::Starting);
     QCOMPARE(stamped.size(), 0);
 
     monitor.poll();
@@ -55,7 +55,7 @@ void TestRunMonitor::reportsChangesMadeElsewhere()
     QVERIFY(journal.finishRun(id, end));
     monitor.poll();
     QCOMPARE(changed.size(), 2);
-    QCOMPARE(changed.at(1).at(0).value<RunRecord>().state, RunState::Ok);
+    QCOMPARE(changed.at(1).at(0).value<RunRecord>().end.state, RunState::Ok);
     QCOMPARE(stamped.size(), 1);
     QCOMPARE(stamped.at(0),
              (QList<QVariant>{item, QStringLiteral("02/03/2026"), QStringLiteral("10:00:00")}));
@@ -74,7 +74,7 @@ void TestRunMonitor::settlesRunsWhoseSupervisorIsGone()
     gone.token += QStringLiteral("0");
     const qint64 id = RunJournal(window.store()).beginRun(run, ProcessIdentity::current());
     RunMonitor monitor(window.store());
-    QCOMPARE(monitor.latestRuns().constFirst().state, RunState::Starting);
+    QCOMPARE(monitor.latestRuns().constFirst().end.state, RunState::Starting);
     QSignalSpy changed(&monitor, &RunMonitor::runChanged);
 
     monitor.poll();
@@ -83,7 +83,7 @@ void TestRunMonitor::settlesRunsWhoseSupervisorIsGone()
     RunJournal(window.store()).setOwner(id, gone);
     monitor.poll();
     QCOMPARE(changed.size(), 1);
-    QCOMPARE(changed.at(0).at(0).value<RunRecord>().state, RunState::Interrupted);
+    QCOMPARE(changed.at(0).at(0).value<RunRecord>().end.state, RunState::Interrupted);
 }
 
 void TestRunMonitor::seesRunsAfterAnItemIsDeleted()
@@ -122,14 +122,14 @@ void TestRunMonitor::seesRunsAfterAnItemIsDeleted()
     monitor.poll();
     QCOMPARE(changed.size(), 3);
     QCOMPARE(changed.at(2).at(0).value<RunRecord>().id, again);
-    QCOMPARE(changed.at(2).at(0).value<RunRecord>().state, RunState::Starting);
+    QCOMPARE(changed.at(2).at(0).value<RunRecord>().end.state, RunState::Starting);
     QCOMPARE(items.constLast().at(0).value<ItemRuns>().backup->id, again);
     RunEnd failed;
     failed.state = RunState::Failed;
     QVERIFY(journal.finishRun(again, failed));
     monitor.poll();
     QCOMPARE(changed.size(), 4);
-    QCOMPARE(changed.at(3).at(0).value<RunRecord>().state, RunState::Failed);
+    QCOMPARE(changed.at(3).at(0).value<RunRecord>().end.state, RunState::Failed);
 }
 
 void TestRunMonitor::reportsHowAnItemStands()

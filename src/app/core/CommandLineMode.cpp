@@ -64,9 +64,9 @@ CommandLineMode::Status statusOf(const std::optional<RunRecord>& run)
 {
     if (!run)
         return CommandLineMode::NothingWritten;
-    if (run->state == RunState::Ok)
+    if (run->end.state == RunState::Ok)
         return CommandLineMode::AllOk;
-    if (run->state == RunState::Partial)
+    if (run->end.state == RunState::Partial)
         return CommandLineMode::FilesNotStored;
     return CommandLineMode::NothingWritten;
 }

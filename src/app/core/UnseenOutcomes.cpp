@@ -23,7 +23,7 @@ QString catalogueName(Catalogue& catalogue)
 
 bool worthTelling(const RunRecord& run)
 {
-    switch (run.state) {
+    switch (run.end.state) {
     case RunState::Partial:
     case RunState::Failed:
     case RunState::NotStarted:
