@@ -3,6 +3,8 @@
 
 #include "platform/ProcessIdentity.h"
 #include "platform/VostralError.h"
+#include "store/Bind.h"
+#include "store/Row.h"
 #include "store/Store.h"
 
 #include <QDir>
@@ -29,10 +31,10 @@ QString selectRuns(bool withOutput)
     // An open run whose supervisor is gone reads as interrupted even where that cannot be written (a
     // catalogue that can only be read): temp.AbandonedRuns holds those this connection has found.
     return QStringLiteral(
-               "SELECT r.ID, r.ITEM, b.APPLIC, r.KIND, r.STATE, r.STARTED, r.ENDED, r.STAMP_DATE, "
-               "r.STAMP_TIME, r.PROGRAM, r.ARGUMENTS, r.ARCHIVE, r.EXIT_STATUS, r.FILES_SELECTED, "
-               "r.FILES_STORED, r.FILES_NOT_STORED, r.BYTES_READ, r.BYTES_WRITTEN, r.REASON, %1, "
-               "r.ARCHIVER_PID, r.CHANGE, a.ID IS NOT NULL FROM Runs r "
+               "SELECT r.ID, r.ITEM, b.APPLIC AS ITEM_NAME, r.KIND, r.STATE, r.STARTED, r.ENDED, "
+               "r.STAMP_DATE, r.STAMP_TIME, r.PROGRAM, r.ARGUMENTS, r.ARCHIVE, r.EXIT_STATUS, "
+               "r.FILES_SELECTED, r.FILES_STORED, r.FILES_NOT_STORED, r.BYTES_READ, r.BYTES_WRITTEN, "
+               "r.REASON, %1 AS OUTPUT, r.ARCHIVER_PID, r.CHANGE, a.ID IS NOT NULL AS ABANDONED FROM Runs r "
                "LEFT JOIN Backups b ON b.ID = r.ITEM "
                "LEFT JOIN temp.AbandonedRuns a ON a.ID = r.ID AND r.STATE IN ('starting', 'running') ")
         .arg(withOutput ? QStringLiteral("r.OUTPUT") : QStringLiteral("NULL"));
@@ -43,48 +45,32 @@ QString timeText(const QDateTime& moment)
     return moment.isValid() ? moment.toUTC().toString(Qt::ISODateWithMs) : QString();
 }
 
-QVariant orNull(const QString& text)
-{
-    return text.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(text);
-}
-
-template <typename T> QVariant orNull(const std::optional<T>& value)
-{
-    return value ? QVariant::fromValue(*value) : QVariant(QMetaType(QMetaType::LongLong));
-}
-
-std::optional<qint64> optionalNumber(const QVariant& value)
-{
-    return value.isNull() ? std::nullopt : std::optional<qint64>(value.toLongLong());
-}
-
-RunRecord readRecord(const QSqlQuery& query)
+RunRecord readRecord(const Row& row)
 {
     RunRecord r;
-    r.id = query.value(0).toLongLong();
-    r.itemId = query.value(1).toLongLong();
-    r.itemName = query.value(2).toString();
-    r.kind = query.value(3).toString();
-    r.end.state = runStateFromText(query.value(4).toString());
-    r.started = QDateTime::fromString(query.value(5).toString(), Qt::ISODateWithMs);
-    r.end.ended = QDateTime::fromString(query.value(6).toString(), Qt::ISODateWithMs);
-    r.stampDate = query.value(7).toString();
-    r.stampTime = query.value(8).toString();
-    r.program = query.value(9).toString();
-    r.argumentText = query.value(10).toString();
-    r.end.archive = query.value(11).toString();
-    if (!query.value(12).isNull())
-        r.end.exitStatus = query.value(12).toInt();
-    r.end.filesSelected = optionalNumber(query.value(13));
-    r.end.filesStored = optionalNumber(query.value(14));
-    r.end.filesNotStored = optionalNumber(query.value(15));
-    r.end.bytesRead = optionalNumber(query.value(16));
-    r.end.bytesWritten = optionalNumber(query.value(17));
-    r.end.reason = query.value(18).toString();
-    r.end.output = query.value(19).toString();
-    r.archiverPid = query.value(20).toLongLong();
-    r.change = query.value(21).toLongLong();
-    if (query.value(22).toBool()) {
+    r.id = row.number(u"ID");
+    r.itemId = row.number(u"ITEM");
+    r.itemName = row.text(u"ITEM_NAME");
+    r.kind = row.text(u"KIND");
+    r.end.state = runStateFromText(row.text(u"STATE"));
+    r.started = row.moment(u"STARTED");
+    r.end.ended = row.moment(u"ENDED");
+    r.stampDate = row.text(u"STAMP_DATE");
+    r.stampTime = row.text(u"STAMP_TIME");
+    r.program = row.text(u"PROGRAM");
+    r.argumentText = row.text(u"ARGUMENTS");
+    r.end.archive = row.text(u"ARCHIVE");
+    r.end.exitStatus = row.optionalInt(u"EXIT_STATUS");
+    r.end.filesSelected = row.optionalNumber(u"FILES_SELECTED");
+    r.end.filesStored = row.optionalNumber(u"FILES_STORED");
+    r.end.filesNotStored = row.optionalNumber(u"FILES_NOT_STORED");
+    r.end.bytesRead = row.optionalNumber(u"BYTES_READ");
+    r.end.bytesWritten = row.optionalNumber(u"BYTES_WRITTEN");
+    r.end.reason = row.text(u"REASON");
+    r.end.output = row.text(u"OUTPUT");
+    r.archiverPid = row.number(u"ARCHIVER_PID");
+    r.change = row.number(u"CHANGE");
+    if (row.flag(u"ABANDONED")) {
         r.end.state = RunState::Interrupted;
         r.end.reason = AbandonedReason;
     }
@@ -117,8 +103,9 @@ public:
     {
         exec(query);
         QList<RunRecord> runs;
+        const Row row(query);
         while (query.next())
-            runs.append(readRecord(query));
+            runs.append(readRecord(row));
         if (query.lastError().isValid())
             m_store.raise(m_what, query.lastError());
         return runs;
@@ -148,14 +135,14 @@ qint64 RunJournal::beginRun(const NewRun& run, const ProcessIdentity& owner)
         query.addBindValue(run.kind);
         query.addBindValue(runStateText(RunState::Starting));
         query.addBindValue(timeText(run.started.isValid() ? run.started : QDateTime::currentDateTimeUtc()));
-        query.addBindValue(orNull(run.stampDate));
-        query.addBindValue(orNull(run.stampTime));
-        query.addBindValue(orNull(run.program));
-        query.addBindValue(orNull(run.argumentText));
-        query.addBindValue(orNull(run.archive));
+        query.addBindValue(Bind::orNull(run.stampDate));
+        query.addBindValue(Bind::orNull(run.stampTime));
+        query.addBindValue(Bind::orNull(run.program));
+        query.addBindValue(Bind::orNull(run.argumentText));
+        query.addBindValue(Bind::orNull(run.archive));
         query.addBindValue(owner.pid);
         query.addBindValue(owner.machine);
-        query.addBindValue(orNull(owner.token));
+        query.addBindValue(Bind::orNull(owner.token));
         sql.change(query);
         id = query.lastInsertId().toLongLong();
     });
@@ -173,7 +160,7 @@ bool RunJournal::setOwner(qint64 runId, const ProcessIdentity& owner)
                             .arg(NextChange, OpenStates));
         query.addBindValue(owner.pid);
         query.addBindValue(owner.machine);
-        query.addBindValue(orNull(owner.token));
+        query.addBindValue(Bind::orNull(owner.token));
         query.addBindValue(runId);
         sql.change(query);
         changed = query.numRowsAffected() > 0;
@@ -213,15 +200,15 @@ bool RunJournal::finishRun(qint64 runId, const RunEnd& end)
         update.addBindValue(runStateText(end.state));
         update.addBindValue(timeText(end.ended.isValid() ? end.ended : QDateTime::currentDateTimeUtc()));
         update.addBindValue(end.exitStatus ? QVariant(*end.exitStatus) : QVariant(QMetaType(QMetaType::Int)));
-        update.addBindValue(orNull(end.filesSelected));
-        update.addBindValue(orNull(end.filesStored));
-        update.addBindValue(orNull(end.filesNotStored));
-        update.addBindValue(orNull(end.bytesRead));
-        update.addBindValue(orNull(end.bytesWritten));
+        update.addBindValue(Bind::orNull(end.filesSelected));
+        update.addBindValue(Bind::orNull(end.filesStored));
+        update.addBindValue(Bind::orNull(end.filesNotStored));
+        update.addBindValue(Bind::orNull(end.bytesRead));
+        update.addBindValue(Bind::orNull(end.bytesWritten));
         update.addBindValue(end.archive.isEmpty() ? QVariant(QMetaType(QMetaType::QString))
                                                   : QVariant(end.archive));
-        update.addBindValue(orNull(end.reason));
-        update.addBindValue(orNull(end.output));
+        update.addBindValue(Bind::orNull(end.reason));
+        update.addBindValue(Bind::orNull(end.output));
         update.addBindValue(runId);
         sql.change(update);
         changed = update.numRowsAffected() > 0;
@@ -250,9 +237,10 @@ bool RunJournal::finishRun(qint64 runId, const RunEnd& end)
         sql.exec(stamp);
         if (!stamp.next())
             return;
-        const qint64 item = stamp.value(0).toLongLong();
-        const QString date = stamp.value(1).toString();
-        const QString time = stamp.value(2).toString();
+        const Row row(stamp);
+        const qint64 item = row.number(u"ITEM");
+        const QString date = row.text(u"STAMP_DATE");
+        const QString time = row.text(u"STAMP_TIME");
         stamp.finish();
         m_store.stampItem(item, date, time);
     });
@@ -276,20 +264,22 @@ QList<RunProblem> RunJournal::problems(qint64 runId) const
     query.addBindValue(runId);
     sql.exec(query);
     QList<RunProblem> problems;
+    const Row row(query);
     while (query.next())
-        problems.append({query.value(0).toString(), query.value(1).toString()});
+        problems.append({row.text(u"PATH"), row.text(u"REASON")});
     return problems;
 }
 
 qint64 RunJournal::count(std::optional<qint64> itemId) const
 {
     const Sql sql(m_store);
-    QSqlQuery query = sql.prepare(itemId ? QStringLiteral("SELECT count(*) FROM Runs WHERE ITEM = ?")
-                                         : QStringLiteral("SELECT count(*) FROM Runs"));
+    QSqlQuery query = sql.prepare(itemId ? QStringLiteral("SELECT count(*) AS RUNS FROM Runs WHERE ITEM = ?")
+                                         : QStringLiteral("SELECT count(*) AS RUNS FROM Runs"));
     if (itemId)
         query.addBindValue(*itemId);
     sql.exec(query);
-    return query.next() ? query.value(0).toLongLong() : 0;
+    const Row row(query);
+    return query.next() ? row.number(u"RUNS") : 0;
 }
 
 QList<RunRecord> RunJournal::page(std::optional<qint64> itemId, std::optional<qint64> beforeId,
@@ -380,9 +370,11 @@ QList<RunRecord> RunJournal::changedSince(qint64 change) const
 qint64 RunJournal::lastChange() const
 {
     const Sql sql(m_store);
-    QSqlQuery query = sql.prepare(QStringLiteral("SELECT ") + NextChange + QStringLiteral(" - 1"));
+    QSqlQuery query =
+        sql.prepare(QStringLiteral("SELECT ") + NextChange + QStringLiteral(" - 1 AS LAST_CHANGE"));
     sql.exec(query);
-    return query.next() ? query.value(0).toLongLong() : 0;
+    const Row row(query);
+    return query.next() ? row.number(u"LAST_CHANGE") : 0;
 }
 
 qint64 RunJournal::dataVersion() const
@@ -390,7 +382,8 @@ qint64 RunJournal::dataVersion() const
     const Sql sql(m_store);
     QSqlQuery query = sql.prepare(QStringLiteral("PRAGMA data_version"));
     sql.exec(query);
-    return query.next() ? query.value(0).toLongLong() : 0;
+    const Row row(query);
+    return query.next() ? row.number(u"data_version") : 0;
 }
 
 QList<qint64> RunJournal::settleAbandonedRuns()
@@ -407,10 +400,11 @@ QList<qint64> RunJournal::settleAbandonedRuns()
             QStringLiteral("SELECT ID, OWNER_PID, OWNER_MACHINE, OWNER_TOKEN FROM Runs WHERE STATE IN %1")
                 .arg(OpenStates));
         sql.exec(query);
+        const Row row(query);
         while (query.next())
-            open.append({query.value(0).toLongLong(),
-                         ProcessIdentity{query.value(1).toLongLong(), query.value(2).toString(),
-                                         query.value(3).toString()}});
+            open.append(
+                {row.number(u"ID"), ProcessIdentity{row.number(u"OWNER_PID"), row.text(u"OWNER_MACHINE"),
+                                                    row.text(u"OWNER_TOKEN")}});
     }
     QList<Open> gone;
     for (const Open& run : std::as_const(open))
@@ -444,7 +438,7 @@ QList<qint64> RunJournal::settleAbandonedRuns()
             query.bindValue(2, run.id);
             query.bindValue(3, run.owner.pid);
             query.bindValue(4, run.owner.machine);
-            query.bindValue(5, orNull(run.owner.token));
+            query.bindValue(5, Bind::orNull(run.owner.token));
             sql.change(query);
             if (query.numRowsAffected() > 0)
                 settled.append(run.id);

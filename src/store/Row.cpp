@@ -15,7 +15,17 @@ Row::Row(const QSqlQuery& query) : m_query(query)
 
 QVariant Row::value(QStringView column) const
 {
-    for (qsizetype i = 0; i < m_columns.size(); ++i)
+    // Readers mostly ask for the columns in the statement's order: the search starts after the last one
+    // found, and tries the name as written before it tries it in any case.
+    const qsizetype count = m_columns.size();
+    for (qsizetype n = 0; n < count; ++n) {
+        const qsizetype i = (m_next + n) % count;
+        if (column == m_columns.at(i)) {
+            m_next = i + 1;
+            return m_query.value(int(i));
+        }
+    }
+    for (qsizetype i = 0; i < count; ++i)
         if (column.compare(m_columns.at(i), Qt::CaseInsensitive) == 0)
             return m_query.value(int(i));
     throw VostralError(

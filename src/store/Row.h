@@ -34,4 +34,5 @@ public:
 private:
     const QSqlQuery& m_query;
     QStringList m_columns;
+    mutable qsizetype m_next = 0;
 };
