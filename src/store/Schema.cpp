@@ -5,7 +5,6 @@
 #include "store/Row.h"
 #include "store/Store.h"
 
-#include <QDir>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -145,11 +144,9 @@ void checkItems(QSqlDatabase& db, const QString& what)
                            what + QStringLiteral(": in its table \"Backups\", %1.").arg(keyProblem));
 }
 
-void upgradeJournal(QSqlDatabase& db, bool readOnly, const QString& what)
+void upgradeJournal(QSqlDatabase& db, bool readOnly, const QString& journalWhat,
+                    const std::function<void(const std::function<void()>&)>& inTransaction)
 {
-    const QString journalWhat =
-        what + QStringLiteral(": The run journal in the catalogue %1 could not be used")
-                   .arg(QDir::toNativeSeparators(db.databaseName()));
     auto run = [&](const QString& statement) {
         QSqlQuery query(db);
         if (!query.exec(statement))
@@ -184,17 +181,12 @@ void upgradeJournal(QSqlDatabase& db, bool readOnly, const QString& what)
         }
         return;
     }
-    // One transaction, taking the write lock at once: another copy opening the same older file at the same
-    // moment waits, and then finds every table made.
-    run(QStringLiteral("BEGIN IMMEDIATE"));
-    try {
+    // One transaction: another copy opening the same older file at the same moment waits, and then finds
+    // every table made.
+    inTransaction([&] {
         for (const QString& statement : JournalSchema)
             run(statement);
-        run(QStringLiteral("COMMIT"));
-    } catch (...) {
-        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-        throw;
-    }
+    });
 }
 
 } // namespace Schema

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QSqlDatabase;
 
 /// The tables of the catalogue file, and the upgrade of a file made by an older version: "Backups" (the
@@ -17,9 +19,11 @@ void createItems(QSqlDatabase& db, const QString& what);
 /// key. Raises ErrorNumber::NotACatalogue otherwise; reads only.
 void checkItems(QSqlDatabase& db, const QString& what);
 
-/// Makes what the run journal lacks. A file that can only be read is not written: what it lacks is made
-/// empty for this connection alone, so that it reads as a journal without runs. Also makes the
-/// connection's own table of the runs it has found abandoned (temp.AbandonedRuns).
-void upgradeJournal(QSqlDatabase& db, bool readOnly, const QString& what);
+/// Makes what the run journal lacks, in one transaction run by inTransaction. A file that can only be read
+/// is not written: what it lacks is made empty for this connection alone, so that it reads as a journal
+/// without runs. Also makes the connection's own table of the runs it has found abandoned
+/// (temp.AbandonedRuns).
+void upgradeJournal(QSqlDatabase& db, bool readOnly, const QString& what,
+                    const std::function<void(const std::function<void()>&)>& inTransaction);
 
 } // namespace Schema

@@ -173,6 +173,9 @@ void Store::open(const QString& path)
     if (!query.exec(QStringLiteral("PRAGMA synchronous=EXTRA")))
         fail(ErrorNumber::Database, what + QStringLiteral(": ") + query.lastError().text());
 
+    // Set now, as the upgrade below writes through write(); taken back when the file is not a catalogue.
+    m_path = path;
+    m_readOnlyReason = readOnly;
     try {
         if (exists)
             Schema::checkItems(db, what);
@@ -180,12 +183,16 @@ void Store::open(const QString& path)
             Schema::createItems(db, what);
         // A catalogue made before the run journal gets its tables now (one that can only be read is read
         // as one without runs).
-        Schema::upgradeJournal(db, !readOnly.isEmpty(), what);
+        const QString journalWhat =
+            what +
+            QStringLiteral(": The run journal in the catalogue %1 could not be used").arg(native(path));
+        Schema::upgradeJournal(db, isReadOnly(), journalWhat,
+                               [&](const std::function<void()>& work) { write(work, journalWhat); });
     } catch (const VostralError& error) {
+        m_path.clear();
+        m_readOnlyReason.clear();
         fail(error.number(), error.description());
     }
-    m_path = path;
-    m_readOnlyReason = readOnly;
 }
 
 void Store::requireWritable(const QString& what) const
