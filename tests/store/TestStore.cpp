@@ -73,7 +73,11 @@ bool sleeping(long threadId)
     if (!f.open(QIODevice::ReadOnly))
         return false;
     const QByteArray number = f.readAll().split(' ').value(0);
-    return number == "35" || number == "230"; // nanosleep, clock_nanosleep
+#if defined(__aarch64__)
+    return number == "101" || number == "115"; // nanosleep, clock_nanosleep
+#else
+    return number == "35" || number == "230";
+#endif
 }
 #endif
 
