@@ -111,7 +111,7 @@ int main(int argc, char* argv[])
     QElapsedTimer timer;
 
     timer.start();
-    RunMonitor monitor(catalogue);
+    RunMonitor monitor(catalogue.store());
     const qsizetype latest = monitor.latestRuns().size();
     const double latestMs = ms(timer);
 

@@ -64,7 +64,7 @@ BackupRunner::Prepared BackupRunner::prepare(const BackupRowTexts& row) const
     run.argumentText = prepared.command.argumentText;
     const QStringList& arguments = prepared.command.arguments;
     run.archive = arguments.size() >= 2 ? arguments.at(arguments.size() - 2) : QString();
-    prepared.runId = RunJournal(m_catalogue).beginRun(run, ProcessIdentity::current());
+    prepared.runId = RunJournal(m_catalogue.store()).beginRun(run, ProcessIdentity::current());
     return prepared;
 }
 

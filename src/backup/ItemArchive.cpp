@@ -35,15 +35,15 @@ ItemArchive ItemArchive::of(Catalogue& catalogue, const BackupRowTexts& row)
     ItemArchive found;
     found.program = configOr(QStringLiteral("PKZip"), Platform::defaultArchiverPath());
     const qint64 itemId = ParseItemId(row.key);
-    RunJournal journal(catalogue);
+    RunJournal journal(catalogue.store());
     std::optional<qint64> before;
     for (;;) {
         const QList<RunRecord> runs = journal.page(itemId, before, 64);
         for (const RunRecord& run : runs) {
-            if (run.kind == RunKind::Backup && wroteArchive(run.state) && !run.archive.isEmpty()) {
+            if (run.kind == RunKind::Backup && wroteArchive(run.end.state) && !run.end.archive.isEmpty()) {
                 // An archiver that reports nothing leaves the archive argument in the journal, which it
                 // read with ".zip" added; vostral-zip's own report names the file it wrote.
-                found.path = withZipExtension(run.archive);
+                found.path = withZipExtension(run.end.archive);
                 found.fromJournal = true;
                 return found;
             }

@@ -14,7 +14,7 @@ ItemStatus::Level ItemStatus::level() const
     if (runs.verify && RunSummary::verifyFoundProblem(*runs.verify))
         return Bad;
     if (runs.backup) {
-        switch (runs.backup->state) {
+        switch (runs.backup->end.state) {
         case RunState::Ok:
         case RunState::Starting:
         case RunState::Running:
@@ -33,7 +33,7 @@ ItemStatus::Level ItemStatus::level() const
 
 QList<ItemStatus> ItemStatus::all(Catalogue& catalogue, const QDateTime& now, int limitDays)
 {
-    const RunJournal journal(catalogue);
+    RunJournal journal(catalogue.store());
     QHash<qint64, ItemRuns> latest;
     for (const ItemRuns& runs : journal.latestItemRuns())
         latest.insert(runs.itemId, runs);

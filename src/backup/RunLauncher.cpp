@@ -33,7 +33,7 @@ QString& programOverride()
     RunEnd end;
     end.state = RunState::NotStarted;
     end.reason = message;
-    RunJournal(catalogue).finishRun(runId, end);
+    RunJournal(catalogue.store()).finishRun(runId, end);
     throw VostralError(ErrorNumber::ProcessStart, message);
 }
 
@@ -87,7 +87,7 @@ qint64 launch(Catalogue& catalogue, qint64 runId)
     // From now on the supervisor reports the run's end; while it lives, the run is not interrupted.
     const std::optional<ProcessIdentity> supervisor = ProcessIdentity::of(pid);
     if (supervisor)
-        RunJournal(catalogue).setOwner(runId, *supervisor);
+        RunJournal(catalogue.store()).setOwner(runId, *supervisor);
 
     // Wait for the supervisor's word; a supervisor that ends without one has failed the start.
     QElapsedTimer waited;
@@ -103,11 +103,11 @@ qint64 launch(Catalogue& catalogue, qint64 runId)
     }
     QLocalSocket* socket = server.nextPendingConnection();
     if (!socket) {
-        const std::optional<RunRecord> run = RunJournal(catalogue).run(runId);
-        if (run && run->state == RunState::Running)
+        const std::optional<RunRecord> run = RunJournal(catalogue.store()).run(runId);
+        if (run && run->end.state == RunState::Running)
             return run->archiverPid; // it answered through the journal only
-        if (run && run->state == RunState::NotStarted)
-            throw VostralError(ErrorNumber::ProcessStart, run->reason);
+        if (run && run->end.state == RunState::NotStarted)
+            throw VostralError(ErrorNumber::ProcessStart, run->end.reason);
         notStarted(catalogue, runId,
                    QStringLiteral("The program %1 ended before it could start the run.")
                        .arg(QDir::toNativeSeparators(program)));

@@ -9,6 +9,7 @@
 #include "platform/ProcessIdentity.h"
 #include "platform/SleepInhibitor.h"
 #include "platform/VostralError.h"
+#include "store/Store.h"
 #include "vostral-zip/ArchiverContract.h"
 
 #include <QDateTime>
@@ -36,10 +37,6 @@ namespace {
 constexpr int EndAfterResultMs = 1500;
 /// How often the handover folder is looked at besides being watched.
 constexpr int ResultPollMs = 2000;
-
-/// SQLite's primary result codes for a database that another connection holds.
-constexpr int SqliteBusy = 5;
-constexpr int SqliteLocked = 6;
 
 void notifyDesktop(const RunSummary::Notice& notice)
 {
@@ -137,14 +134,13 @@ bool RunSupervisor::record(qint64 runId, const RunEnd& end)
     // run that may have written its archive is worth waiting for, so a busy catalogue is tried again for as
     // long as it stays busy. Any other error is tried a few times before the run is left to be found
     // interrupted.
-    RunJournal journal(m_catalogue);
+    RunJournal journal(m_catalogue.store());
     bool told = false;
     for (int attempt = 1;; ++attempt) {
         try {
             return journal.finishRun(runId, end);
         } catch (const VostralError& error) {
-            const int code = error.number() & 0xff;
-            const bool busy = code == SqliteBusy || code == SqliteLocked;
+            const bool busy = Store::isBusy(error);
             if (!busy && attempt >= 6) {
                 std::fprintf(stderr, "vostral: the end of run %lld could not be recorded: %s\n",
                              static_cast<long long>(runId), qPrintable(error.description()));
@@ -166,13 +162,13 @@ bool RunSupervisor::record(qint64 runId, const RunEnd& end)
 
 std::optional<RunRecord> RunSupervisor::supervise(qint64 runId, const Options& options)
 {
-    RunJournal journal(m_catalogue);
+    RunJournal journal(m_catalogue.store());
     const auto tell = [&](const Start& start) {
         if (options.onStart)
             options.onStart(start);
     };
     const std::optional<RunRecord> run = journal.run(runId);
-    if (!run || !isOpen(run->state)) {
+    if (!run || !isOpen(run->end.state)) {
         tell({false, 0, QStringLiteral("The run %1 is not waiting to start in the journal.").arg(runId)});
         return run;
     }
@@ -276,17 +272,12 @@ std::optional<RunRecord> RunSupervisor::supervise(qint64 runId, const Options& o
     } else {
         // The journal could not take the end: the caller still learns how the run went, so that a written
         // archive is never counted as not backed up.
+        // The archive stays the one the run was started with; the problems are the caller's.
         final = *run;
-        final->state = end.state;
-        final->ended = end.ended;
-        final->exitStatus = end.exitStatus;
-        final->filesSelected = end.filesSelected;
-        final->filesStored = end.filesStored;
-        final->filesNotStored = end.filesNotStored;
-        final->bytesRead = end.bytesRead;
-        final->bytesWritten = end.bytesWritten;
-        final->reason = end.reason;
-        final->output = end.output;
+        const QString archive = final->end.archive;
+        final->end = end;
+        final->end.archive = archive;
+        final->end.problems.clear();
     }
     if (final)
         if (const auto notice = RunSummary::notice(*final, recorded ? journal.problems(runId) : end.problems))

@@ -59,7 +59,7 @@ VerifyRunner::Prepared VerifyRunner::prepare(const BackupRowTexts& row) const
     run.program = prepared.program;
     run.argumentText = prepared.argumentText;
     run.archive = prepared.archive;
-    prepared.runId = RunJournal(m_catalogue).beginRun(run, ProcessIdentity::current());
+    prepared.runId = RunJournal(m_catalogue.store()).beginRun(run, ProcessIdentity::current());
     return prepared;
 }
 

@@ -3,13 +3,12 @@
 
 #include "catalogue/BackupItemRecord.h"
 #include "catalogue/ItemRowView.h"
+#include "store/Store.h"
 
 #include <QString>
 
 #include <functional>
 #include <optional>
-
-class QSqlQuery;
 
 /// Reads a row key ("I" followed by decimal digits) back into the ID. Raises a VostralError for any
 /// other text, so that a malformed key never reaches a record by accident.
@@ -18,13 +17,13 @@ qint64 ParseItemId(const QString& key);
 /// The row key of an ID.
 QString ItemKey(qint64 id);
 
-/// The stored list of backup items: the table "Backups" of one SQLite file, open for the whole run.
-/// Every change is on disk when the call returns. Errors are raised as VostralError.
+/// The stored list of backup items: the table "Backups" of the catalogue file, open for the whole run.
+/// The file itself is its Store's, which the run journal shares. Every change is on disk when the call
+/// returns. Errors are raised as VostralError.
 class Catalogue
 {
 public:
-    Catalogue();
-    ~Catalogue();
+    Catalogue() = default;
     Catalogue(const Catalogue&) = delete;
     Catalogue& operator=(const Catalogue&) = delete;
 
@@ -33,17 +32,18 @@ public:
     /// A catalogue that this user cannot change (the file or its folder read-only) is opened for reading, and
     /// never written. A path that is not a regular file (a FIFO, a device) is refused without being opened.
     void OpenCatalogue(const QString& path);
-    bool isOpen() const;
-    QString path() const { return m_path; }
-    /// The name of the open connection, for the core classes that keep their own tables in the same file
-    /// (the run journal), so that they share its settings and its transactions.
-    QString connectionName() const { return m_connection; }
+    bool isOpen() const { return m_store.isOpen(); }
+    QString path() const { return m_store.path(); }
+    /// The file, for the core classes that keep their own tables in it (the run journal), so that they
+    /// share its settings and its transactions.
+    Store& store() { return m_store; }
+    const Store& store() const { return m_store; }
 
     /// Whether the catalogue was opened for reading only; every change then raises a VostralError
     /// numbered ErrorNumber::ReadOnlyCatalogue.
-    bool isReadOnly() const { return !m_readOnlyReason.isEmpty(); }
+    bool isReadOnly() const { return m_store.isReadOnly(); }
     /// Why the catalogue cannot be changed, such as "the file is read-only"; empty when it can.
-    QString readOnlyReason() const { return m_readOnlyReason; }
+    QString readOnlyReason() const { return m_store.readOnlyReason(); }
 
     /// Calls the visitor once per record, in the order the records were added.
     void ForEachItem(const std::function<void(const ItemRowView&)>& visitor) const;
@@ -67,16 +67,13 @@ public:
     void DeleteItemById(qint64 id);
     void StampItemById(qint64 id, const QString& dateText, const QString& timeText);
 
-    /// Runs work as one transaction: everything it wrote is kept, or (when it raises) nothing.
+    /// Runs work as one transaction: everything it wrote is kept, or (when it raises) nothing (see
+    /// Store::write).
     void inTransaction(const std::function<void()>& work);
 
     /// Raises ErrorNumber::ReadOnlyCatalogue, naming what could not be done, when the catalogue is read-only.
     void requireWritable(const QString& what) const;
 
 private:
-    void requireOneRecordChanged(const QSqlQuery& query, qint64 id, const QString& what) const;
-
-    QString m_connection;
-    QString m_path;
-    QString m_readOnlyReason;
+    Store m_store;
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "history/HistoryModel.h"
 
+#include "catalogue/Catalogue.h"
 #include "journal/RunJournal.h"
 #include "journal/RunSummary.h"
 #include "ui/RunOutcome.h"
@@ -22,12 +23,12 @@ bool newerFirst(const RunRecord& run, qint64 id)
 
 QString filesText(const RunRecord& run, const QLocale& locale)
 {
-    if (!run.filesStored)
+    if (!run.end.filesStored)
         return {};
-    if (run.filesSelected && *run.filesSelected != *run.filesStored)
+    if (run.end.filesSelected && *run.end.filesSelected != *run.end.filesStored)
         return QStringLiteral("%1 of %2")
-            .arg(locale.toString(*run.filesStored), locale.toString(*run.filesSelected));
-    return locale.toString(*run.filesStored);
+            .arg(locale.toString(*run.end.filesStored), locale.toString(*run.end.filesSelected));
+    return locale.toString(*run.end.filesStored);
 }
 
 QString cellText(const RunRecord& run, int column)
@@ -49,11 +50,11 @@ QString cellText(const RunRecord& run, int column)
     case HistoryModel::Files:
         return filesText(run, locale);
     case HistoryModel::Read:
-        return run.bytesRead ? RunSummary::sizeText(*run.bytesRead, locale) : QString();
+        return run.end.bytesRead ? RunSummary::sizeText(*run.end.bytesRead, locale) : QString();
     case HistoryModel::Written:
-        return run.bytesWritten ? RunSummary::sizeText(*run.bytesWritten, locale) : QString();
+        return run.end.bytesWritten ? RunSummary::sizeText(*run.end.bytesWritten, locale) : QString();
     case HistoryModel::Archive:
-        return run.archive;
+        return run.end.archive;
     default:
         return {};
     }
@@ -85,11 +86,11 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const
         return cellText(r, index.column());
     case Qt::ToolTipRole:
         // The outcome's cell tells the whole reason, however narrow the column.
-        if (index.column() == Outcome && !r.reason.isEmpty())
-            return RunSummary::text(r) + QLatin1Char('\n') + r.reason;
+        if (index.column() == Outcome && !r.end.reason.isEmpty())
+            return RunSummary::text(r) + QLatin1Char('\n') + r.end.reason;
         return cellText(r, index.column());
     case Qt::DecorationRole:
-        return index.column() == Outcome ? runOutcomeIcon(runOutcome(r.state)) : QVariant();
+        return index.column() == Outcome ? runOutcomeIcon(runOutcome(r.end.state)) : QVariant();
     case Qt::AccessibleTextRole: {
         const QString text = cellText(r, index.column());
         return text.isEmpty() ? QStringLiteral("none") : text;
@@ -124,7 +125,7 @@ void HistoryModel::fetchMore(const QModelIndex& parent)
     // Pages are read until one brings a run that is shown, so that a view asking for more gets some.
     std::vector<RunRecord> found;
     while (found.empty() && !m_allRead) {
-        const QList<RunRecord> page = RunJournal(m_catalogue).page(m_itemId, m_oldestRead, PageSize);
+        const QList<RunRecord> page = RunJournal(m_catalogue.store()).page(m_itemId, m_oldestRead, PageSize);
         m_allRead = page.size() < PageSize;
         if (!page.isEmpty())
             m_oldestRead = page.constLast().id;
@@ -176,7 +177,7 @@ void HistoryModel::showRun(const RunRecord& changed)
     const int row = static_cast<int>(at - m_runs.begin());
     if (at != m_runs.end() && at->id == changed.id) {
         *at = changed;
-        at->output.clear();
+        at->end.output.clear();
         emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
         return;
     }
@@ -184,6 +185,6 @@ void HistoryModel::showRun(const RunRecord& changed)
     if (at == m_runs.end() && !m_allRead && (!m_oldestRead || changed.id < *m_oldestRead))
         return;
     beginInsertRows(QModelIndex(), row, row);
-    m_runs.insert(m_runs.begin() + row, changed)->output.clear();
+    m_runs.insert(m_runs.begin() + row, changed)->end.output.clear();
     endInsertRows();
 }

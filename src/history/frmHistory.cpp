@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "history/frmHistory.h"
 
+#include "catalogue/Catalogue.h"
 #include "history/HistoryModel.h"
 #include "history/ProblemListModel.h"
 #include "journal/RunJournal.h"
@@ -74,7 +75,7 @@ frmHistory::frmHistory(Catalogue& catalogue, std::optional<qint64> itemId, const
 {
     buildControls(itemId ? QStringLiteral("History of %1").arg(itemName) : QStringLiteral("History"));
     if (!m_monitor) {
-        m_monitor = new RunMonitor(catalogue, this);
+        m_monitor = new RunMonitor(catalogue.store(), this);
         m_monitor->latestRuns();
         m_monitor->start();
     }
@@ -279,22 +280,22 @@ void frmHistory::showSelectedRun()
     std::optional<RunRecord> run;
     QList<RunProblem> problems;
     if (current.isValid()) {
-        RunJournal journal(m_catalogue);
+        RunJournal journal(m_catalogue.store());
         run = journal.run(m_model->run(current.row()).id);
         if (run)
             problems = journal.problems(run->id);
     }
     m_shownRun = run ? run->id : 0;
     txtOutcome->setText(run ? RunSummary::text(*run) +
-                                  (run->reason.isEmpty() || run->state == RunState::Failed
+                                  (run->end.reason.isEmpty() || run->end.state == RunState::Failed
                                        ? QString()
-                                       : QStringLiteral(" (%1)").arg(run->reason))
+                                       : QStringLiteral(" (%1)").arg(run->end.reason))
                             : QString());
     txtStarted->setText(run ? momentText(run->started) : QString());
-    txtEnded->setText(run ? momentText(run->ended) : QString());
-    txtArchive->setText(run ? QDir::toNativeSeparators(run->archive) : QString());
+    txtEnded->setText(run ? momentText(run->end.ended) : QString());
+    txtArchive->setText(run ? QDir::toNativeSeparators(run->end.archive) : QString());
     txtCommand->setText(run ? QDir::toNativeSeparators(run->program) + run->argumentText : QString());
-    txtExitStatus->setText(run && run->exitStatus ? QString::number(*run->exitStatus) : QString());
+    txtExitStatus->setText(run && run->end.exitStatus ? QString::number(*run->end.exitStatus) : QString());
     for (QLineEdit* field : {txtOutcome, txtArchive, txtCommand})
         field->setCursorPosition(0);
     m_problems->setProblems(problems);
@@ -307,7 +308,7 @@ void frmHistory::showSelectedRun()
         1, problems.isEmpty()
                ? QStringLiteral("&") + heading
                : QStringLiteral("&%1 (%2)").arg(heading, QLocale::system().toString(problems.size())));
-    txtOutput->setPlainText(run ? run->output : QString());
+    txtOutput->setPlainText(run ? run->end.output : QString());
 }
 
 void frmHistory::runChanged(const RunRecord& run)

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "journal/RunJournal.h"
 
-#include "catalogue/Catalogue.h"
 #include "platform/ProcessIdentity.h"
 #include "platform/VostralError.h"
+#include "store/Bind.h"
+#include "store/Row.h"
+#include "store/Store.h"
 
 #include <QDir>
 #include <QMap>
-#include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -15,53 +16,6 @@
 #include <functional>
 
 namespace {
-
-const QString RunsTable =
-    QStringLiteral("Runs ("
-                   "ID INTEGER PRIMARY KEY AUTOINCREMENT, "
-                   "ITEM INTEGER NOT NULL, "
-                   "KIND TEXT NOT NULL, "
-                   "STATE TEXT NOT NULL, "
-                   "STARTED TEXT NOT NULL, "
-                   "ENDED TEXT, "
-                   "STAMP_DATE TEXT, STAMP_TIME TEXT, "
-                   "PROGRAM TEXT, ARGUMENTS TEXT, ARCHIVE TEXT, "
-                   "EXIT_STATUS INTEGER, "
-                   "FILES_SELECTED INTEGER, FILES_STORED INTEGER, FILES_NOT_STORED INTEGER, "
-                   "BYTES_READ INTEGER, BYTES_WRITTEN INTEGER, "
-                   "REASON TEXT, OUTPUT TEXT, "
-                   "OWNER_PID INTEGER, OWNER_MACHINE TEXT, OWNER_TOKEN TEXT, "
-                   "ARCHIVER_PID INTEGER, "
-                   "CHANGE INTEGER NOT NULL)");
-const QString ProblemsTable =
-    QStringLiteral("RunProblems (RUN INTEGER NOT NULL, PATH TEXT NOT NULL, REASON TEXT NOT NULL)");
-/// One row: the highest change number ever given. Deleting runs lowers max(CHANGE) but never this, so that a
-/// reader that has seen a number never meets it again on another change.
-const QString ChangesTable = QStringLiteral("RunChanges (LAST INTEGER NOT NULL)");
-const QString SeedChanges =
-    QStringLiteral("INSERT INTO %1RunChanges (LAST) SELECT coalesce(max(CHANGE), 0) FROM Runs "
-                   "WHERE NOT EXISTS (SELECT 1 FROM %1RunChanges)");
-
-/// What a catalogue that can be changed gets: the tables, their indexes, and the triggers that keep the
-/// change counter up with every change number written, by this program or any other.
-const QStringList Schema = {
-    QStringLiteral("CREATE TABLE IF NOT EXISTS ") + RunsTable,
-    QStringLiteral("CREATE INDEX IF NOT EXISTS RunsByItem ON Runs (ITEM, ID)"),
-    QStringLiteral("CREATE INDEX IF NOT EXISTS RunsByChange ON Runs (CHANGE)"),
-    QStringLiteral(
-        "CREATE INDEX IF NOT EXISTS RunsOpen ON Runs (STATE) WHERE STATE IN ('starting', 'running')"),
-    QStringLiteral("CREATE TABLE IF NOT EXISTS ") + ProblemsTable,
-    QStringLiteral("CREATE INDEX IF NOT EXISTS RunProblemsByRun ON RunProblems (RUN)"),
-    QStringLiteral("CREATE TABLE IF NOT EXISTS ") + ChangesTable,
-    SeedChanges.arg(QString()),
-    QStringLiteral("CREATE TRIGGER IF NOT EXISTS RunChangesOnInsert AFTER INSERT ON Runs BEGIN "
-                   "UPDATE RunChanges SET LAST = max(LAST, NEW.CHANGE); END"),
-    QStringLiteral("CREATE TRIGGER IF NOT EXISTS RunChangesOnUpdate AFTER UPDATE OF CHANGE ON Runs BEGIN "
-                   "UPDATE RunChanges SET LAST = max(LAST, NEW.CHANGE); END"),
-};
-const QStringList SchemaNames = {QStringLiteral("Runs"), QStringLiteral("RunProblems"),
-                                 QStringLiteral("RunChanges"), QStringLiteral("RunChangesOnInsert"),
-                                 QStringLiteral("RunChangesOnUpdate")};
 
 const QString OpenStates = QStringLiteral("('starting', 'running')");
 /// Above every change number given so far, even one written by a program that bypassed the counter.
@@ -77,10 +31,10 @@ QString selectRuns(bool withOutput)
     // An open run whose supervisor is gone reads as interrupted even where that cannot be written (a
     // catalogue that can only be read): temp.AbandonedRuns holds those this connection has found.
     return QStringLiteral(
-               "SELECT r.ID, r.ITEM, b.APPLIC, r.KIND, r.STATE, r.STARTED, r.ENDED, r.STAMP_DATE, "
-               "r.STAMP_TIME, r.PROGRAM, r.ARGUMENTS, r.ARCHIVE, r.EXIT_STATUS, r.FILES_SELECTED, "
-               "r.FILES_STORED, r.FILES_NOT_STORED, r.BYTES_READ, r.BYTES_WRITTEN, r.REASON, %1, "
-               "r.ARCHIVER_PID, r.CHANGE, a.ID IS NOT NULL FROM Runs r "
+               "SELECT r.ID, r.ITEM, b.APPLIC AS ITEM_NAME, r.KIND, r.STATE, r.STARTED, r.ENDED, "
+               "r.STAMP_DATE, r.STAMP_TIME, r.PROGRAM, r.ARGUMENTS, r.ARCHIVE, r.EXIT_STATUS, "
+               "r.FILES_SELECTED, r.FILES_STORED, r.FILES_NOT_STORED, r.BYTES_READ, r.BYTES_WRITTEN, "
+               "r.REASON, %1 AS OUTPUT, r.ARCHIVER_PID, r.CHANGE, a.ID IS NOT NULL AS ABANDONED FROM Runs r "
                "LEFT JOIN Backups b ON b.ID = r.ITEM "
                "LEFT JOIN temp.AbandonedRuns a ON a.ID = r.ID AND r.STATE IN ('starting', 'running') ")
         .arg(withOutput ? QStringLiteral("r.OUTPUT") : QStringLiteral("NULL"));
@@ -91,195 +45,85 @@ QString timeText(const QDateTime& moment)
     return moment.isValid() ? moment.toUTC().toString(Qt::ISODateWithMs) : QString();
 }
 
-QVariant orNull(const QString& text)
-{
-    return text.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(text);
-}
-
-template <typename T> QVariant orNull(const std::optional<T>& value)
-{
-    return value ? QVariant::fromValue(*value) : QVariant(QMetaType(QMetaType::LongLong));
-}
-
-std::optional<qint64> optionalNumber(const QVariant& value)
-{
-    return value.isNull() ? std::nullopt : std::optional<qint64>(value.toLongLong());
-}
-
-RunRecord readRecord(const QSqlQuery& query)
+RunRecord readRecord(const Row& row)
 {
     RunRecord r;
-    r.id = query.value(0).toLongLong();
-    r.itemId = query.value(1).toLongLong();
-    r.itemName = query.value(2).toString();
-    r.kind = query.value(3).toString();
-    r.state = runStateFromText(query.value(4).toString());
-    r.started = QDateTime::fromString(query.value(5).toString(), Qt::ISODateWithMs);
-    r.ended = QDateTime::fromString(query.value(6).toString(), Qt::ISODateWithMs);
-    r.stampDate = query.value(7).toString();
-    r.stampTime = query.value(8).toString();
-    r.program = query.value(9).toString();
-    r.argumentText = query.value(10).toString();
-    r.archive = query.value(11).toString();
-    if (!query.value(12).isNull())
-        r.exitStatus = query.value(12).toInt();
-    r.filesSelected = optionalNumber(query.value(13));
-    r.filesStored = optionalNumber(query.value(14));
-    r.filesNotStored = optionalNumber(query.value(15));
-    r.bytesRead = optionalNumber(query.value(16));
-    r.bytesWritten = optionalNumber(query.value(17));
-    r.reason = query.value(18).toString();
-    r.output = query.value(19).toString();
-    r.archiverPid = query.value(20).toLongLong();
-    r.change = query.value(21).toLongLong();
-    if (query.value(22).toBool()) {
-        r.state = RunState::Interrupted;
-        r.reason = AbandonedReason;
+    r.id = row.number(u"ID");
+    r.itemId = row.number(u"ITEM");
+    r.itemName = row.text(u"ITEM_NAME");
+    r.kind = row.text(u"KIND");
+    r.end.state = runStateFromText(row.text(u"STATE"));
+    r.started = row.moment(u"STARTED");
+    r.end.ended = row.moment(u"ENDED");
+    r.stampDate = row.text(u"STAMP_DATE");
+    r.stampTime = row.text(u"STAMP_TIME");
+    r.program = row.text(u"PROGRAM");
+    r.argumentText = row.text(u"ARGUMENTS");
+    r.end.archive = row.text(u"ARCHIVE");
+    r.end.exitStatus = row.optionalInt(u"EXIT_STATUS");
+    r.end.filesSelected = row.optionalNumber(u"FILES_SELECTED");
+    r.end.filesStored = row.optionalNumber(u"FILES_STORED");
+    r.end.filesNotStored = row.optionalNumber(u"FILES_NOT_STORED");
+    r.end.bytesRead = row.optionalNumber(u"BYTES_READ");
+    r.end.bytesWritten = row.optionalNumber(u"BYTES_WRITTEN");
+    r.end.reason = row.text(u"REASON");
+    r.end.output = row.text(u"OUTPUT");
+    r.archiverPid = row.number(u"ARCHIVER_PID");
+    r.change = row.number(u"CHANGE");
+    if (row.flag(u"ABANDONED")) {
+        r.end.state = RunState::Interrupted;
+        r.end.reason = AbandonedReason;
     }
     return r;
 }
 
 } // namespace
 
-RunJournal::RunJournal(Catalogue& catalogue)
-    : m_catalogue(catalogue), m_connection(catalogue.connectionName()),
-      m_path(QDir::toNativeSeparators(catalogue.path()))
+RunJournal::RunJournal(Store& store) : m_store(store)
 {}
 
 namespace {
 
+/// The journal's statements on the store, their errors naming the run journal.
 class Sql
 {
 public:
-    Sql(const QString& connection, const QString& path)
-        : m_db(QSqlDatabase::database(connection, false)), m_path(path)
+    explicit Sql(Store& store)
+        : m_store(store), m_what(QStringLiteral("The run journal in the catalogue %1 could not be used")
+                                     .arg(QDir::toNativeSeparators(store.path())))
     {}
 
-    QSqlQuery prepare(const QString& sql) const
-    {
-        QSqlQuery query(m_db);
-        query.setForwardOnly(true);
-        if (!query.prepare(sql))
-            fail(query.lastError());
-        return query;
-    }
-
-    void exec(QSqlQuery& query) const
-    {
-        if (!query.exec())
-            fail(query.lastError());
-    }
+    QSqlQuery prepare(const QString& sql) const { return m_store.prepare(sql, m_what); }
+    /// Runs a statement that reads.
+    void exec(QSqlQuery& query) const { m_store.exec(query, m_what); }
+    /// Runs a statement that writes.
+    void change(QSqlQuery& query) const { m_store.change(query, m_what); }
 
     QList<RunRecord> records(QSqlQuery& query) const
     {
         exec(query);
         QList<RunRecord> runs;
+        const Row row(query);
         while (query.next())
-            runs.append(readRecord(query));
+            runs.append(readRecord(row));
         if (query.lastError().isValid())
-            fail(query.lastError());
+            m_store.raise(m_what, query.lastError());
         return runs;
     }
 
-    /// Runs work in a write transaction that takes the write lock at once, so that a reader turned
-    /// writer never meets another writer half-way (which SQLite answers with "busy" at once).
-    void write(const std::function<void()>& work) const
-    {
-        QSqlQuery begin(m_db);
-        if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
-            fail(begin.lastError());
-        try {
-            work();
-        } catch (...) {
-            QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
-            throw;
-        }
-        QSqlQuery commit(m_db);
-        if (!commit.exec(QStringLiteral("COMMIT"))) {
-            const QSqlError error = commit.lastError();
-            QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
-            fail(error);
-        }
-    }
-
-    [[noreturn]] void fail(const QSqlError& error) const
-    {
-        bool ok = false;
-        int number = error.nativeErrorCode().toInt(&ok);
-        if (!ok || number == 0)
-            number = ErrorNumber::Database;
-        throw VostralError(number, QStringLiteral("The run journal in the catalogue %1 could not be used: %2")
-                                       .arg(m_path, error.text()));
-    }
+    /// Runs work as one writing transaction (see Store::write).
+    void write(const std::function<void()>& work) const { m_store.write(work, m_what); }
 
 private:
-    QSqlDatabase m_db;
-    QString m_path;
+    Store& m_store;
+    QString m_what;
 };
 
 } // namespace
 
-void RunJournal::createSchema(const QString& connectionName, bool readOnly)
-{
-    QSqlDatabase db = QSqlDatabase::database(connectionName, false);
-    const Sql sql(connectionName, QDir::toNativeSeparators(db.databaseName()));
-    auto run = [&](const QString& statement) {
-        QSqlQuery query(db);
-        if (!query.exec(statement))
-            sql.fail(query.lastError());
-    };
-    // Open runs found abandoned by this connection; kept for the connection's life only.
-    run(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS AbandonedRuns (ID INTEGER PRIMARY KEY)"));
-
-    QStringList present;
-    {
-        QSqlQuery query(db);
-        if (!query.exec(
-                QStringLiteral("SELECT name FROM main.sqlite_master WHERE type IN ('table', 'trigger')")))
-            sql.fail(query.lastError());
-        while (query.next())
-            present << query.value(0).toString();
-    }
-    bool complete = true;
-    for (const QString& name : SchemaNames)
-        complete = complete && present.contains(name);
-    if (complete)
-        return;
-    if (readOnly) {
-        // Nothing is written to a catalogue that can only be read: what it lacks is made empty for this
-        // connection alone, so that it reads as a journal without runs.
-        if (!present.contains(QStringLiteral("Runs")))
-            run(QStringLiteral("CREATE TEMP TABLE ") + RunsTable);
-        if (!present.contains(QStringLiteral("RunProblems")))
-            run(QStringLiteral("CREATE TEMP TABLE ") + ProblemsTable);
-        if (!present.contains(QStringLiteral("RunChanges"))) {
-            run(QStringLiteral("CREATE TEMP TABLE ") + ChangesTable);
-            run(SeedChanges.arg(QStringLiteral("temp.")));
-        }
-        return;
-    }
-    sql.write([&] {
-        for (const QString& statement : Schema)
-            run(statement);
-    });
-}
-
-void RunJournal::deleteRunsOfItem(const QString& connectionName, qint64 itemId)
-{
-    const Sql sql(connectionName,
-                  QDir::toNativeSeparators(QSqlDatabase::database(connectionName, false).databaseName()));
-    QSqlQuery problems = sql.prepare(
-        QStringLiteral("DELETE FROM RunProblems WHERE RUN IN (SELECT ID FROM Runs WHERE ITEM = ?)"));
-    problems.addBindValue(itemId);
-    sql.exec(problems);
-    QSqlQuery runs = sql.prepare(QStringLiteral("DELETE FROM Runs WHERE ITEM = ?"));
-    runs.addBindValue(itemId);
-    sql.exec(runs);
-}
-
 qint64 RunJournal::beginRun(const NewRun& run, const ProcessIdentity& owner)
 {
-    const Sql sql(m_connection, m_path);
+    const Sql sql(m_store);
     qint64 id = 0;
     sql.write([&] {
         QSqlQuery query = sql.prepare(
@@ -291,15 +135,15 @@ qint64 RunJournal::beginRun(const NewRun& run, const ProcessIdentity& owner)
         query.addBindValue(run.kind);
         query.addBindValue(runStateText(RunState::Starting));
         query.addBindValue(timeText(run.started.isValid() ? run.started : QDateTime::currentDateTimeUtc()));
-        query.addBindValue(orNull(run.stampDate));
-        query.addBindValue(orNull(run.stampTime));
-        query.addBindValue(orNull(run.program));
-        query.addBindValue(orNull(run.argumentText));
-        query.addBindValue(orNull(run.archive));
+        query.addBindValue(Bind::orNull(run.stampDate));
+        query.addBindValue(Bind::orNull(run.stampTime));
+        query.addBindValue(Bind::orNull(run.program));
+        query.addBindValue(Bind::orNull(run.argumentText));
+        query.addBindValue(Bind::orNull(run.archive));
         query.addBindValue(owner.pid);
         query.addBindValue(owner.machine);
-        query.addBindValue(orNull(owner.token));
-        sql.exec(query);
+        query.addBindValue(Bind::orNull(owner.token));
+        sql.change(query);
         id = query.lastInsertId().toLongLong();
     });
     return id;
@@ -307,7 +151,7 @@ qint64 RunJournal::beginRun(const NewRun& run, const ProcessIdentity& owner)
 
 bool RunJournal::setOwner(qint64 runId, const ProcessIdentity& owner)
 {
-    const Sql sql(m_connection, m_path);
+    const Sql sql(m_store);
     bool changed = false;
     sql.write([&] {
         QSqlQuery query =
@@ -316,9 +160,9 @@ bool RunJournal::setOwner(qint64 runId, const ProcessIdentity& owner)
                             .arg(NextChange, OpenStates));
         query.addBindValue(owner.pid);
         query.addBindValue(owner.machine);
-        query.addBindValue(orNull(owner.token));
+        query.addBindValue(Bind::orNull(owner.token));
         query.addBindValue(runId);
-        sql.exec(query);
+        sql.change(query);
         changed = query.numRowsAffected() > 0;
     });
     return changed;
@@ -326,7 +170,7 @@ bool RunJournal::setOwner(qint64 runId, const ProcessIdentity& owner)
 
 bool RunJournal::markRunning(qint64 runId, qint64 archiverPid)
 {
-    const Sql sql(m_connection, m_path);
+    const Sql sql(m_store);
     bool changed = false;
     sql.write([&] {
         QSqlQuery query = sql.prepare(
@@ -336,7 +180,7 @@ bool RunJournal::markRunning(qint64 runId, qint64 archiverPid)
         query.addBindValue(runStateText(RunState::Running));
         query.addBindValue(archiverPid);
         query.addBindValue(runId);
-        sql.exec(query);
+        sql.change(query);
         changed = query.numRowsAffected() > 0;
     });
     return changed;
@@ -344,7 +188,7 @@ bool RunJournal::markRunning(qint64 runId, qint64 archiverPid)
 
 bool RunJournal::finishRun(qint64 runId, const RunEnd& end)
 {
-    const Sql sql(m_connection, m_path);
+    const Sql sql(m_store);
     bool changed = false;
     sql.write([&] {
         QSqlQuery update = sql.prepare(
@@ -356,17 +200,17 @@ bool RunJournal::finishRun(qint64 runId, const RunEnd& end)
         update.addBindValue(runStateText(end.state));
         update.addBindValue(timeText(end.ended.isValid() ? end.ended : QDateTime::currentDateTimeUtc()));
         update.addBindValue(end.exitStatus ? QVariant(*end.exitStatus) : QVariant(QMetaType(QMetaType::Int)));
-        update.addBindValue(orNull(end.filesSelected));
-        update.addBindValue(orNull(end.filesStored));
-        update.addBindValue(orNull(end.filesNotStored));
-        update.addBindValue(orNull(end.bytesRead));
-        update.addBindValue(orNull(end.bytesWritten));
+        update.addBindValue(Bind::orNull(end.filesSelected));
+        update.addBindValue(Bind::orNull(end.filesStored));
+        update.addBindValue(Bind::orNull(end.filesNotStored));
+        update.addBindValue(Bind::orNull(end.bytesRead));
+        update.addBindValue(Bind::orNull(end.bytesWritten));
         update.addBindValue(end.archive.isEmpty() ? QVariant(QMetaType(QMetaType::QString))
                                                   : QVariant(end.archive));
-        update.addBindValue(orNull(end.reason));
-        update.addBindValue(orNull(end.output));
+        update.addBindValue(Bind::orNull(end.reason));
+        update.addBindValue(Bind::orNull(end.output));
         update.addBindValue(runId);
-        sql.exec(update);
+        sql.change(update);
         changed = update.numRowsAffected() > 0;
         if (!changed)
             return;
@@ -377,7 +221,7 @@ bool RunJournal::finishRun(qint64 runId, const RunEnd& end)
             problem.bindValue(0, runId);
             problem.bindValue(1, p.path);
             problem.bindValue(2, p.reason);
-            sql.exec(problem);
+            sql.change(problem);
         }
 
         if (!wroteArchive(end.state))
@@ -393,18 +237,19 @@ bool RunJournal::finishRun(qint64 runId, const RunEnd& end)
         sql.exec(stamp);
         if (!stamp.next())
             return;
-        const qint64 item = stamp.value(0).toLongLong();
-        const QString date = stamp.value(1).toString();
-        const QString time = stamp.value(2).toString();
+        const Row row(stamp);
+        const qint64 item = row.number(u"ITEM");
+        const QString date = row.text(u"STAMP_DATE");
+        const QString time = row.text(u"STAMP_TIME");
         stamp.finish();
-        m_catalogue.StampItemById(item, date, time);
+        m_store.stampItem(item, date, time);
     });
     return changed;
 }
 
 std::optional<RunRecord> RunJournal::run(qint64 runId) const
 {
-    const Sql sql(m_connection, m_path);
+    const Sql sql(m_store);
     QSqlQuery query = sql.prepare(selectRuns(true) + QStringLiteral("WHERE r.ID = ?"));
     query.addBindValue(runId);
     const QList<RunRecord> runs = sql.records(query);
@@ -413,32 +258,34 @@ std::optional<RunRecord> RunJournal::run(qint64 runId) const
 
 QList<RunProblem> RunJournal::problems(qint64 runId) const
 {
-    const Sql sql(m_connection, m_path);
+    const Sql sql(m_store);
     QSqlQuery query =
         sql.prepare(QStringLiteral("SELECT PATH, REASON FROM RunProblems WHERE RUN = ? ORDER BY rowid"));
     query.addBindValue(runId);
     sql.exec(query);
     QList<RunProblem> problems;
+    const Row row(query);
     while (query.next())
-        problems.append({query.value(0).toString(), query.value(1).toString()});
+        problems.append({row.text(u"PATH"), row.text(u"REASON")});
     return problems;
 }
 
 qint64 RunJournal::count(std::optional<qint64> itemId) const
 {
-    const Sql sql(m_connection, m_path);
-    QSqlQuery query = sql.prepare(itemId ? QStringLiteral("SELECT count(*) FROM Runs WHERE ITEM = ?")
-                                         : QStringLiteral("SELECT count(*) FROM Runs"));
+    const Sql sql(m_store);
+    QSqlQuery query = sql.prepare(itemId ? QStringLiteral("SELECT count(*) AS RUNS FROM Runs WHERE ITEM = ?")
+                                         : QStringLiteral("SELECT count(*) AS RUNS FROM Runs"));
     if (itemId)
         query.addBindValue(*itemId);
     sql.exec(query);
-    return query.next() ? query.value(0).toLongLong() : 0;
+    const Row row(query);
+    return query.next() ? row.number(u"RUNS") : 0;
 }
 
 QList<RunRecord> RunJournal::page(std::optional<qint64> itemId, std::optional<qint64> beforeId,
                                   int limit) const
 {
-    const Sql sql(m_connection, m_path);
+    const Sql sql(m_store);
     QStringList conditions;
     if (itemId)
         conditions << QStringLiteral("r.ITEM = ?");
@@ -458,7 +305,7 @@ QList<RunRecord> RunJournal::page(std::optional<qint64> itemId, std::optional<qi
 
 QList<RunRecord> RunJournal::latestRunPerItem() const
 {
-    const Sql sql(m_connection, m_path);
+    const Sql sql(m_store);
     QSqlQuery query = sql.prepare(selectRuns(false) +
                                   QStringLiteral("WHERE r.ID IN (SELECT max(ID) FROM Runs GROUP BY ITEM)"));
     return sql.records(query);
@@ -477,7 +324,7 @@ ItemRuns RunJournal::itemRuns(qint64 itemId) const
 
 QList<ItemRuns> RunJournal::itemRunsOf(std::optional<qint64> itemId) const
 {
-    const Sql sql(m_connection, m_path);
+    const Sql sql(m_store);
     const QString ofItem = itemId ? QStringLiteral("AND ITEM = ? ") : QString();
     QSqlQuery backups =
         sql.prepare(selectRuns(false) +
@@ -514,7 +361,7 @@ QList<ItemRuns> RunJournal::itemRunsOf(std::optional<qint64> itemId) const
 
 QList<RunRecord> RunJournal::changedSince(qint64 change) const
 {
-    const Sql sql(m_connection, m_path);
+    const Sql sql(m_store);
     QSqlQuery query = sql.prepare(selectRuns(false) + QStringLiteral("WHERE r.CHANGE > ? ORDER BY r.CHANGE"));
     query.addBindValue(change);
     return sql.records(query);
@@ -522,23 +369,26 @@ QList<RunRecord> RunJournal::changedSince(qint64 change) const
 
 qint64 RunJournal::lastChange() const
 {
-    const Sql sql(m_connection, m_path);
-    QSqlQuery query = sql.prepare(QStringLiteral("SELECT ") + NextChange + QStringLiteral(" - 1"));
+    const Sql sql(m_store);
+    QSqlQuery query =
+        sql.prepare(QStringLiteral("SELECT ") + NextChange + QStringLiteral(" - 1 AS LAST_CHANGE"));
     sql.exec(query);
-    return query.next() ? query.value(0).toLongLong() : 0;
+    const Row row(query);
+    return query.next() ? row.number(u"LAST_CHANGE") : 0;
 }
 
 qint64 RunJournal::dataVersion() const
 {
-    const Sql sql(m_connection, m_path);
+    const Sql sql(m_store);
     QSqlQuery query = sql.prepare(QStringLiteral("PRAGMA data_version"));
     sql.exec(query);
-    return query.next() ? query.value(0).toLongLong() : 0;
+    const Row row(query);
+    return query.next() ? row.number(u"data_version") : 0;
 }
 
 QList<qint64> RunJournal::settleAbandonedRuns()
 {
-    const Sql sql(m_connection, m_path);
+    const Sql sql(m_store);
     struct Open
     {
         qint64 id;
@@ -550,10 +400,11 @@ QList<qint64> RunJournal::settleAbandonedRuns()
             QStringLiteral("SELECT ID, OWNER_PID, OWNER_MACHINE, OWNER_TOKEN FROM Runs WHERE STATE IN %1")
                 .arg(OpenStates));
         sql.exec(query);
+        const Row row(query);
         while (query.next())
-            open.append({query.value(0).toLongLong(),
-                         ProcessIdentity{query.value(1).toLongLong(), query.value(2).toString(),
-                                         query.value(3).toString()}});
+            open.append(
+                {row.number(u"ID"), ProcessIdentity{row.number(u"OWNER_PID"), row.text(u"OWNER_MACHINE"),
+                                                    row.text(u"OWNER_TOKEN")}});
     }
     QList<Open> gone;
     for (const Open& run : std::as_const(open))
@@ -563,7 +414,7 @@ QList<qint64> RunJournal::settleAbandonedRuns()
         return {};
 
     QList<qint64> settled;
-    if (m_catalogue.isReadOnly()) {
+    if (m_store.isReadOnly()) {
         // Nothing can be written: these runs read as interrupted for this connection from now on.
         QSqlQuery query =
             sql.prepare(QStringLiteral("INSERT OR IGNORE INTO temp.AbandonedRuns (ID) VALUES (?)"));
@@ -587,8 +438,8 @@ QList<qint64> RunJournal::settleAbandonedRuns()
             query.bindValue(2, run.id);
             query.bindValue(3, run.owner.pid);
             query.bindValue(4, run.owner.machine);
-            query.bindValue(5, orNull(run.owner.token));
-            sql.exec(query);
+            query.bindValue(5, Bind::orNull(run.owner.token));
+            sql.change(query);
             if (query.numRowsAffected() > 0)
                 settled.append(run.id);
         }
@@ -598,17 +449,17 @@ QList<qint64> RunJournal::settleAbandonedRuns()
 
 QHash<qint64, QDateTime> RunJournal::lastWrittenBackups() const
 {
-    const Sql sql(m_connection, m_path);
+    const Sql sql(m_store);
     // The starts are ISO texts in UTC of one form, so the largest text is the latest start.
-    QSqlQuery query = sql.prepare(QStringLiteral("SELECT ITEM, max(STARTED) FROM Runs WHERE KIND = ? AND "
-                                                 "STATE IN (?, ?) GROUP BY ITEM"));
+    QSqlQuery query = sql.prepare(QStringLiteral("SELECT ITEM, max(STARTED) AS LAST_WRITTEN FROM Runs WHERE "
+                                                 "KIND = ? AND STATE IN (?, ?) GROUP BY ITEM"));
     query.addBindValue(RunKind::Backup);
     query.addBindValue(runStateText(RunState::Ok));
     query.addBindValue(runStateText(RunState::Partial));
     sql.exec(query);
     QHash<qint64, QDateTime> written;
+    const Row row(query);
     while (query.next())
-        written.insert(query.value(0).toLongLong(),
-                       QDateTime::fromString(query.value(1).toString(), Qt::ISODateWithMs));
+        written.insert(row.number(u"ITEM"), row.moment(u"LAST_WRITTEN"));
     return written;
 }

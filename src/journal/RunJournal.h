@@ -10,26 +10,20 @@
 
 #include <optional>
 
-class Catalogue;
+class Store;
 struct ProcessIdentity;
 
 /// The run journal: every run of every item (a backup, later a verify), from its start to its end, in
-/// the tables "Runs" and "RunProblems" of the catalogue file, beside "Backups". It uses the catalogue's
-/// own connection, so its changes are as durable as the catalogue's; the runs of an item are deleted
-/// with the item (Catalogue::DeleteItemById). Errors are raised as VostralError.
+/// the tables "Runs" and "RunProblems" of the catalogue file, beside "Backups". It works on the file's
+/// Store, as the Catalogue does, so its changes are as durable as the catalogue's; the runs of an item
+/// are deleted with the item (Store::deleteItem). Errors are raised as VostralError.
 ///
 /// Each run names the process that reports its end (its owner). A run that is still open while its
 /// owner is gone can never end any more: settleAbandonedRuns marks it interrupted.
 class RunJournal
 {
 public:
-    explicit RunJournal(Catalogue& catalogue);
-
-    /// Creates the journal's tables, indexes and triggers in an open catalogue that lacks them. A catalogue
-    /// that can only be read is not written: what it lacks is made empty for this connection alone.
-    static void createSchema(const QString& connectionName, bool readOnly);
-    /// Deletes the runs of an item; the caller holds the transaction that deletes the item.
-    static void deleteRunsOfItem(const QString& connectionName, qint64 itemId);
+    explicit RunJournal(Store& store);
 
     /// Records a run about to start (state Starting) and returns its ID.
     qint64 beginRun(const NewRun& run, const ProcessIdentity& owner);
@@ -75,7 +69,5 @@ public:
 private:
     QList<ItemRuns> itemRunsOf(std::optional<qint64> itemId) const;
 
-    Catalogue& m_catalogue;
-    QString m_connection;
-    QString m_path;
+    Store& m_store;
 };

@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "journal/RunMonitor.h"
 
-#include "catalogue/Catalogue.h"
 #include "journal/RunJournal.h"
 #include "platform/VostralError.h"
+#include "store/Store.h"
 
 #include <QTimer>
 
 #include <cstdio>
 
-RunMonitor::RunMonitor(Catalogue& catalogue, QObject* parent)
-    : QObject(parent), m_catalogue(catalogue), m_timer(new QTimer(this))
+RunMonitor::RunMonitor(Store& store, QObject* parent)
+    : QObject(parent), m_store(store), m_timer(new QTimer(this))
 {
     connect(m_timer, &QTimer::timeout, this, [this] { poll(false); });
 }
@@ -22,27 +22,27 @@ void RunMonitor::begin(RunJournal& journal)
     m_lastChange = journal.lastChange();
     m_open.clear();
     for (const RunRecord& run : journal.latestRunPerItem())
-        if (isOpen(run.state))
+        if (isOpen(run.end.state))
             m_open.insert(run.id);
 }
 
 QList<RunRecord> RunMonitor::latestRuns()
 {
-    RunJournal journal(m_catalogue);
+    RunJournal journal(m_store);
     begin(journal);
     return journal.latestRunPerItem();
 }
 
 QList<ItemRuns> RunMonitor::latestItemRuns()
 {
-    RunJournal journal(m_catalogue);
+    RunJournal journal(m_store);
     begin(journal);
     return journal.latestItemRuns();
 }
 
 QHash<qint64, QDateTime> RunMonitor::lastWrittenBackups()
 {
-    return RunJournal(m_catalogue).lastWrittenBackups();
+    return RunJournal(m_store).lastWrittenBackups();
 }
 
 void RunMonitor::start(int intervalMs)
@@ -68,9 +68,9 @@ void RunMonitor::poll(bool force)
 
 void RunMonitor::check(bool force)
 {
-    if (!m_catalogue.isOpen())
+    if (!m_store.isOpen())
         return;
-    RunJournal journal(m_catalogue);
+    RunJournal journal(m_store);
     const qint64 version = journal.dataVersion();
     bool changed = force || version != m_dataVersion;
     m_dataVersion = version;
@@ -80,7 +80,7 @@ void RunMonitor::check(bool force)
     // Where they could not be written as interrupted (a catalogue that can only be read) their change
     // number stays, so they are reported here.
     QList<qint64> items;
-    if (m_catalogue.isReadOnly())
+    if (m_store.isReadOnly())
         for (const qint64 id : settled)
             if (const auto run = journal.run(id)) {
                 m_open.remove(id);
@@ -95,15 +95,15 @@ void RunMonitor::check(bool force)
         if (!items.contains(run.itemId))
             items << run.itemId;
         m_lastChange = std::max(m_lastChange, run.change);
-        if (isOpen(run.state))
+        if (isOpen(run.end.state))
             m_open.insert(run.id);
         else
             m_open.remove(run.id);
         emit runChanged(run);
-        if (run.kind == RunKind::Backup && wroteArchive(run.state))
-            if (const auto record = m_catalogue.ReadItemById(run.itemId))
-                emit itemStamped(run.itemId, record->date.value_or(QStringLiteral(" ")),
-                                 record->time.value_or(QStringLiteral(" ")));
+        if (run.kind == RunKind::Backup && wroteArchive(run.end.state))
+            if (const auto stamp = m_store.itemStamp(run.itemId))
+                emit itemStamped(run.itemId, stamp->date.value_or(QStringLiteral(" ")),
+                                 stamp->time.value_or(QStringLiteral(" ")));
     }
     for (const qint64 item : std::as_const(items))
         emit itemRunsChanged(journal.itemRuns(item));

@@ -8,8 +8,8 @@
 #include <QObject>
 #include <QSet>
 
-class Catalogue;
 class RunJournal;
+class Store;
 class QTimer;
 
 /// Watches the journal for runs that start, change or end, whichever process made the change: a few
@@ -21,7 +21,7 @@ class RunMonitor : public QObject
     Q_OBJECT
 
 public:
-    explicit RunMonitor(Catalogue& catalogue, QObject* parent = nullptr);
+    explicit RunMonitor(Store& store, QObject* parent = nullptr);
 
     /// The newest run of each item, as they stand now; the monitor reports changes from here on.
     QList<RunRecord> latestRuns();
@@ -51,7 +51,7 @@ private:
     /// Settles abandoned runs and takes the journal's state as the point changes are reported from.
     void begin(RunJournal& journal);
 
-    Catalogue& m_catalogue;
+    Store& m_store;
     QTimer* m_timer;
     qint64 m_dataVersion = -1;
     qint64 m_lastChange = 0;

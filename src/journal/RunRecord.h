@@ -51,42 +51,53 @@ struct RunProblem
     bool operator==(const RunProblem&) const = default;
 };
 
-/// One row of the journal.
-struct RunRecord
+/// How a run ended, as its supervisor observed it.
+struct RunEnd
 {
-    qint64 id = 0;
-    qint64 itemId = 0;
-    QString itemName; ///< the item's name now (runs of a deleted item are deleted with it)
-    QString kind = RunKind::Backup;
-    RunState state = RunState::Starting;
-    QDateTime started; ///< UTC
-    QDateTime ended;   ///< UTC; invalid while open, and for an interrupted run
-    /// The texts that go into the item's DATE and TIME when this run writes its archive: the moment of
-    /// the start, as the user's own date and time forms showed it.
-    QString stampDate;
-    QString stampTime;
-    QString program;
-    QString argumentText;
-    QString archive;
+    RunState state = RunState::Failed;
+    QDateTime ended;
     std::optional<int> exitStatus;
     std::optional<qint64> filesSelected;
     std::optional<qint64> filesStored;
     std::optional<qint64> filesNotStored;
     std::optional<qint64> bytesRead;
     std::optional<qint64> bytesWritten;
+    QString archive; ///< the archive the archiver named, when it named one
     /// Why nothing or only part was written, short ("no space left on device").
     QString reason;
     /// What the archiver itself said (the end of its output), when it was kept.
     QString output;
+    QList<RunProblem> problems;
+};
+
+/// One row of the journal: what the run is, and how it stands or ended (its end's state is Starting or
+/// Running while it is open, and its end's moment invalid then).
+struct RunRecord
+{
+    qint64 id = 0;
+    qint64 itemId = 0;
+    QString itemName; ///< the item's name now (runs of a deleted item are deleted with it)
+    QString kind = RunKind::Backup;
+    QDateTime started; ///< UTC
+    /// The texts that go into the item's DATE and TIME when this run writes its archive: the moment of
+    /// the start, as the user's own date and time forms showed it.
+    QString stampDate;
+    QString stampTime;
+    QString program;
+    QString argumentText;
     qint64 archiverPid = 0;
     /// Counts up with every change of any run, so that a reader can ask for what changed since.
     qint64 change = 0;
+    /// How it stands: the state, and once it has ended, what its supervisor recorded (end.ended is UTC and
+    /// invalid for an interrupted run; end.archive is the archive named at the start unless the archiver
+    /// named another; the problems are read apart, by RunJournal::problems).
+    RunEnd end{RunState::Starting};
 
     std::optional<qint64> durationMs() const
     {
-        if (!started.isValid() || !ended.isValid())
+        if (!started.isValid() || !end.ended.isValid())
             return std::nullopt;
-        return started.msecsTo(ended);
+        return started.msecsTo(end.ended);
     }
 };
 
@@ -111,21 +122,4 @@ struct NewRun
     QString program;
     QString argumentText;
     QString archive;
-};
-
-/// How a run ended, as its supervisor observed it.
-struct RunEnd
-{
-    RunState state = RunState::Failed;
-    QDateTime ended;
-    std::optional<int> exitStatus;
-    std::optional<qint64> filesSelected;
-    std::optional<qint64> filesStored;
-    std::optional<qint64> filesNotStored;
-    std::optional<qint64> bytesRead;
-    std::optional<qint64> bytesWritten;
-    QString archive; ///< the archive the archiver named, when it named one
-    QString reason;
-    QString output;
-    QList<RunProblem> problems;
 };

@@ -50,22 +50,22 @@ std::optional<QString> verifyText(const RunRecord& run, const QLocale& locale)
     auto entries = [&locale](qint64 n) {
         return locale.toString(n) + (n == 1 ? QStringLiteral(" entry") : QStringLiteral(" entries"));
     };
-    switch (run.state) {
+    switch (run.end.state) {
     case RunState::Ok: {
         QString text = QStringLiteral("Verified OK");
-        if (run.filesStored)
-            text += Dot + entries(*run.filesStored);
+        if (run.end.filesStored)
+            text += Dot + entries(*run.end.filesStored);
         if (const auto ms = run.durationMs())
             text += Dot + durationText(*ms, locale);
         return text;
     }
     case RunState::Partial:
-        if (run.filesNotStored)
-            return entries(*run.filesNotStored) + QStringLiteral(" damaged");
+        if (run.end.filesNotStored)
+            return entries(*run.end.filesNotStored) + QStringLiteral(" damaged");
         return QStringLiteral("Damaged entries");
     case RunState::Failed:
-        return run.reason.isEmpty() ? QStringLiteral("Verify failed")
-                                    : QStringLiteral("Verify failed: ") + run.reason;
+        return run.end.reason.isEmpty() ? QStringLiteral("Verify failed")
+                                        : QStringLiteral("Verify failed: ") + run.end.reason;
     default:
         return std::nullopt;
     }
@@ -78,26 +78,28 @@ QString text(const RunRecord& run, const QLocale& locale)
     if (run.kind == RunKind::Verify)
         if (const auto verify = verifyText(run, locale))
             return *verify;
-    switch (run.state) {
+    switch (run.end.state) {
     case RunState::Starting:
     case RunState::Running:
         return QStringLiteral("Running");
     case RunState::Ok: {
         QString text = QStringLiteral("OK");
-        if (run.filesStored)
-            text += Dot + filesText(*run.filesStored, locale);
-        if (run.bytesRead && run.bytesWritten)
-            text += Dot + sizeText(*run.bytesRead, locale) + Arrow + sizeText(*run.bytesWritten, locale);
+        if (run.end.filesStored)
+            text += Dot + filesText(*run.end.filesStored, locale);
+        if (run.end.bytesRead && run.end.bytesWritten)
+            text +=
+                Dot + sizeText(*run.end.bytesRead, locale) + Arrow + sizeText(*run.end.bytesWritten, locale);
         if (const auto ms = run.durationMs())
             text += Dot + durationText(*ms, locale);
         return text;
     }
     case RunState::Partial:
-        if (run.filesNotStored)
-            return filesText(*run.filesNotStored, locale) + QStringLiteral(" not stored");
+        if (run.end.filesNotStored)
+            return filesText(*run.end.filesNotStored, locale) + QStringLiteral(" not stored");
         return QStringLiteral("Some files not stored");
     case RunState::Failed:
-        return run.reason.isEmpty() ? QStringLiteral("Failed") : QStringLiteral("Failed: ") + run.reason;
+        return run.end.reason.isEmpty() ? QStringLiteral("Failed")
+                                        : QStringLiteral("Failed: ") + run.end.reason;
     case RunState::Cancelled:
         return QStringLiteral("Cancelled");
     case RunState::NotStarted:
@@ -110,7 +112,7 @@ QString text(const RunRecord& run, const QLocale& locale)
 
 QString verifyNote(const RunRecord& verify, const QLocale& locale)
 {
-    switch (verify.state) {
+    switch (verify.end.state) {
     case RunState::Starting:
     case RunState::Running:
         return QStringLiteral("verifying");
@@ -119,7 +121,7 @@ QString verifyNote(const RunRecord& verify, const QLocale& locale)
     case RunState::Partial:
     case RunState::Failed: {
         const QString text = RunSummary::text(verify, locale);
-        return verify.state == RunState::Partial
+        return verify.end.state == RunState::Partial
                    ? QStringLiteral("verify: ") + text.left(1).toLower() + text.mid(1)
                    : text.left(1).toLower() + text.mid(1);
     }
@@ -135,7 +137,7 @@ QString verifyNote(const RunRecord& verify, const QLocale& locale)
 
 bool verifyFoundProblem(const RunRecord& verify)
 {
-    return verify.state == RunState::Partial || verify.state == RunState::Failed;
+    return verify.end.state == RunState::Partial || verify.end.state == RunState::Failed;
 }
 
 QString itemText(const ItemRuns& runs, const QLocale& locale)
@@ -170,8 +172,8 @@ std::optional<Notice> notice(const RunRecord& run, const QList<RunProblem>& prob
                               : QStringLiteral("%1 of %2").arg(run.kind.left(1).toUpper() + run.kind.mid(1)))
                              .arg(run.itemName);
     const QString archive =
-        run.archive.isEmpty() ? QString() : QStringLiteral("\nArchive: %1").arg(run.archive);
-    switch (run.state) {
+        run.end.archive.isEmpty() ? QString() : QStringLiteral("\nArchive: %1").arg(run.end.archive);
+    switch (run.end.state) {
     case RunState::Partial: {
         QStringList lines;
         for (qsizetype i = 0; i < problems.size() && i < 3; ++i)
@@ -183,7 +185,8 @@ std::optional<Notice> notice(const RunRecord& run, const QList<RunProblem>& prob
     }
     case RunState::Failed:
         return Notice{what + QStringLiteral(" failed"),
-                      (run.reason.isEmpty() ? QStringLiteral("Nothing was written.") : run.reason) + archive,
+                      (run.end.reason.isEmpty() ? QStringLiteral("Nothing was written.") : run.end.reason) +
+                          archive,
                       true};
     case RunState::Cancelled:
         return Notice{
@@ -194,9 +197,9 @@ std::optional<Notice> notice(const RunRecord& run, const QList<RunProblem>& prob
                 archive,
             false};
     case RunState::NotStarted:
-        return Notice{what + QStringLiteral(" not started"), run.reason, true};
+        return Notice{what + QStringLiteral(" not started"), run.end.reason, true};
     case RunState::Interrupted:
-        return Notice{what + QStringLiteral(" interrupted"), run.reason + archive, true};
+        return Notice{what + QStringLiteral(" interrupted"), run.end.reason + archive, true};
     default:
         return std::nullopt;
     }

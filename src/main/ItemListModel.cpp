@@ -372,7 +372,8 @@ void ItemListModel::showRun(const ItemRuns& runs)
         return;
     if (!runs.backup && !runs.verify)
         return;
-    if (runs.backup && (runs.backup->state == RunState::Ok || runs.backup->state == RunState::Partial))
+    if (runs.backup &&
+        (runs.backup->end.state == RunState::Ok || runs.backup->end.state == RunState::Partial))
         m_results.at(static_cast<std::size_t>(index)).lastWritten = runs.backup->started;
     setResult(index, runOutcome(runs), RunSummary::itemText(runs), RunSummary::itemTip(runs));
     resultChanged(index);

@@ -92,7 +92,7 @@ frmMain::frmMain(Catalogue& catalogue, QWidget* parent)
     resize(Twips::toPixelsX(7185), Twips::toPixelsY(4605));
 
     // Runs end in other processes; their outcome reaches the rows within a second.
-    m_runs = new RunMonitor(m_catalogue, this);
+    m_runs = new RunMonitor(m_catalogue.store(), this);
     connect(m_runs, &RunMonitor::itemStamped, lvItems->model(), &ItemListModel::showStamp);
     connect(m_runs, &RunMonitor::itemRunsChanged, lvItems->model(), &ItemListModel::showRun);
     m_histories = std::make_unique<HistoryWindows>(m_catalogue, m_runs, this);

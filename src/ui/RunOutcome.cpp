@@ -29,15 +29,15 @@ RunOutcome runOutcome(RunState state)
 
 RunOutcome runOutcome(const ItemRuns& runs)
 {
-    const RunOutcome backup = runs.backup ? runOutcome(runs.backup->state) : RunOutcome::Unknown;
+    const RunOutcome backup = runs.backup ? runOutcome(runs.backup->end.state) : RunOutcome::Unknown;
     if (backup == RunOutcome::Running || !runs.verify)
         return backup;
-    if (!runs.backup && isOpen(runs.verify->state))
+    if (!runs.backup && isOpen(runs.verify->end.state))
         return RunOutcome::Running;
-    if (runs.verify->state != RunState::Partial && runs.verify->state != RunState::Failed)
+    if (runs.verify->end.state != RunState::Partial && runs.verify->end.state != RunState::Failed)
         return backup;
     const RunOutcome found =
-        runs.verify->state == RunState::Failed ? RunOutcome::Failed : RunOutcome::Partial;
+        runs.verify->end.state == RunState::Failed ? RunOutcome::Failed : RunOutcome::Partial;
     // From the least to the most to worry about.
     auto weight = [](RunOutcome outcome) {
         switch (outcome) {

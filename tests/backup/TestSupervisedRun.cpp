@@ -161,9 +161,9 @@ void TestSupervisedRun::init()
 void TestSupervisedRun::cleanup()
 {
     // Every run of the test has ended before its folder goes.
-    RunJournal journal(*m_catalogue);
+    RunJournal journal(m_catalogue->store());
     QTRY_VERIFY_WITH_TIMEOUT(journal.page(std::nullopt, std::nullopt, 100).isEmpty() ||
-                                 !isOpen(journal.page(std::nullopt, std::nullopt, 1).constFirst().state),
+                                 !isOpen(journal.page(std::nullopt, std::nullopt, 1).constFirst().end.state),
                              30000);
     m_catalogue.reset();
     m_dir.reset();
@@ -184,8 +184,8 @@ BackupRowTexts TestSupervisedRun::row(qint64 id) const
 
 RunRecord TestSupervisedRun::waitForEnd(qint64 runId)
 {
-    RunJournal journal(*m_catalogue);
-    [&] { QTRY_VERIFY_WITH_TIMEOUT(!isOpen(journal.run(runId)->state), 60000); }();
+    RunJournal journal(m_catalogue->store());
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(!isOpen(journal.run(runId)->end.state), 60000); }();
     return *journal.run(runId);
 }
 
@@ -331,7 +331,8 @@ void TestSupervisedRun::scriptedOutcome()
                             .arg(started.runId)
                             .arg(p.toObject().value("path").toString())),
                  p.toObject().value("reason").toString());
-    QVERIFY2(run.output.contains(QStringLiteral("scripted archiver at work")), qPrintable(run.output));
+    QVERIFY2(run.end.output.contains(QStringLiteral("scripted archiver at work")),
+             qPrintable(run.end.output));
 
     // An archiver that hands over no result leaves the archive argument in the journal. Verify and Restore
     // open it, as the archiver reads it (".zip" added), once a run wrote it; before that, where the
@@ -584,7 +585,7 @@ void TestSupervisedRun::startFailure()
     QCOMPARE(sqlite(QStringLiteral("SELECT STATE FROM Runs WHERE ITEM = %1").arg(id)),
              QStringLiteral("not started"));
     QCOMPARE(sqlite(QStringLiteral("SELECT REASON FROM Runs WHERE ITEM = %1").arg(id)), message);
-    QCOMPARE(RunSummary::text(RunJournal(*m_catalogue).page(id, std::nullopt, 1).value(0)),
+    QCOMPARE(RunSummary::text(RunJournal(m_catalogue->store()).page(id, std::nullopt, 1).value(0)),
              QStringLiteral("Archiver could not be started"));
     checkStamp(id, 0, false);
 }
@@ -672,9 +673,9 @@ void TestSupervisedRun::supervisorKilled()
     for (const QString& kept : {"Vostral-alive1", "Vostral-other1", "Vostral-nomark"})
         killedRunFolders.removeOne(kept);
     QCOMPARE(killedRunFolders.size(), 1);
-    RunJournal journal(*m_catalogue);
+    RunJournal journal(m_catalogue->store());
     QVERIFY(journal.settleAbandonedRuns().isEmpty());
-    QCOMPARE(journal.run(runId)->state, RunState::Running);
+    QCOMPARE(journal.run(runId)->end.state, RunState::Running);
     // The sleep hold taken for the run ends with the supervisor's process.
     QVERIFY(m_logind.heldCount() == 1);
 
@@ -704,7 +705,7 @@ void TestSupervisedRun::supervisorKilled()
                     tmp + QStringLiteral("/Vostral-other1/supervisor")));
     ScriptedArchiver::use(m_dir->filePath(QStringLiteral("script.json")), QJsonObject{{"exit", 0}});
     const qint64 nextRun = BackupRunner(*m_catalogue).run(row(id)).runId;
-    QCOMPARE(waitForEnd(nextRun).state, RunState::Ok);
+    QCOMPARE(waitForEnd(nextRun).end.state, RunState::Ok);
     waitForSupervisor(nextRun);
     QCOMPARE(handovers(), (QStringList{"Vostral-alive1", "Vostral-nomark", "Vostral-other1"}));
 }
@@ -723,8 +724,9 @@ void TestSupervisedRun::endRecordedWhileTheWindowStaysOpen()
     const qint64 id = addItem(QStringLiteral("Letters"), QStringLiteral("/home/ann/Letters/"));
     const qint64 runId = BackupRunner(*m_catalogue).run(row(id)).runId;
     const RunRecord run = waitForEnd(runId);
-    QCOMPARE(run.state, RunState::Ok);
-    QVERIFY2(run.output.contains(QStringLiteral("scripted archiver at work")), qPrintable(run.output));
+    QCOMPARE(run.end.state, RunState::Ok);
+    QVERIFY2(run.end.output.contains(QStringLiteral("scripted archiver at work")),
+             qPrintable(run.end.output));
     checkStamp(id, runId, true);
     // A run started from the window is watched by the user: its window is not told to close by itself.
     QFile told(m_dir->filePath(QStringLiteral("unattended")));

@@ -147,8 +147,8 @@ private slots:
         QCOMPARE(prepared.archive, zip);
         RunLauncher::launch(catalogue, prepared.runId);
 
-        RunJournal journal(catalogue);
-        QTRY_VERIFY_WITH_TIMEOUT(!isOpen(journal.run(prepared.runId)->state), 60000);
+        RunJournal journal(catalogue.store());
+        QTRY_VERIFY_WITH_TIMEOUT(!isOpen(journal.run(prepared.runId)->end.state), 60000);
         const QString file = catalogueFile();
         const QString run = QString::number(prepared.runId);
         QCOMPARE(TestUtil::sqlite(file, QStringLiteral("SELECT KIND, STATE, EXIT_STATUS, ARCHIVE FROM Runs "
@@ -182,7 +182,7 @@ private slots:
         QCOMPARE(found.program, QStringLiteral("/opt/zip/vostral-zip"));
         QVERIFY(!found.fromJournal);
 
-        RunJournal journal(catalogue);
+        RunJournal journal(catalogue.store());
         auto backup = [&](const QString& archive, RunState state, const QString& kind) {
             NewRun run;
             run.itemId = id;
@@ -210,8 +210,8 @@ private slots:
         RunRecord run;
         run.kind = RunKind::Verify;
         run.itemName = QStringLiteral("Letters");
-        run.state = RunState::Cancelled;
-        run.archive = QStringLiteral("/media/usb/Letters.zip");
+        run.end.state = RunState::Cancelled;
+        run.end.archive = QStringLiteral("/media/usb/Letters.zip");
         const auto notice = RunSummary::notice(run, {});
         QVERIFY(notice);
         QCOMPARE(notice->summary, QStringLiteral("Verify of Letters cancelled"));

@@ -157,7 +157,7 @@ void TestHistory::pagesThroughEveryRun()
 void TestHistory::followsRunsThatStartAndEnd()
 {
     sqlite(insertRuns(m_letters, 3));
-    RunMonitor monitor(*m_catalogue);
+    RunMonitor monitor(m_catalogue->store());
     monitor.latestRuns();
     monitor.start(50);
     frmHistory all(*m_catalogue, std::nullopt, QString(), &monitor);

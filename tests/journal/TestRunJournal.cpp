@@ -86,7 +86,7 @@ qint64 TestRunJournal::begin(qint64 item, const QString& date, const QString& ti
     run.program = QStringLiteral("/usr/bin/vostral-zip");
     run.argumentText = QStringLiteral(" -add -max -dir=root /media/usb/Letters \"/a/*.*\"");
     run.archive = QStringLiteral("/media/usb/Letters");
-    return RunJournal(*m_catalogue).beginRun(run, ProcessIdentity::current());
+    return RunJournal(m_catalogue->store()).beginRun(run, ProcessIdentity::current());
 }
 
 RunEnd TestRunJournal::ended(RunState state, const QList<RunProblem>& problems)
@@ -152,7 +152,7 @@ void TestRunJournal::endStampsOnlyAWrittenBackup()
     QCOMPARE(
         sqlite(QStringLiteral("SELECT KIND, STATE, ITEM, STAMP_DATE, STAMP_TIME, ENDED IS NULL FROM Runs")),
         QStringLiteral("%1|starting|%2|02/03/2026|10:00:00|1").arg(kind).arg(m_item));
-    RunJournal journal(*m_catalogue);
+    RunJournal journal(m_catalogue->store());
     QVERIFY(journal.markRunning(run, 4711));
     QCOMPARE(sqlite(QStringLiteral("SELECT STATE, ARCHIVER_PID FROM Runs")), QStringLiteral("running|4711"));
 
@@ -174,7 +174,7 @@ void TestRunJournal::endStampsOnlyAWrittenBackup()
 
 void TestRunJournal::anEarlierRunEndingLaterKeepsTheNewerStamp()
 {
-    RunJournal journal(*m_catalogue);
+    RunJournal journal(m_catalogue->store());
     const qint64 first = begin(m_item, QStringLiteral("02/03/2026"), QStringLiteral("10:00:00"));
     const qint64 second = begin(m_item, QStringLiteral("02/03/2026"), QStringLiteral("10:05:00"));
     QVERIFY(journal.finishRun(second, ended(RunState::Ok)));
@@ -192,7 +192,7 @@ void TestRunJournal::anEarlierRunEndingLaterKeepsTheNewerStamp()
 
 void TestRunJournal::anEndedRunStaysEnded()
 {
-    RunJournal journal(*m_catalogue);
+    RunJournal journal(m_catalogue->store());
     const qint64 run = begin(m_item);
     QVERIFY(journal.finishRun(run, ended(RunState::Failed)));
     QVERIFY(!journal.finishRun(run, ended(RunState::Ok)));
@@ -206,7 +206,7 @@ void TestRunJournal::anEndedRunStaysEnded()
 
 void TestRunJournal::deletingAnItemDeletesItsRunsInOneTransaction()
 {
-    RunJournal journal(*m_catalogue);
+    RunJournal journal(m_catalogue->store());
     const qint64 other = m_catalogue->AppendItem(QStringLiteral("Photos"), QStringLiteral("/p/"),
                                                  QStringLiteral("*.*"), QString(), false);
     for (const qint64 item : {m_item, other, m_item}) {
@@ -242,7 +242,7 @@ void TestRunJournal::pagesThroughManyRuns()
                "ELSE %2 END, 'backup', 'ok', '2026-03-02T10:00:00.000Z', i FROM n")
                .arg(other)
                .arg(m_item));
-    RunJournal journal(*m_catalogue);
+    RunJournal journal(m_catalogue->store());
     QCOMPARE(journal.count(), qint64(2000));
     QCOMPARE(journal.count(other), qint64(666));
 
@@ -285,7 +285,7 @@ void TestRunJournal::abandonedRunsBecomeInterrupted()
                                         {child.processId(), self.machine, self.token},
                                         {self.pid, self.machine, self.token + QStringLiteral("0")},
                                         {self.pid, QStringLiteral("another machine"), self.token}};
-    RunJournal journal(*m_catalogue);
+    RunJournal journal(m_catalogue->store());
     QList<qint64> runs;
     for (const ProcessIdentity& owner : owners) {
         const qint64 run = begin(m_item);
@@ -310,14 +310,14 @@ void TestRunJournal::abandonedRunsBecomeInterrupted()
 
 void TestRunJournal::changesAreSeen()
 {
-    RunJournal journal(*m_catalogue);
+    RunJournal journal(m_catalogue->store());
     QCOMPARE(journal.lastChange(), qint64(0));
     const qint64 run = begin(m_item);
     const qint64 afterBegin = journal.lastChange();
     QVERIFY(journal.markRunning(run, 1));
     QList<RunRecord> changed = journal.changedSince(afterBegin);
     QCOMPARE(changed.size(), 1);
-    QCOMPARE(changed.constFirst().state, RunState::Running);
+    QCOMPARE(changed.constFirst().end.state, RunState::Running);
     QVERIFY(journal.changedSince(journal.lastChange()).isEmpty());
 
     // Another connection's commit moves the data version; reading does not.
@@ -325,13 +325,13 @@ void TestRunJournal::changesAreSeen()
     QCOMPARE(journal.dataVersion(), version);
     QCOMPARE(sqlite(QStringLiteral("UPDATE Runs SET STATE = 'ok', CHANGE = CHANGE + 1")), QString());
     QVERIFY(journal.dataVersion() != version);
-    QCOMPARE(journal.changedSince(changed.constFirst().change).constFirst().state, RunState::Ok);
+    QCOMPARE(journal.changedSince(changed.constFirst().change).constFirst().end.state, RunState::Ok);
 }
 
 void TestRunJournal::changeNumbersNeverGoBack()
 {
     // Back up A, back up B, delete B: the highest CHANGE left in "Runs" is lower than one already given.
-    RunJournal journal(*m_catalogue);
+    RunJournal journal(m_catalogue->store());
     const qint64 other = m_catalogue->AppendItem(QStringLiteral("Photos"), QStringLiteral("/p/"),
                                                  QStringLiteral("*.*"), QString(), false);
     QVERIFY(journal.finishRun(begin(m_item), ended(RunState::Ok)));
@@ -350,7 +350,7 @@ void TestRunJournal::changeNumbersNeverGoBack()
     QVERIFY(journal.finishRun(run, ended(RunState::Failed)));
     changed = journal.changedSince(changed.constFirst().change);
     QCOMPARE(changed.size(), 1);
-    QCOMPARE(changed.constFirst().state, RunState::Failed);
+    QCOMPARE(changed.constFirst().end.state, RunState::Failed);
     QCOMPARE(sqlite(QStringLiteral("SELECT LAST FROM RunChanges")),
              sqlite(QStringLiteral("SELECT max(CHANGE) FROM Runs")));
 
@@ -381,7 +381,7 @@ void TestRunJournal::changeCounterIsAddedToAnOlderJournal()
     for (int opening = 0; opening < 2; ++opening) {
         Catalogue catalogue;
         catalogue.OpenCatalogue(old);
-        QCOMPARE(RunJournal(catalogue).lastChange(), qint64(42));
+        QCOMPARE(RunJournal(catalogue.store()).lastChange(), qint64(42));
     }
     QCOMPARE(TestUtil::sqlite(old, QStringLiteral("SELECT LAST FROM RunChanges")), QStringLiteral("42"));
     QCOMPARE(TestUtil::sqlite(old, QStringLiteral("SELECT * FROM Runs")), runsBefore);
@@ -390,7 +390,7 @@ void TestRunJournal::changeCounterIsAddedToAnOlderJournal()
     TestUtil::sqlite(old, QStringLiteral("DELETE FROM Runs WHERE CHANGE = 42"));
     Catalogue catalogue;
     catalogue.OpenCatalogue(old);
-    QCOMPARE(RunJournal(catalogue).lastChange(), qint64(42));
+    QCOMPARE(RunJournal(catalogue.store()).lastChange(), qint64(42));
 }
 
 #ifdef Q_OS_LINUX
@@ -405,7 +405,7 @@ void TestRunJournal::readOnlyCatalogueIsReadWithoutWriting()
                             "SUBS) VALUES ('Tax 1999', '/tax/', '*.xls', '14/12/1999', '09:41:07', 1);"));
     const ProcessIdentity self = ProcessIdentity::current();
     const qint64 abandoned = begin(m_item);
-    QVERIFY(RunJournal(*m_catalogue)
+    QVERIFY(RunJournal(m_catalogue->store())
                 .setOwner(abandoned, {self.pid, self.machine, self.token + QStringLiteral("0")}));
     m_catalogue.reset();
 
@@ -420,7 +420,7 @@ void TestRunJournal::readOnlyCatalogueIsReadWithoutWriting()
         catalogue.OpenCatalogue(old);
         QVERIFY(catalogue.isReadOnly());
         QCOMPARE(catalogue.itemCount(), qint64(1));
-        RunJournal journal(catalogue);
+        RunJournal journal(catalogue.store());
         QCOMPARE(journal.count(), qint64(0));
         QVERIFY(journal.latestRunPerItem().isEmpty());
         QVERIFY(journal.settleAbandonedRuns().isEmpty());
@@ -430,12 +430,12 @@ void TestRunJournal::readOnlyCatalogueIsReadWithoutWriting()
         Catalogue catalogue;
         catalogue.OpenCatalogue(m_path);
         QVERIFY(catalogue.isReadOnly());
-        RunJournal journal(catalogue);
+        RunJournal journal(catalogue.store());
         QCOMPARE(journal.settleAbandonedRuns(), QList<qint64>{abandoned});
         QVERIFY(journal.settleAbandonedRuns().isEmpty());
-        QCOMPARE(journal.run(abandoned)->state, RunState::Interrupted);
-        QVERIFY(journal.run(abandoned)->reason.contains(QStringLiteral("never reported")));
-        QCOMPARE(journal.latestRunPerItem().constFirst().state, RunState::Interrupted);
+        QCOMPARE(journal.run(abandoned)->end.state, RunState::Interrupted);
+        QVERIFY(journal.run(abandoned)->end.reason.contains(QStringLiteral("never reported")));
+        QCOMPARE(journal.latestRunPerItem().constFirst().end.state, RunState::Interrupted);
     }
     QCOMPARE(TestUtil::fileHash(old), oldBefore);
     QCOMPARE(TestUtil::fileHash(m_path), before);

@@ -28,7 +28,7 @@ void TestRunMonitor::reportsChangesMadeElsewhere()
     window.OpenCatalogue(dir.filePath(QStringLiteral("Backup.db")));
     const qint64 item = window.AppendItem(QStringLiteral("Letters"), QStringLiteral("/a/"),
                                           QStringLiteral("*.*"), QString(), false);
-    RunMonitor monitor(window);
+    RunMonitor monitor(window.store());
     QVERIFY(monitor.latestRuns().isEmpty());
     QSignalSpy changed(&monitor, &RunMonitor::runChanged);
     QSignalSpy stamped(&monitor, &RunMonitor::itemStamped);
@@ -36,7 +36,7 @@ void TestRunMonitor::reportsChangesMadeElsewhere()
     // Another process (here: another connection) starts and ends a run.
     Catalogue elsewhere;
     elsewhere.OpenCatalogue(window.path());
-    RunJournal journal(elsewhere);
+    RunJournal journal(elsewhere.store());
     NewRun run;
     run.itemId = item;
     run.stampDate = QStringLiteral("02/03/2026");
@@ -44,7 +44,7 @@ void TestRunMonitor::reportsChangesMadeElsewhere()
     const qint64 id = journal.beginRun(run, ProcessIdentity::current());
     monitor.poll();
     QCOMPARE(changed.size(), 1);
-    QCOMPARE(changed.at(0).at(0).value<RunRecord>().state, RunState::Starting);
+    QCOMPARE(changed.at(0).at(0).value<RunRecord>().end.state, RunState::Starting);
     QCOMPARE(stamped.size(), 0);
 
     monitor.poll();
@@ -55,7 +55,7 @@ void TestRunMonitor::reportsChangesMadeElsewhere()
     QVERIFY(journal.finishRun(id, end));
     monitor.poll();
     QCOMPARE(changed.size(), 2);
-    QCOMPARE(changed.at(1).at(0).value<RunRecord>().state, RunState::Ok);
+    QCOMPARE(changed.at(1).at(0).value<RunRecord>().end.state, RunState::Ok);
     QCOMPARE(stamped.size(), 1);
     QCOMPARE(stamped.at(0),
              (QList<QVariant>{item, QStringLiteral("02/03/2026"), QStringLiteral("10:00:00")}));
@@ -72,18 +72,18 @@ void TestRunMonitor::settlesRunsWhoseSupervisorIsGone()
     run.itemId = item;
     ProcessIdentity gone = ProcessIdentity::current();
     gone.token += QStringLiteral("0");
-    const qint64 id = RunJournal(window).beginRun(run, ProcessIdentity::current());
-    RunMonitor monitor(window);
-    QCOMPARE(monitor.latestRuns().constFirst().state, RunState::Starting);
+    const qint64 id = RunJournal(window.store()).beginRun(run, ProcessIdentity::current());
+    RunMonitor monitor(window.store());
+    QCOMPARE(monitor.latestRuns().constFirst().end.state, RunState::Starting);
     QSignalSpy changed(&monitor, &RunMonitor::runChanged);
 
     monitor.poll();
     QCOMPARE(changed.size(), 0);
     // The supervisor (here: an identity no process has) goes without an end.
-    RunJournal(window).setOwner(id, gone);
+    RunJournal(window.store()).setOwner(id, gone);
     monitor.poll();
     QCOMPARE(changed.size(), 1);
-    QCOMPARE(changed.at(0).at(0).value<RunRecord>().state, RunState::Interrupted);
+    QCOMPARE(changed.at(0).at(0).value<RunRecord>().end.state, RunState::Interrupted);
 }
 
 void TestRunMonitor::seesRunsAfterAnItemIsDeleted()
@@ -96,14 +96,14 @@ void TestRunMonitor::seesRunsAfterAnItemIsDeleted()
                                        QString(), false);
     const qint64 b = window.AppendItem(QStringLiteral("B"), QStringLiteral("/b/"), QStringLiteral("*.*"),
                                        QString(), false);
-    RunMonitor monitor(window);
+    RunMonitor monitor(window.store());
     monitor.latestRuns();
     QSignalSpy changed(&monitor, &RunMonitor::runChanged);
     QSignalSpy items(&monitor, &RunMonitor::itemRunsChanged);
 
     Catalogue elsewhere;
     elsewhere.OpenCatalogue(window.path());
-    RunJournal journal(elsewhere);
+    RunJournal journal(elsewhere.store());
     RunEnd ok;
     ok.state = RunState::Ok;
     for (const qint64 item : {a, b}) {
@@ -122,14 +122,14 @@ void TestRunMonitor::seesRunsAfterAnItemIsDeleted()
     monitor.poll();
     QCOMPARE(changed.size(), 3);
     QCOMPARE(changed.at(2).at(0).value<RunRecord>().id, again);
-    QCOMPARE(changed.at(2).at(0).value<RunRecord>().state, RunState::Starting);
+    QCOMPARE(changed.at(2).at(0).value<RunRecord>().end.state, RunState::Starting);
     QCOMPARE(items.constLast().at(0).value<ItemRuns>().backup->id, again);
     RunEnd failed;
     failed.state = RunState::Failed;
     QVERIFY(journal.finishRun(again, failed));
     monitor.poll();
     QCOMPARE(changed.size(), 4);
-    QCOMPARE(changed.at(3).at(0).value<RunRecord>().state, RunState::Failed);
+    QCOMPARE(changed.at(3).at(0).value<RunRecord>().end.state, RunState::Failed);
 }
 
 void TestRunMonitor::reportsHowAnItemStands()
@@ -140,7 +140,7 @@ void TestRunMonitor::reportsHowAnItemStands()
     window.OpenCatalogue(dir.filePath(QStringLiteral("Backup.db")));
     const qint64 item = window.AppendItem(QStringLiteral("Letters"), QStringLiteral("/a/"),
                                           QStringLiteral("*.*"), QString(), false);
-    RunJournal journal(window);
+    RunJournal journal(window.store());
     auto runOf = [&](const QString& kind, RunState state) {
         NewRun run;
         run.itemId = item;
@@ -153,7 +153,7 @@ void TestRunMonitor::reportsHowAnItemStands()
     };
     const qint64 partial = runOf(RunKind::Backup, RunState::Partial);
     const qint64 verified = runOf(RunKind::Verify, RunState::Ok);
-    RunMonitor monitor(window);
+    RunMonitor monitor(window.store());
     QList<ItemRuns> runs = monitor.latestItemRuns();
     QCOMPARE(runs.size(), 1);
     QCOMPARE(runs.constFirst().backup->id, partial);

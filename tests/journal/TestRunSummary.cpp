@@ -29,9 +29,9 @@ RunRecord record(RunState state, qint64 ms = 4100)
 {
     RunRecord run;
     run.itemName = QStringLiteral("Letters");
-    run.state = state;
+    run.end.state = state;
     run.started = QDateTime(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC);
-    run.ended = run.started.addMSecs(ms);
+    run.end.ended = run.started.addMSecs(ms);
     return run;
 }
 
@@ -89,11 +89,11 @@ void TestRunSummary::text()
 
     RunRecord run = record(RunState(state), ms);
     const auto known = [](qint64 n) { return n < 0 ? std::nullopt : std::optional<qint64>(n); };
-    run.filesStored = known(stored);
-    run.filesNotStored = known(notStored);
-    run.bytesRead = known(read);
-    run.bytesWritten = known(written);
-    run.reason = reason;
+    run.end.filesStored = known(stored);
+    run.end.filesNotStored = known(notStored);
+    run.end.bytesRead = known(read);
+    run.end.bytesWritten = known(written);
+    run.end.reason = reason;
     QCOMPARE(RunSummary::text(run, English), text);
 }
 
@@ -171,7 +171,7 @@ void TestRunSummary::fromExit()
 void TestRunSummary::notice()
 {
     RunRecord run = record(RunState::Partial);
-    run.filesNotStored = 5;
+    run.end.filesNotStored = 5;
     QList<RunProblem> problems;
     for (int i = 1; i <= 5; ++i)
         problems.append({QStringLiteral("/a/f%1").arg(i), QStringLiteral("gone")});
@@ -182,8 +182,8 @@ void TestRunSummary::notice()
     QVERIFY(!partial->critical);
 
     run = record(RunState::Failed);
-    run.reason = QStringLiteral("no space left on device");
-    run.archive = QStringLiteral("/media/usb/Letters.zip");
+    run.end.reason = QStringLiteral("no space left on device");
+    run.end.archive = QStringLiteral("/media/usb/Letters.zip");
     QCOMPARE(RunSummary::notice(run, {}, English)->summary, QStringLiteral("Backup of Letters failed"));
     QCOMPARE(RunSummary::notice(run, {}, English)->body,
              QStringLiteral("no space left on device\nArchive: /media/usb/Letters.zip"));
@@ -220,14 +220,14 @@ void TestRunSummary::itemText()
     ItemRuns runs;
     if (backup >= 0) {
         runs.backup = record(RunState(backup));
-        runs.backup->filesNotStored = 3;
-        runs.backup->reason = QStringLiteral("no space left on device");
+        runs.backup->end.filesNotStored = 3;
+        runs.backup->end.reason = QStringLiteral("no space left on device");
     }
     if (verify >= 0) {
         runs.verify = record(RunState(verify));
         runs.verify->kind = RunKind::Verify;
-        runs.verify->filesNotStored = 1;
-        runs.verify->reason = QStringLiteral("the archive is missing");
+        runs.verify->end.filesNotStored = 1;
+        runs.verify->end.reason = QStringLiteral("the archive is missing");
     }
     QCOMPARE(RunSummary::itemText(runs, English), text);
     // The tip has a line for each run, the backup's first.

@@ -410,7 +410,7 @@ void TestRunResults::rowFollowsRunsAfterAnItemIsDeleted()
     elsewhere.OpenCatalogue(env.catalogue->path());
     const qint64 b = elsewhere.AppendItem(QStringLiteral("Photos"), QStringLiteral("/p/"),
                                           QStringLiteral("*.*"), QString(), false);
-    RunJournal journal(elsewhere);
+    RunJournal journal(elsewhere.store());
     const auto begin = [&](qint64 item) {
         NewRun run;
         run.itemId = item;

@@ -39,7 +39,7 @@ namespace {
 qint64 recordRun(Catalogue& catalogue, qint64 item, const QDateTime& started, const RunEnd& end,
                  const QString& date, const QString& time, const QString& kind = RunKind::Backup)
 {
-    RunJournal journal(catalogue);
+    RunJournal journal(catalogue.store());
     NewRun run;
     run.itemId = item;
     run.kind = kind;

@@ -69,9 +69,9 @@ CommandLineMode::Status statusOf(const std::optional<RunRecord>& run)
 {
     if (!run)
         return CommandLineMode::NothingWritten;
-    if (run->state == RunState::Ok)
+    if (run->end.state == RunState::Ok)
         return CommandLineMode::AllOk;
-    if (run->state == RunState::Partial)
+    if (run->end.state == RunState::Partial)
         return CommandLineMode::FilesNotStored;
     return CommandLineMode::NothingWritten;
 }
@@ -101,7 +101,7 @@ void CommandLineMode::settleAbandonedRuns()
     if (m_catalogue.isReadOnly())
         return;
     try {
-        RunJournal(m_catalogue).settleAbandonedRuns();
+        RunJournal(m_catalogue.store()).settleAbandonedRuns();
     } catch (const VostralError& error) {
         // A busy or unwritable journal is no reason not to list or back up; the next start tries again.
         write(m_err, QStringLiteral("vostral: %1\n").arg(error.description()));
@@ -175,7 +175,7 @@ int CommandLineMode::history(const QString& item)
     if (!item.isEmpty())
         itemId = ParseItemId(ItemSelection::item(m_catalogue, item).key);
 
-    const RunJournal journal(m_catalogue);
+    const RunJournal journal(m_catalogue.store());
     QList<QStringList> lines{{QStringLiteral("RUN"), QStringLiteral("STARTED"), QStringLiteral("ITEM"),
                               QStringLiteral("KIND"), QStringLiteral("OUTCOME")}};
     std::optional<qint64> before;
@@ -234,7 +234,7 @@ int CommandLineMode::status(bool quiet, bool json, const QDateTime& now)
                 entry.insert("ageDays", QJsonValue::Null);
             }
             if (item.runs.backup)
-                entry.insert("lastRunState", runStateText(item.runs.backup->state));
+                entry.insert("lastRunState", runStateText(item.runs.backup->end.state));
             list.append(entry);
         }
         const QJsonObject document{{"overdueDays", limit}, {"status", worst}, {"items", list}};

@@ -23,7 +23,7 @@ QString catalogueName(Catalogue& catalogue)
 
 bool worthTelling(const RunRecord& run)
 {
-    switch (run.state) {
+    switch (run.end.state) {
     case RunState::Partial:
     case RunState::Failed:
     case RunState::NotStarted:
@@ -44,7 +44,7 @@ void record(Catalogue& catalogue, qint64 change)
 
 QList<RunRecord> takeUnseen(Catalogue& catalogue)
 {
-    const RunJournal journal(catalogue);
+    const RunJournal journal(catalogue.store());
     const qint64 now = journal.lastChange();
     bool known = SettingsStore::ReadSetting(Section, CatalogueKey, QString()) == catalogueName(catalogue);
     bool ok = false;
@@ -64,7 +64,7 @@ QList<RunRecord> takeUnseen(Catalogue& catalogue)
 void markSeen(Catalogue& catalogue)
 {
     if (catalogue.isOpen())
-        record(catalogue, RunJournal(catalogue).lastChange());
+        record(catalogue, RunJournal(catalogue.store()).lastChange());
 }
 
 QString noticeText(const QList<RunRecord>& runs, const QLocale& locale, int limit)
