@@ -18,7 +18,10 @@ ItemStatus::Level ItemStatus::level() const
         case RunState::Ok:
         case RunState::Starting:
         case RunState::Running:
-            // A run at work says nothing yet; the one before it is what the archive holds.
+        case RunState::DriveMissing:
+        case RunState::Deferred:
+            // A run at work, or one that never began (its drive away, put off on battery), says nothing of
+            // the archive: how long ago it was last written does.
             break;
         case RunState::Partial:
             return Warning;

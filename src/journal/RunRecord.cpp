@@ -6,7 +6,7 @@
 
 namespace {
 
-const std::array<std::pair<RunState, const char*>, 8> StateWords{{
+const std::array<std::pair<RunState, const char*>, 10> StateWords{{
     {RunState::Starting, "starting"},
     {RunState::Running, "running"},
     {RunState::Ok, "ok"},
@@ -15,6 +15,8 @@ const std::array<std::pair<RunState, const char*>, 8> StateWords{{
     {RunState::Cancelled, "cancelled"},
     {RunState::NotStarted, "not started"},
     {RunState::Interrupted, "interrupted"},
+    {RunState::DriveMissing, "drive missing"},
+    {RunState::Deferred, "deferred"},
 }};
 
 } // namespace

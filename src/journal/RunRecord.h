@@ -10,14 +10,17 @@
 /// How a run stands or ended. The journal stores the lower-case words of runStateText.
 enum class RunState
 {
-    Starting,    ///< recorded, its program not yet started
-    Running,     ///< its program runs
-    Ok,          ///< done, everything written
-    Partial,     ///< written, but some files could not be stored
-    Failed,      ///< nothing written
-    Cancelled,   ///< stopped by the user; nothing written
-    NotStarted,  ///< its program could not be started
-    Interrupted, ///< its end was never reported and whoever watched it is gone (a crash, a restart)
+    Starting,     ///< recorded, its program not yet started
+    Running,      ///< its program runs
+    Ok,           ///< done, everything written
+    Partial,      ///< written, but some files could not be stored
+    Failed,       ///< nothing written
+    Cancelled,    ///< stopped by the user; nothing written
+    NotStarted,   ///< its program could not be started
+    Interrupted,  ///< its end was never reported and whoever watched it is gone (a crash, a restart)
+    DriveMissing, ///< not run: the removable drive that holds the backup folder was not there; nothing
+                  ///< written
+    Deferred,     ///< not run yet, by a rule (on battery); made up later; nothing written
 };
 
 /// The word the journal stores for a state, and back (an unknown word reads as Failed).
@@ -28,6 +31,12 @@ RunState runStateFromText(const QString& text);
 inline bool isOpen(RunState state)
 {
     return state == RunState::Starting || state == RunState::Running;
+}
+
+/// Whether a run in this state never began its work: it says nothing of how the item's archive stands.
+inline bool wasNotRun(RunState state)
+{
+    return state == RunState::DriveMissing || state == RunState::Deferred;
 }
 
 /// Whether a run in this state left its archive written, wholly or in part.

@@ -106,6 +106,12 @@ QString text(const RunRecord& run, const QLocale& locale)
         return QStringLiteral("Archiver could not be started");
     case RunState::Interrupted:
         return QStringLiteral("Interrupted");
+    case RunState::DriveMissing:
+        return run.end.reason.isEmpty() ? QStringLiteral("Drive not present")
+                                        : QStringLiteral("Drive not present: ") + run.end.reason;
+    case RunState::Deferred:
+        return run.end.reason.isEmpty() ? QStringLiteral("Deferred")
+                                        : QStringLiteral("Deferred: ") + run.end.reason;
     }
     return {};
 }
@@ -131,6 +137,10 @@ QString verifyNote(const RunRecord& verify, const QLocale& locale)
         return QStringLiteral("verify not started");
     case RunState::Interrupted:
         return QStringLiteral("verify interrupted");
+    case RunState::DriveMissing:
+        return QStringLiteral("verify: drive not present");
+    case RunState::Deferred:
+        return QStringLiteral("verify deferred");
     }
     return {};
 }

@@ -23,6 +23,9 @@ RunOutcome runOutcome(RunState state)
         return RunOutcome::Cancelled;
     case RunState::Interrupted:
         return RunOutcome::Interrupted;
+    case RunState::DriveMissing:
+    case RunState::Deferred:
+        return RunOutcome::NotRun;
     }
     return RunOutcome::Unknown;
 }
@@ -71,8 +74,8 @@ RunOutcome withOverdue(RunOutcome outcome)
 
 QIcon runOutcomeIcon(RunOutcome outcome)
 {
-    static const char* const Names[] = {nullptr,  "never",     "running",     "ok",     "partial",
-                                        "failed", "cancelled", "interrupted", "overdue"};
+    static const char* const Names[] = {nullptr,  "never",     "running",     "ok",      "partial",
+                                        "failed", "cancelled", "interrupted", "overdue", "notrun"};
     // Loaded once: every row shares the same few pictures.
     static std::array<QIcon, std::size(Names)> icons;
     const auto index = static_cast<std::size_t>(outcome);

@@ -18,6 +18,7 @@ enum class RunOutcome : quint8
     Cancelled,
     Interrupted,
     Overdue, ///< the last backup that wrote the archive is older than the limit of the Options
+    NotRun,  ///< the last backup did not run: its drive was not there, or it was put off (on battery)
 };
 
 RunOutcome runOutcome(RunState state);
@@ -25,7 +26,7 @@ RunOutcome runOutcome(RunState state);
 /// damaged (partial) or unreadable (failed); a verify alone never makes it look better.
 RunOutcome runOutcome(const ItemRuns& runs);
 
-inline constexpr int RunOutcomeCount = 9;
+inline constexpr int RunOutcomeCount = 10;
 
 /// The picture of an item whose archive was last written too long ago: the overdue warning, unless the
 /// outcome already warns as much or more (files not stored, failed) or a run is at work.

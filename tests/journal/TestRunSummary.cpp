@@ -74,6 +74,12 @@ void TestRunSummary::text_data()
                              << "Running";
     QTest::newRow("starting") << int(RunState::Starting) << 0ll << -1ll << -1ll << -1ll << -1ll << ""
                               << "Running";
+    QTest::newRow("drive not present") << int(RunState::DriveMissing) << 0ll << -1ll << -1ll << -1ll << -1ll
+                                       << "the drive STICK is not plugged in"
+                                       << "Drive not present: the drive STICK is not plugged in";
+    QTest::newRow("deferred") << int(RunState::Deferred) << 0ll << -1ll << -1ll << -1ll << -1ll
+                              << "on battery at 18 %"
+                              << "Deferred: on battery at 18 %";
 }
 
 void TestRunSummary::text()
@@ -190,6 +196,13 @@ void TestRunSummary::notice()
     QVERIFY(RunSummary::notice(run, {}, English)->critical);
     QVERIFY(!RunSummary::notice(record(RunState::Ok), {}, English));
     QVERIFY(!RunSummary::notice(record(RunState::Running), {}, English));
+    // A run that never began because its drive was away, or was put off, raises no notification: the
+    // overdue warning tells when that goes on too long.
+    QVERIFY(!RunSummary::notice(record(RunState::DriveMissing), {}, English));
+    QVERIFY(!RunSummary::notice(record(RunState::Deferred), {}, English));
+    // The journal keeps their words, and reads them back.
+    for (const RunState state : {RunState::DriveMissing, RunState::Deferred})
+        QCOMPARE(runStateFromText(runStateText(state)), state);
 }
 
 void TestRunSummary::itemText_data()
