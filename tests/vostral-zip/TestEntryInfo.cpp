@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Deflater.h"
 #include "EntryInfo.h"
 #include "ZipFormat.h"
+#include "deflate/Deflater.h"
 
 #include <QTest>
 

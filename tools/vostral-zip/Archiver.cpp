@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Archiver.h"
 
-#include "Deflater.h"
 #include "EntryData.h"
 #include "FolderLock.h"
 #include "NativePath.h"
@@ -10,6 +9,7 @@
 #include "StreamedEntry.h"
 #include "ThreadPool.h"
 #include "ZipFormat.h"
+#include "deflate/Deflater.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Deflater.h"
 #include "FileStatus_unix.h"
 #include "TargetFolder.h"
+#include "deflate/Deflater.h"
 
 #include <QFile>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Deflater.h"
+#include "deflate/Deflater.h"
 
 #include <algorithm>
 #include <bit>
