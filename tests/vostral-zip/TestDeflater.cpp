@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "OutputFile.h"
 #include "StreamedEntry.h"
 #include "deflate/Deflater.h"
+#include "files/OutputFile.h"
 
 #include <QFile>
 #include <QRandomGenerator>

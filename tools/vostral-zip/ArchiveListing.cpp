@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ArchiveListing.h"
 
-#include "TargetFolder.h"
 #include "deflate/Deflater.h"
+#include "files/TargetFolder.h"
 
 #include <QFile>
 

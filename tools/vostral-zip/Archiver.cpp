@@ -2,14 +2,14 @@
 #include "Archiver.h"
 
 #include "EntryData.h"
-#include "FolderLock.h"
-#include "NativePath.h"
-#include "OutputFile.h"
 #include "ProgressSink.h"
 #include "StreamedEntry.h"
 #include "ThreadPool.h"
 #include "ZipFormat.h"
 #include "deflate/Deflater.h"
+#include "files/FolderLock.h"
+#include "files/NativePath.h"
+#include "files/OutputFile.h"
 
 #include <QFile>
 

@@ -3,10 +3,10 @@
 
 #include "EntryData.h"
 #include "EntrySelection.h"
-#include "NativePath.h"
 #include "ProgressSink.h"
-#include "TargetFolder.h"
 #include "ThreadPool.h"
+#include "files/NativePath.h"
+#include "files/TargetFolder.h"
 
 #include <QFile>
 #include <QHash>

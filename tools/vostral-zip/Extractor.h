@@ -3,8 +3,8 @@
 
 #include "ArchiveJob.h"
 #include "EntryInfo.h"
-#include "FileSystem.h"
 #include "ZipReader.h"
+#include "files/FileSystem.h"
 
 #include <QStringList>
 

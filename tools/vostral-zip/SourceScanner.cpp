@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SourceScanner.h"
 
-#include "NativePath.h"
-#include "OutputFile.h"
+#include "files/NativePath.h"
+#include "files/OutputFile.h"
 
 #include <QFile>
 

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "ArchiveResult.h"
-#include "FileSystem.h"
 #include "Wildcard.h"
+#include "files/FileSystem.h"
 
 #include <atomic>
 #include <string>

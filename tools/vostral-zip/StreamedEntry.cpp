@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "StreamedEntry.h"
 
-#include "OutputFile.h"
 #include "deflate/Deflater.h"
+#include "files/OutputFile.h"
 
 #include <algorithm>
 

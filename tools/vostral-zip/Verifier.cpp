@@ -4,10 +4,10 @@
 #include "EntryData.h"
 #include "EntryInfo.h"
 #include "EntrySelection.h"
-#include "FileSystem.h"
-#include "NativePath.h"
 #include "ProgressSink.h"
 #include "ThreadPool.h"
+#include "files/FileSystem.h"
+#include "files/NativePath.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "InputFile.h"
+#include "files/InputFile.h"
 
 #include <cstdint>
 #include <string>

@@ -4,7 +4,6 @@
 #include "Archiver.h"
 #include "CommandLine.h"
 #include "Extractor.h"
-#include "NativePath.h"
 #include "ProgressWindow.h"
 #include "ResultFile.h"
 #include "SignalWatcher.h"
@@ -12,6 +11,7 @@
 #include "TextProgress.h"
 #include "Verifier.h"
 #include "WindowProgress.h"
+#include "files/NativePath.h"
 #include "vostral-zip/ArchiverContract.h"
 
 #include <QApplication>

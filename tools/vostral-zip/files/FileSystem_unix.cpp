@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "FileStatus_unix.h"
-#include "FileSystem.h"
+#include "files/FileStatus_unix.h"
+#include "files/FileSystem.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "FileStatus_unix.h"
-#include "InputFile.h"
+#include "files/FileStatus_unix.h"
+#include "files/InputFile.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "FileStatus_unix.h"
-#include "TargetFolder.h"
 #include "deflate/Deflater.h"
+#include "files/FileStatus_unix.h"
+#include "files/TargetFolder.h"
 
 #include <QFile>
 

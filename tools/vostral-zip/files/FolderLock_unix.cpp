@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "FolderLock.h"
+#include "files/FolderLock.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "FileSystem.h"
-#include "OutputFile.h"
+#include "files/FileSystem.h"
+#include "files/OutputFile.h"
 
 #include <cctype>
 #include <cerrno>
