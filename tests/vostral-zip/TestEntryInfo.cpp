@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "EntryInfo.h"
-#include "ZipFormat.h"
 #include "deflate/Deflater.h"
+#include "zip/EntryInfo.h"
+#include "zip/ZipFormat.h"
 
 #include <QTest>
 

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Archiver.h"
 
-#include "EntryData.h"
 #include "ProgressSink.h"
-#include "StreamedEntry.h"
 #include "ThreadPool.h"
-#include "ZipFormat.h"
 #include "deflate/Deflater.h"
 #include "files/FolderLock.h"
 #include "files/NativePath.h"
 #include "files/OutputFile.h"
+#include "zip/EntryData.h"
+#include "zip/StreamedEntry.h"
+#include "zip/ZipFormat.h"
 
 #include <QFile>
 

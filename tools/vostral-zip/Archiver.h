@@ -5,7 +5,7 @@
 #include "ArchiveOptions.h"
 #include "ArchiveResult.h"
 #include "SourceScanner.h"
-#include "ZipReader.h"
+#include "zip/ZipReader.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Extractor.h"
 
-#include "EntryData.h"
 #include "EntrySelection.h"
 #include "ProgressSink.h"
 #include "ThreadPool.h"
 #include "files/NativePath.h"
 #include "files/TargetFolder.h"
+#include "zip/EntryData.h"
 
 #include <QFile>
 #include <QHash>

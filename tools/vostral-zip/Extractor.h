@@ -2,9 +2,9 @@
 #pragma once
 
 #include "ArchiveJob.h"
-#include "EntryInfo.h"
-#include "ZipReader.h"
 #include "files/FileSystem.h"
+#include "zip/EntryInfo.h"
+#include "zip/ZipReader.h"
 
 #include <QStringList>
 

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Verifier.h"
 
-#include "EntryData.h"
-#include "EntryInfo.h"
 #include "EntrySelection.h"
 #include "ProgressSink.h"
 #include "ThreadPool.h"
 #include "files/FileSystem.h"
 #include "files/NativePath.h"
+#include "zip/EntryData.h"
+#include "zip/EntryInfo.h"
 
 #include <QFile>
 

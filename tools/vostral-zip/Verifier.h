@@ -2,7 +2,7 @@
 #pragma once
 
 #include "ArchiveJob.h"
-#include "ZipReader.h"
+#include "zip/ZipReader.h"
 
 #include <QStringList>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "EntryInfo.h"
+#include "zip/EntryInfo.h"
 
-#include "ZipFormat.h"
 #include "deflate/Deflater.h"
+#include "zip/ZipFormat.h"
 
 #include <QFile>
 

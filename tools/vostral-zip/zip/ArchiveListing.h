@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "EntryInfo.h"
-#include "ZipReader.h"
+#include "zip/EntryInfo.h"
+#include "zip/ZipReader.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ArchiveListing.h"
+#include "zip/ArchiveListing.h"
 
 #include "deflate/Deflater.h"
 #include "files/TargetFolder.h"

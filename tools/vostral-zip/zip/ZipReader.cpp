@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ZipReader.h"
+#include "zip/ZipReader.h"
 
-#include "ZipFormat.h"
+#include "zip/ZipFormat.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "StreamedEntry.h"
+#include "zip/StreamedEntry.h"
 
 #include "deflate/Deflater.h"
 #include "files/OutputFile.h"

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "EntryData.h"
+#include "zip/EntryData.h"
 
-#include "ZipFormat.h"
 #include "deflate/Deflater.h"
+#include "zip/ZipFormat.h"
 
 #include <libdeflate.h>
 #include <memory>
