@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ResultFile.h"
 
-#include "ArchiveResult.h"
+#include "jobs/ArchiveResult.h"
 #include "vostral-zip/ArchiverContract.h"
 
 #include <QJsonArray>

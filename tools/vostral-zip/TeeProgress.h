@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "ProgressSink.h"
+#include "jobs/ProgressSink.h"
 
 /// Hands every report of a run to two sinks: the window, and a plain-text account of the run for the
 /// program that started it (kept in its journal).

@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ZipTool.h"
 
-#include "Archiver.h"
 #include "CommandLine.h"
-#include "Extractor.h"
 #include "ProgressWindow.h"
 #include "ResultFile.h"
 #include "SignalWatcher.h"
 #include "TeeProgress.h"
 #include "TextProgress.h"
-#include "Verifier.h"
 #include "WindowProgress.h"
 #include "files/NativePath.h"
+#include "jobs/Archiver.h"
+#include "jobs/Extractor.h"
+#include "jobs/Verifier.h"
 #include "vostral-zip/ArchiverContract.h"
 
 #include <QApplication>

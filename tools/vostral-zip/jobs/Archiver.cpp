@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Archiver.h"
+#include "jobs/Archiver.h"
 
-#include "ProgressSink.h"
-#include "ThreadPool.h"
 #include "deflate/Deflater.h"
 #include "files/FolderLock.h"
 #include "files/NativePath.h"
 #include "files/OutputFile.h"
+#include "jobs/ProgressSink.h"
+#include "jobs/ThreadPool.h"
 #include "zip/EntryData.h"
 #include "zip/StreamedEntry.h"
 #include "zip/ZipFormat.h"

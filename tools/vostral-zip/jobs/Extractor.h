@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "ArchiveJob.h"
 #include "files/FileSystem.h"
+#include "jobs/ArchiveJob.h"
 #include "zip/EntryInfo.h"
 #include "zip/ZipReader.h"
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Extractor.h"
+#include "jobs/Extractor.h"
 
-#include "EntrySelection.h"
-#include "ProgressSink.h"
-#include "ThreadPool.h"
 #include "files/NativePath.h"
 #include "files/TargetFolder.h"
+#include "jobs/EntrySelection.h"
+#include "jobs/ProgressSink.h"
+#include "jobs/ThreadPool.h"
 #include "zip/EntryData.h"
 
 #include <QFile>

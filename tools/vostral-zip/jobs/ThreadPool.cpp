@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ThreadPool.h"
+#include "jobs/ThreadPool.h"
 
 ThreadPool::ThreadPool(unsigned threads)
 {

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Verifier.h"
+#include "jobs/Verifier.h"
 
-#include "EntrySelection.h"
-#include "ProgressSink.h"
-#include "ThreadPool.h"
 #include "files/FileSystem.h"
 #include "files/NativePath.h"
+#include "jobs/EntrySelection.h"
+#include "jobs/ProgressSink.h"
+#include "jobs/ThreadPool.h"
 #include "zip/EntryData.h"
 #include "zip/EntryInfo.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "EntrySelection.h"
+#include "jobs/EntrySelection.h"
 
 EntrySelection::EntrySelection(const QStringList& patterns) : m_given(patterns)
 {

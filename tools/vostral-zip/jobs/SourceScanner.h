@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "ArchiveResult.h"
-#include "Wildcard.h"
 #include "files/FileSystem.h"
+#include "jobs/ArchiveResult.h"
+#include "jobs/Wildcard.h"
 
 #include <atomic>
 #include <string>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Wildcard.h"
+#include "jobs/Wildcard.h"
 
 Wildcard::Wildcard(const QString& pattern) : m_pattern(pattern), m_folded(pattern.toCaseFolded())
 {}

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "ArchiveJob.h"
-#include "ArchiveOptions.h"
-#include "ArchiveResult.h"
-#include "SourceScanner.h"
+#include "jobs/ArchiveJob.h"
+#include "jobs/ArchiveOptions.h"
+#include "jobs/ArchiveResult.h"
+#include "jobs/SourceScanner.h"
 #include "zip/ZipReader.h"
 
 #include <atomic>
