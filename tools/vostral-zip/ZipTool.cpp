@@ -2,16 +2,16 @@
 #include "ZipTool.h"
 
 #include "CommandLine.h"
-#include "ProgressWindow.h"
 #include "ResultFile.h"
 #include "SignalWatcher.h"
-#include "TeeProgress.h"
-#include "TextProgress.h"
-#include "WindowProgress.h"
 #include "files/NativePath.h"
 #include "jobs/Archiver.h"
 #include "jobs/Extractor.h"
 #include "jobs/Verifier.h"
+#include "progress/ProgressWindow.h"
+#include "progress/TeeProgress.h"
+#include "progress/TextProgress.h"
+#include "progress/WindowProgress.h"
 #include "vostral-zip/ArchiverContract.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ProgressWindow.h"
+#include "progress/ProgressWindow.h"
 
-#include "TextProgress.h"
-#include "WindowProgress.h"
+#include "progress/TextProgress.h"
+#include "progress/WindowProgress.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "WindowProgress.h"
+#include "progress/WindowProgress.h"
 
 WindowProgress::WindowProgress(QObject* parent) : QObject(parent)
 {

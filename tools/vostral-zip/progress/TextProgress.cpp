@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "TextProgress.h"
+#include "progress/TextProgress.h"
 
 #include <algorithm>
 
