@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ZipTool.h"
+#include "cli/ZipTool.h"
 
-#include "CommandLine.h"
-#include "ResultFile.h"
-#include "SignalWatcher.h"
+#include "cli/CommandLine.h"
+#include "cli/ResultFile.h"
+#include "cli/SignalWatcher.h"
 #include "files/NativePath.h"
 #include "jobs/Archiver.h"
 #include "jobs/Extractor.h"

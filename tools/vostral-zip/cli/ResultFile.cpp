@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ResultFile.h"
+#include "cli/ResultFile.h"
 
 #include "jobs/ArchiveResult.h"
 #include "vostral-zip/ArchiverContract.h"
