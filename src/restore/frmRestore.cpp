@@ -6,7 +6,7 @@
 #include "ui/FileDialog.h"
 #include "ui/MessageBox.h"
 #include "ui/ReadablePlaceholder.h"
-#include "zip/ArchiveListing.h"
+#include "vostral-zip/ArchiveListing.h"
 
 #include <QCheckBox>
 #include <QDateTime>

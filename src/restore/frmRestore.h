@@ -4,7 +4,7 @@
 #include "backup/BackupRowTexts.h"
 #include "backup/ItemArchive.h"
 #include "restore/RestoreJob.h"
-#include "zip/EntryInfo.h"
+#include "vostral-zip/EntryInfo.h"
 
 #include <QDialog>
 

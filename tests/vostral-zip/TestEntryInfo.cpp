@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "deflate/Deflater.h"
-#include "zip/EntryInfo.h"
+#include "vostral-zip/EntryInfo.h"
 #include "zip/ZipFormat.h"
+#include "zip/ZipReader.h"
 
 #include <QTest>
 

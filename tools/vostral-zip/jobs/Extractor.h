@@ -3,7 +3,7 @@
 
 #include "files/FileSystem.h"
 #include "jobs/ArchiveJob.h"
-#include "zip/EntryInfo.h"
+#include "vostral-zip/EntryInfo.h"
 #include "zip/ZipReader.h"
 
 #include <QStringList>

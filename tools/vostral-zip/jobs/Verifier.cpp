@@ -6,8 +6,8 @@
 #include "jobs/EntrySelection.h"
 #include "jobs/ProgressSink.h"
 #include "jobs/ThreadPool.h"
+#include "vostral-zip/EntryInfo.h"
 #include "zip/EntryData.h"
-#include "zip/EntryInfo.h"
 
 #include <QFile>
 

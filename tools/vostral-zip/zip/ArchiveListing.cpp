@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "zip/ArchiveListing.h"
+#include "vostral-zip/ArchiveListing.h"
 
 #include "deflate/Deflater.h"
 #include "files/TargetFolder.h"
+#include "zip/ZipReader.h"
 
 #include <QFile>
 

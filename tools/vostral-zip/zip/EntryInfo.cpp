@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "zip/EntryInfo.h"
+#include "vostral-zip/EntryInfo.h"
 
 #include "deflate/Deflater.h"
 #include "zip/ZipFormat.h"
+#include "zip/ZipReader.h"
 
 #include <QFile>
 

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "zip/EntryInfo.h"
-#include "zip/ZipReader.h"
+#include "vostral-zip/EntryInfo.h"
 
 #include <QString>
 #include <QStringList>

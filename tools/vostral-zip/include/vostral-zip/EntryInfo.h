@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "zip/ZipReader.h"
-
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+struct ZipEntry;
 
 /// What an archive says about one entry, read the way this program shows and extracts it.
 ///
