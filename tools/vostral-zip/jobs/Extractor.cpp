@@ -478,6 +478,9 @@ ArchiveResult Extractor::run(ProgressSink& sink)
         }
         Pending p = std::move(window.front());
         window.pop_front();
+        // What was read ahead for this entry stops counting now, whether it is used or not: an entry below a
+        // link, or one that cannot be read, is refused without it.
+        reserved -= p.reserved;
         const EntryInfo& info = m_infos[k];
         sink.progress(filesDone, bytesDone, info.name);
         EntryOutcome done;
@@ -496,7 +499,6 @@ ArchiveResult Extractor::run(ProgressSink& sink)
             done = extractLink(info);
         } else if (p.future.valid()) {
             Prefetched data = p.future.get();
-            reserved -= p.reserved;
             done = extractFile(info, &data);
         } else {
             done = extractFile(info, nullptr);
