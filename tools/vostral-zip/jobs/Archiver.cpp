@@ -6,6 +6,7 @@
 #include "files/NativePath.h"
 #include "files/OutputFile.h"
 #include "jobs/ProgressSink.h"
+#include "jobs/ReadAhead.h"
 #include "jobs/ThreadPool.h"
 #include "zip/EntryData.h"
 #include "zip/StreamedEntry.h"
@@ -25,7 +26,6 @@ using filesystem::FileType;
 namespace {
 
 constexpr uint64_t WindowBytes = 128ull << 20; ///< input and output of whole files held at once
-constexpr size_t WindowEntries = 4096;
 /// Input and output of the pieces of a streamed file held at once.
 constexpr uint64_t StreamBytes = 64ull << 20;
 constexpr size_t CopyBlock = 1 << 20;
@@ -921,43 +921,33 @@ ArchiveResult Archiver::run(ProgressSink& sink)
     }
     m_out = &out;
 
-    struct Pending
-    {
-        size_t planIndex;
-        std::future<Prepared> future;
-        uint64_t reserved = 0;
-    };
-    std::deque<Pending> window;
-    size_t nextSubmit = 0;
-    uint64_t reserved = 0;
+    // Files small enough to be read whole are read and compressed ahead on the pool, holding their data
+    // and at most as much compressed; larger ones are streamed in their turn.
+    const uint64_t wholeLimit = m_pieceSize ? m_pieceSize : WholeFileLimit;
+    ReadAhead<Prepared> ahead(
+        pool, plan.size(), WindowBytes,
+        [this, &plan, wholeLimit](size_t i) -> uint64_t {
+            const PlanItem& item = plan[i];
+            if (item.fileIndex == size_t(-1) || m_files[item.fileIndex].status.size > wholeLimit)
+                return ReadAhead<Prepared>::NoTask;
+            return 2 * m_files[item.fileIndex].status.size + 65536;
+        },
+        [this, &plan](size_t i) -> std::function<Prepared()> {
+            const SelectedFile* file = &m_files[plan[i].fileIndex];
+            const size_t oldIndex = plan[i].oldIndex;
+            return [this, file, oldIndex] { return prepareWhole(*file, oldIndex); };
+        });
     bool ok = true;
     bool committed = false;
     try {
-        while (ok && (!window.empty() || nextSubmit < plan.size())) {
-            while (nextSubmit < plan.size() && window.size() < WindowEntries) {
-                const PlanItem& item = plan[nextSubmit];
-                Pending p{nextSubmit, {}, 0};
-                if (item.fileIndex != size_t(-1) &&
-                    m_files[item.fileIndex].status.size <= (m_pieceSize ? m_pieceSize : WholeFileLimit)) {
-                    const uint64_t cost = 2 * m_files[item.fileIndex].status.size + 65536;
-                    if (reserved + cost > WindowBytes && reserved > 0)
-                        break;
-                    reserved += cost;
-                    p.reserved = cost;
-                    const SelectedFile* file = &m_files[item.fileIndex];
-                    const size_t oldIndex = item.oldIndex;
-                    p.future = pool.submit([this, file, oldIndex] { return prepareWhole(*file, oldIndex); });
-                }
-                window.push_back(std::move(p));
-                ++nextSubmit;
-            }
+        while (ok && !ahead.done()) {
             if (m_cancelled) {
                 ok = false;
                 break;
             }
-            Pending p = std::move(window.front());
-            window.pop_front();
-            const PlanItem& item = plan[p.planIndex];
+            const size_t planIndex = ahead.taken();
+            std::future<Prepared> task = ahead.take();
+            const PlanItem& item = plan[planIndex];
             if (item.keep) {
                 ok = copyKept(m_old.entries()[item.oldIndex]);
                 if (ok)
@@ -976,9 +966,8 @@ ArchiveResult Archiver::run(ProgressSink& sink)
             const SelectedFile& file = m_files[item.fileIndex];
             reportProgress(sink, display(file.path));
             const quint64 problemsBefore = quint64(result.problems.size());
-            if (p.future.valid()) {
-                Prepared prepared = p.future.get();
-                reserved -= p.reserved;
+            if (task.valid()) {
+                Prepared prepared = task.get();
                 if (prepared.kind == Prepared::Failed) {
                     reportProblem(file, prepared.error, result, sink);
                 } else if (prepared.kind == Prepared::Reuse) {
@@ -1032,9 +1021,7 @@ ArchiveResult Archiver::run(ProgressSink& sink)
         ok = failWrite(e.what());
     }
     m_stopJobs = true;
-    for (auto& p : window)
-        if (p.future.valid())
-            p.future.wait();
+    ahead.wait();
     m_pool = nullptr;
     m_out = nullptr;
     if (!ok || (m_cancelled && !committed)) {

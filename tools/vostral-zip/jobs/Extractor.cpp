@@ -5,6 +5,7 @@
 #include "files/TargetFolder.h"
 #include "jobs/EntrySelection.h"
 #include "jobs/ProgressSink.h"
+#include "jobs/ReadAhead.h"
 #include "jobs/ThreadPool.h"
 #include "zip/EntryData.h"
 
@@ -12,7 +13,7 @@
 #include <QHash>
 
 #include <algorithm>
-#include <deque>
+#include <functional>
 #include <memory>
 
 using filesystem::FileType;
@@ -20,7 +21,6 @@ using filesystem::FileType;
 namespace {
 
 constexpr uint64_t WindowBytes = 160ull << 20; ///< inflated data held at once
-constexpr size_t WindowEntries = 4096;
 constexpr uint64_t LinkTargetLimit = 4096;
 
 QString systemText(const std::string& s)
@@ -428,7 +428,7 @@ ArchiveResult Extractor::run(ProgressSink& sink)
 
     // Entries whose place is free are read ahead on all processors; the others wait for their turn, since
     // most of them will be found already there.
-    std::vector<bool> ahead(m_infos.size(), false);
+    std::vector<bool> placeFree(m_infos.size(), false);
     {
         TargetFolder probe;
         if (probe.open(targetPath, false, why)) {
@@ -440,47 +440,31 @@ ArchiveResult Extractor::run(ProgressSink& sink)
                 int fd = -1;
                 QString unused;
                 const auto walked = probe.walk(info.parts, info.parts.size() - 1, false, fd, unused);
-                ahead[k] = walked == TargetFolder::Walk::Missing ||
-                           (walked == TargetFolder::Walk::Found &&
-                            TargetFolder::statusAt(fd, info.parts.back()).type == FileType::Missing);
+                placeFree[k] = walked == TargetFolder::Walk::Missing ||
+                               (walked == TargetFolder::Walk::Found &&
+                                TargetFolder::statusAt(fd, info.parts.back()).type == FileType::Missing);
             }
         }
     }
 
     ThreadPool pool(m_threads ? m_threads : std::max(1u, std::thread::hardware_concurrency()));
-    struct Pending
-    {
-        std::future<Prefetched> future;
-        uint64_t reserved = 0;
-    };
-    std::deque<Pending> window;
-    size_t nextSubmit = 0;
-    uint64_t reserved = 0;
+    ReadAhead<Prefetched> ahead(
+        pool, m_infos.size(), WindowBytes,
+        [&placeFree, &entries, this](size_t k) -> uint64_t {
+            const ZipEntry& entry = entries[m_infos[k].index];
+            return placeFree[k] ? entry.size + entry.compressedSize + 65536 : ReadAhead<Prefetched>::NoTask;
+        },
+        [this, &entries](size_t k) -> std::function<Prefetched()> {
+            const ZipEntry* entry = &entries[m_infos[k].index];
+            return [this, entry] {
+                Prefetched f;
+                f.ok = EntryData::readWhole(m_reader, *entry, f.data, f.error);
+                return f;
+            };
+        });
     quint64 filesDone = 0, bytesDone = 0;
     for (size_t k = 0; k < m_infos.size() && !m_cancelled; ++k) {
-        while (nextSubmit < m_infos.size() && window.size() < WindowEntries) {
-            Pending p;
-            if (ahead[nextSubmit]) {
-                const ZipEntry* entry = &entries[m_infos[nextSubmit].index];
-                const uint64_t cost = entry->size + entry->compressedSize + 65536;
-                if (reserved + cost > WindowBytes && reserved > 0)
-                    break;
-                reserved += cost;
-                p.reserved = cost;
-                p.future = pool.submit([this, entry] {
-                    Prefetched f;
-                    f.ok = EntryData::readWhole(m_reader, *entry, f.data, f.error);
-                    return f;
-                });
-            }
-            window.push_back(std::move(p));
-            ++nextSubmit;
-        }
-        Pending p = std::move(window.front());
-        window.pop_front();
-        // What was read ahead for this entry stops counting now, whether it is used or not: an entry below a
-        // link, or one that cannot be read, is refused without it.
-        reserved -= p.reserved;
+        std::future<Prefetched> prefetched = ahead.take();
         const EntryInfo& info = m_infos[k];
         sink.progress(filesDone, bytesDone, info.name);
         EntryOutcome done;
@@ -497,8 +481,8 @@ ArchiveResult Extractor::run(ProgressSink& sink)
             done = outcome(info, EntryOutcome::Damaged, unreadable);
         } else if (info.isLink) {
             done = extractLink(info);
-        } else if (p.future.valid()) {
-            Prefetched data = p.future.get();
+        } else if (prefetched.valid()) {
+            Prefetched data = prefetched.get();
             done = extractFile(info, &data);
         } else {
             done = extractFile(info, nullptr);
@@ -528,9 +512,7 @@ ArchiveResult Extractor::run(ProgressSink& sink)
         bytesDone += info.size;
         sink.progress(filesDone, bytesDone, info.name);
     }
-    for (auto& p : window)
-        if (p.future.valid())
-            p.future.wait();
+    ahead.wait();
     finishFolders(result);
     m_target = nullptr;
     if (m_cancelled)

@@ -5,18 +5,18 @@
 #include "files/NativePath.h"
 #include "jobs/EntrySelection.h"
 #include "jobs/ProgressSink.h"
+#include "jobs/ReadAhead.h"
 #include "jobs/ThreadPool.h"
 #include "vostral-zip/EntryInfo.h"
 #include "zip/EntryData.h"
 
 #include <QFile>
 
-#include <deque>
+#include <functional>
 
 namespace {
 
 constexpr uint64_t WindowBytes = 160ull << 20; ///< data held at once by the checks under way
-constexpr size_t WindowEntries = 4096;
 constexpr uint64_t StreamCost = 2ull << 20;
 
 } // namespace
@@ -65,39 +65,28 @@ ArchiveResult Verifier::run(ProgressSink& sink)
     sink.started(result.archive, chosen.size(), totalBytes);
 
     ThreadPool pool(m_threads ? m_threads : std::max(1u, std::thread::hardware_concurrency()));
-    struct Pending
-    {
-        std::future<QString> future;
-        uint64_t reserved = 0;
-    };
-    std::deque<Pending> window;
-    size_t nextSubmit = 0;
-    uint64_t reserved = 0;
+    // Every entry is checked on the pool; one too large to be held whole is streamed and holds little.
+    ReadAhead<QString> ahead(
+        pool, chosen.size(), WindowBytes,
+        [&entries, &chosen](size_t k) -> uint64_t {
+            const ZipEntry& entry = entries[chosen[k].index];
+            return EntryData::fitsWhole(entry) ? entry.size + entry.compressedSize + 65536 : StreamCost;
+        },
+        [this, &entries, &chosen](size_t k) -> std::function<QString()> {
+            const ZipEntry* entry = &entries[chosen[k].index];
+            return [this, entry] {
+                QString error;
+                if (EntryData::check(m_reader, *entry, error, &m_cancelled) || !error.isEmpty())
+                    return error;
+                return QStringLiteral("the run was cancelled");
+            };
+        });
     quint64 filesDone = 0, bytesDone = 0;
     for (size_t k = 0; k < chosen.size() && !m_cancelled; ++k) {
-        while (nextSubmit < chosen.size() && window.size() < WindowEntries) {
-            const ZipEntry* entry = &entries[chosen[nextSubmit].index];
-            const uint64_t cost =
-                EntryData::fitsWhole(*entry) ? entry->size + entry->compressedSize + 65536 : StreamCost;
-            if (reserved + cost > WindowBytes && reserved > 0)
-                break;
-            reserved += cost;
-            window.push_back({pool.submit([this, entry] {
-                                  QString error;
-                                  if (EntryData::check(m_reader, *entry, error, &m_cancelled) ||
-                                      !error.isEmpty())
-                                      return error;
-                                  return QStringLiteral("the run was cancelled");
-                              }),
-                              cost});
-            ++nextSubmit;
-        }
-        Pending p = std::move(window.front());
-        window.pop_front();
+        std::future<QString> check = ahead.take();
         const EntryInfo& info = chosen[k];
         sink.progress(filesDone, bytesDone, info.name);
-        const QString error = p.future.get();
-        reserved -= p.reserved;
+        const QString error = check.get();
         if (m_cancelled)
             break;
         if (error.isEmpty()) {
@@ -111,8 +100,7 @@ ArchiveResult Verifier::run(ProgressSink& sink)
         bytesDone += info.size;
         sink.progress(filesDone, bytesDone, info.name);
     }
-    for (auto& p : window)
-        p.future.wait();
+    ahead.wait();
     if (m_cancelled)
         return fatal(QStringLiteral("the run was cancelled."));
     result.written = true;
