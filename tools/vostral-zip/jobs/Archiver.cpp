@@ -803,76 +803,102 @@ QString Archiver::nothingSelectedMessage(const SourceScanner& scanner) const
     return text + QLatin1Char('.');
 }
 
-ArchiveResult Archiver::run(ProgressSink& sink)
+ArchiveResult Archiver::fail(ArchiveResult& result, const QString& why, ProgressSink& sink) const
 {
-    ArchiveResult result;
-    result.archive = display(m_archivePath);
-    auto fatal = [&](const QString& why) {
-        result.fatal = why;
-        if (result.reason.isEmpty())
-            result.reason = why.endsWith(QLatin1Char('.')) ? why.chopped(1) : why;
-        sink.finished(result);
-        return result;
-    };
+    result.fatal = why;
+    if (result.reason.isEmpty())
+        result.reason = why.endsWith(QLatin1Char('.')) ? why.chopped(1) : why;
+    sink.finished(result);
+    return result;
+}
 
+ArchiveResult Archiver::failCancelled(ArchiveResult& result, ProgressSink& sink) const
+{
+    result.cancelled = true;
+    return fail(result, QStringLiteral("the run was cancelled."), sink);
+}
+
+QString Archiver::checkFolders()
+{
     const auto source = filesystem::status(m_sourceFolder, true);
     if (source.type == FileType::Missing)
-        return fatal(QStringLiteral("the source folder %1 does not exist.").arg(display(m_sourceFolder)));
+        return QStringLiteral("the source folder %1 does not exist.").arg(display(m_sourceFolder));
     if (source.type != FileType::Directory)
-        return fatal(QStringLiteral("the source %1 is not a folder.").arg(display(m_sourceFolder)));
+        return QStringLiteral("the source %1 is not a folder.").arg(display(m_sourceFolder));
 
     // An archive reached through a symbolic link is updated where the link leads; renaming the new one
     // over the link would leave the real archive behind, unchanged.
     m_archivePath = filesystem::followLinks(m_archivePath);
-    const std::string targetFolder = filesystem::folderOf(m_archivePath);
-    const auto folder = filesystem::status(targetFolder, true);
+    m_archiveFolder = filesystem::folderOf(m_archivePath);
+    const auto folder = filesystem::status(m_archiveFolder, true);
     if (folder.type != FileType::Directory)
-        return fatal(
-            QStringLiteral("the folder %1 for the archive does not exist.").arg(display(targetFolder)));
+        return QStringLiteral("the folder %1 for the archive does not exist.").arg(display(m_archiveFolder));
+    return QString();
+}
 
-    FolderLock lock;
-    if (!lock.tryLock(targetFolder)) {
-        sink.note(
-            QStringLiteral("Waiting for another archive run in %1 to finish...").arg(display(targetFolder)));
-        if (!lock.lock(targetFolder, [this] { return pauseUnlessCancelled(); })) {
-            result.cancelled = true;
-            return fatal(QStringLiteral("the run was cancelled."));
-        }
+bool Archiver::takeTurn(FolderLock& lock, ProgressSink& sink)
+{
+    if (!lock.tryLock(m_archiveFolder)) {
+        sink.note(QStringLiteral("Waiting for another archive run in %1 to finish...")
+                      .arg(display(m_archiveFolder)));
+        if (!lock.lock(m_archiveFolder, [this] { return pauseUnlessCancelled(); }))
+            return false;
     }
     // Temporary files that a killed run left here, for whatever archive; never one that a live run (an
     // archive run, or an extraction into this folder) is writing.
     std::vector<std::string> names;
-    filesystem::listFolder(targetFolder, names);
+    filesystem::listFolder(m_archiveFolder, names);
     for (const auto& name : names)
         if (OutputFile::isTemporary(name))
-            OutputFile::removeIfAbandoned(targetFolder + "/" + name);
+            OutputFile::removeIfAbandoned(m_archiveFolder + "/" + name);
+    return true;
+}
 
+QString Archiver::openPrevious(const QString& shownName)
+{
     const auto target = filesystem::status(m_archivePath, true);
     if (target.type == FileType::Directory)
-        return fatal(QStringLiteral("%1 is a folder.").arg(result.archive));
+        return QStringLiteral("%1 is a folder.").arg(shownName);
     m_haveOld = target.type != FileType::Missing;
     if (m_haveOld && !m_old.open(m_archivePath))
-        return fatal(
-            QStringLiteral("the existing file %1 is not a ZIP archive that can be updated (%2); it was "
-                           "left as it is.")
-                .arg(result.archive, systemText(m_old.error())));
+        return QStringLiteral("the existing file %1 is not a ZIP archive that can be updated (%2); it was "
+                              "left as it is.")
+            .arg(shownName, systemText(m_old.error()));
+    return QString();
+}
 
+SourceScanner Archiver::sourceScanner() const
+{
     std::vector<Wildcard> excludes;
     for (const QString& p : m_options.excludes)
         excludes.emplace_back(p);
     SourceScanner scanner(Wildcard(m_options.mask), excludes, m_options.recurse);
     if (m_haveOld)
         scanner.skipFile(m_old.status().device, m_old.status().inode);
-    scanner.skipTemporaryFilesIn(targetFolder);
+    scanner.skipTemporaryFilesIn(m_archiveFolder);
     scanner.setStopFlag(&m_cancelled);
+    return scanner;
+}
+
+ArchiveResult Archiver::run(ProgressSink& sink)
+{
+    ArchiveResult result;
+    result.archive = display(m_archivePath);
+    if (const QString why = checkFolders(); !why.isEmpty())
+        return fail(result, why, sink);
+    FolderLock lock;
+    if (!takeTurn(lock, sink))
+        return failCancelled(result, sink);
+    if (const QString why = openPrevious(result.archive); !why.isEmpty())
+        return fail(result, why, sink);
+
+    SourceScanner scanner = sourceScanner();
     QString scanError;
     if (!scanner.scan(m_sourceFolder, m_files, result.problems, scanError))
-        return fatal(scanError);
+        return fail(result, scanError, sink);
     m_folders = scanner.folders();
-    if (m_cancelled) {
-        result.cancelled = true;
-        return fatal(QStringLiteral("the run was cancelled."));
-    }
+    if (m_cancelled)
+        return failCancelled(result, sink);
     for (const FileProblem& p : result.problems)
         sink.problem(p);
     result.selected = m_files.size() + quint64(result.problems.size());
@@ -888,7 +914,7 @@ ArchiveResult Archiver::run(ProgressSink& sink)
         // A run with nothing to store writes no archive: that is a failure, never a backup.
         result.nothingSelected = true;
         result.previousKept = m_haveOld;
-        return fatal(nothingSelectedMessage(scanner));
+        return fail(result, nothingSelectedMessage(scanner), sink);
     }
     if (m_files.empty()) {
         sink.finished(result);
@@ -908,24 +934,26 @@ ArchiveResult Archiver::run(ProgressSink& sink)
         sink.finished(result);
         return result;
     }
+    ArchiveResult written = writeArchive(plan, result, sink);
+    m_pool = nullptr;
+    return written;
+}
 
+ArchiveResult Archiver::writeArchive(const std::vector<PlanItem>& plan, ArchiveResult& result,
+                                     ProgressSink& sink)
+{
     OutputFile out;
-    if (m_cancelled) {
-        m_pool = nullptr;
-        result.cancelled = true;
-        return fatal(QStringLiteral("the run was cancelled."));
-    }
-    if (!out.create(m_archivePath, m_haveOld ? m_old.status().mode : filesystem::defaultFileMode())) {
-        m_pool = nullptr;
-        return fatal(systemText(out.error()));
-    }
+    if (m_cancelled)
+        return failCancelled(result, sink);
+    if (!out.create(m_archivePath, m_haveOld ? m_old.status().mode : filesystem::defaultFileMode()))
+        return fail(result, systemText(out.error()), sink);
     m_out = &out;
 
     // Files small enough to be read whole are read and compressed ahead on the pool, holding their data
     // and at most as much compressed; larger ones are streamed in their turn.
     const uint64_t wholeLimit = m_pieceSize ? m_pieceSize : WholeFileLimit;
     ReadAhead<Prepared> ahead(
-        pool, plan.size(), WindowBytes,
+        *m_pool, plan.size(), WindowBytes,
         [this, &plan, wholeLimit](size_t i) -> uint64_t {
             const PlanItem& item = plan[i];
             if (item.fileIndex == size_t(-1) || m_files[item.fileIndex].status.size > wholeLimit)
@@ -945,74 +973,12 @@ ArchiveResult Archiver::run(ProgressSink& sink)
                 ok = false;
                 break;
             }
-            const size_t planIndex = ahead.taken();
+            const PlanItem& item = plan[ahead.taken()];
             std::future<Prepared> task = ahead.take();
-            const PlanItem& item = plan[planIndex];
-            if (item.keep) {
-                ok = copyKept(m_old.entries()[item.oldIndex]);
-                if (ok)
-                    ++result.kept;
-                continue;
-            }
-            if (item.folderIndex != size_t(-1)) {
-                const ScannedFolder& folder = m_folders[item.folderIndex];
-                ZipEntry record = newRecord(folder, folder.status);
-                const std::string noData;
-                ok = writeEntry(record, record.extra, &noData, 0);
-                if (ok)
-                    ++result.folders;
-                continue;
-            }
-            const SelectedFile& file = m_files[item.fileIndex];
-            reportProgress(sink, display(file.path));
-            const quint64 problemsBefore = quint64(result.problems.size());
-            if (task.valid()) {
-                Prepared prepared = task.get();
-                if (prepared.kind == Prepared::Failed) {
-                    reportProblem(file, prepared.error, result, sink);
-                } else if (prepared.kind == Prepared::Reuse) {
-                    const ZipEntry& old = m_old.entries()[item.oldIndex];
-                    const bool read = prepared.data.size() == old.compressedSize;
-                    ok = writeReused(old, newRecord(file, prepared.status), read ? &prepared.data : nullptr);
-                    ++result.reused;
-                } else {
-                    if (!prepared.repaired.isEmpty())
-                        noteRepaired(file, prepared.repaired, result, sink);
-                    ZipEntry record = newRecord(file, prepared.status);
-                    record.method = prepared.method;
-                    record.crc = prepared.crc;
-                    record.size = prepared.size;
-                    record.compressedSize = prepared.data.size();
-                    if (prepared.method == MethodDeflated && m_options.maximum)
-                        record.flags |= 0x0002;
-                    ok = writeEntry(record, record.extra, &prepared.data, 0);
-                }
-                m_bytesDone += file.status.size;
-            } else {
-                ok = streamFile(file, item.oldIndex, result, sink);
-            }
-            ++m_filesDone;
-            const bool failed = quint64(result.problems.size()) != problemsBefore;
-            if (ok && failed && item.oldIndex != size_t(-1)) {
-                // The file cannot be read now: its entry from the previous run stays rather than vanish.
-                ok = copyKept(m_old.entries()[item.oldIndex]);
-                if (ok)
-                    ++result.kept;
-            }
-            if (ok && !failed)
-                ++result.stored;
-            reportProgress(sink, display(file.path));
+            ok = writeItem(item, task, result, sink);
         }
         if (ok && !m_cancelled) {
-            ok = writeDirectory();
-            if (ok && !out.commit()) {
-                // Once the rename has happened the new archive is the archive, even when the folder
-                // could not be flushed after it: saying "not written" then would be false.
-                if (out.replaced())
-                    result.unconfirmed = systemText(out.error());
-                else
-                    ok = failWrite(out.error());
-            }
+            ok = commitArchive(out, result);
             committed = ok; // a cancel from now on comes too late: the new archive is in place
         }
     } catch (const std::bad_alloc&) {
@@ -1022,25 +988,112 @@ ArchiveResult Archiver::run(ProgressSink& sink)
     }
     m_stopJobs = true;
     ahead.wait();
-    m_pool = nullptr;
     m_out = nullptr;
-    if (!ok || (m_cancelled && !committed)) {
-        out.discard();
-        result.stored = 0;
-        result.reused = 0;
-        result.kept = 0;
-        result.folders = 0;
-        result.cancelled = m_cancelled && m_writeError.empty();
-        if (!result.cancelled) {
-            // "cannot write PATH: No space left on device": the system's reason comes last.
-            const QString text = systemText(m_writeError);
-            result.reason = text.mid(text.lastIndexOf(QStringLiteral(": ")) + 1).trimmed();
-        }
-        return fatal(result.cancelled ? QStringLiteral("the run was cancelled.") : systemText(m_writeError));
-    }
+    if (!ok || (m_cancelled && !committed))
+        return abandon(out, result, sink);
     result.written = true;
     result.bytesRead = m_bytesDone;
     result.bytesWritten = out.offset();
     sink.finished(result);
     return result;
+}
+
+bool Archiver::writeItem(const PlanItem& item, std::future<Prepared>& task, ArchiveResult& result,
+                         ProgressSink& sink)
+{
+    if (item.keep) {
+        const bool ok = copyKept(m_old.entries()[item.oldIndex]);
+        if (ok)
+            ++result.kept;
+        return ok;
+    }
+    if (item.folderIndex != size_t(-1)) {
+        const ScannedFolder& folder = m_folders[item.folderIndex];
+        ZipEntry record = newRecord(folder, folder.status);
+        const std::string noData;
+        const bool ok = writeEntry(record, record.extra, &noData, 0);
+        if (ok)
+            ++result.folders;
+        return ok;
+    }
+    const SelectedFile& file = m_files[item.fileIndex];
+    reportProgress(sink, display(file.path));
+    const quint64 problemsBefore = quint64(result.problems.size());
+    bool ok = true;
+    if (task.valid()) {
+        Prepared prepared = task.get();
+        ok = writePrepared(file, item.oldIndex, prepared, result, sink);
+        m_bytesDone += file.status.size;
+    } else {
+        ok = streamFile(file, item.oldIndex, result, sink);
+    }
+    ++m_filesDone;
+    const bool failed = quint64(result.problems.size()) != problemsBefore;
+    if (ok && failed && item.oldIndex != size_t(-1)) {
+        // The file cannot be read now: its entry from the previous run stays rather than vanish.
+        ok = copyKept(m_old.entries()[item.oldIndex]);
+        if (ok)
+            ++result.kept;
+    }
+    if (ok && !failed)
+        ++result.stored;
+    reportProgress(sink, display(file.path));
+    return ok;
+}
+
+bool Archiver::writePrepared(const SelectedFile& file, size_t oldIndex, Prepared& prepared,
+                             ArchiveResult& result, ProgressSink& sink)
+{
+    if (prepared.kind == Prepared::Failed) {
+        reportProblem(file, prepared.error, result, sink);
+        return true;
+    }
+    if (prepared.kind == Prepared::Reuse) {
+        const ZipEntry& old = m_old.entries()[oldIndex];
+        const bool read = prepared.data.size() == old.compressedSize;
+        const bool ok = writeReused(old, newRecord(file, prepared.status), read ? &prepared.data : nullptr);
+        ++result.reused;
+        return ok;
+    }
+    if (!prepared.repaired.isEmpty())
+        noteRepaired(file, prepared.repaired, result, sink);
+    ZipEntry record = newRecord(file, prepared.status);
+    record.method = prepared.method;
+    record.crc = prepared.crc;
+    record.size = prepared.size;
+    record.compressedSize = prepared.data.size();
+    if (prepared.method == MethodDeflated && m_options.maximum)
+        record.flags |= 0x0002;
+    return writeEntry(record, record.extra, &prepared.data, 0);
+}
+
+bool Archiver::commitArchive(OutputFile& out, ArchiveResult& result)
+{
+    if (!writeDirectory())
+        return false;
+    if (!out.commit()) {
+        // Once the rename has happened the new archive is the archive, even when the folder could not be
+        // flushed after it: saying "not written" then would be false.
+        if (!out.replaced())
+            return failWrite(out.error());
+        result.unconfirmed = systemText(out.error());
+    }
+    return true;
+}
+
+ArchiveResult Archiver::abandon(OutputFile& out, ArchiveResult& result, ProgressSink& sink)
+{
+    out.discard();
+    result.stored = 0;
+    result.reused = 0;
+    result.kept = 0;
+    result.folders = 0;
+    result.cancelled = m_cancelled && m_writeError.empty();
+    if (!result.cancelled) {
+        // "cannot write PATH: No space left on device": the system's reason comes last.
+        const QString text = systemText(m_writeError);
+        result.reason = text.mid(text.lastIndexOf(QStringLiteral(": ")) + 1).trimmed();
+    }
+    return fail(result,
+                result.cancelled ? QStringLiteral("the run was cancelled.") : systemText(m_writeError), sink);
 }

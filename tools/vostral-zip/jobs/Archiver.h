@@ -9,10 +9,12 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
 
+class FolderLock;
 class OutputFile;
 class ProgressSink;
 class ThreadPool;
@@ -55,6 +57,34 @@ private:
         size_t folderIndex = size_t(-1); ///< an empty folder's entry
     };
 
+    /// Ends the run without an archive: `why` becomes the result's fatal message.
+    ArchiveResult fail(ArchiveResult& result, const QString& why, ProgressSink& sink) const;
+    ArchiveResult failCancelled(ArchiveResult& result, ProgressSink& sink) const;
+    /// Checks the source folder and the archive's folder (following links to the archive); the message
+    /// of what is wrong, or nothing.
+    QString checkFolders();
+    /// Waits for the archive's folder to be free of other runs, then removes the temporary files that
+    /// killed runs left in it. False when the run was cancelled while it waited.
+    bool takeTurn(FolderLock& lock, ProgressSink& sink);
+    /// Opens the previous archive, if there is one; the message of what is wrong with it, or nothing.
+    QString openPrevious(const QString& shownName);
+    /// A scanner for the mask and exclusions, which leaves out the archive and its temporary files.
+    SourceScanner sourceScanner() const;
+    /// Writes the new archive as the plan says and puts it in place of the previous one; after a
+    /// failure or a stop the previous one is left as it was.
+    ArchiveResult writeArchive(const std::vector<PlanItem>& plan, ArchiveResult& result, ProgressSink& sink);
+    /// Writes one item of the plan: a kept entry, an empty folder's entry, or a file, prepared ahead
+    /// (`task` valid) or streamed. False when the archive cannot be written or the run stops.
+    bool writeItem(const PlanItem& item, std::future<Prepared>& task, ArchiveResult& result,
+                   ProgressSink& sink);
+    /// Writes a file that was read whole: its compressed data, or the stored data of its previous entry.
+    bool writePrepared(const SelectedFile& file, size_t oldIndex, Prepared& prepared, ArchiveResult& result,
+                       ProgressSink& sink);
+    /// Ends the archive with its central directory and renames it over the previous one.
+    bool commitArchive(OutputFile& out, ArchiveResult& result);
+    /// Drops the unfinished archive and tells why.
+    ArchiveResult abandon(OutputFile& out, ArchiveResult& result, ProgressSink& sink);
+
     std::string entryName(const SelectedFile& file) const;
     ZipEntry newRecord(const SelectedFile& file, const filesystem::FileStatus& status) const;
     bool isReuseCandidate(size_t oldIndex, const filesystem::FileStatus& status) const;
@@ -85,6 +115,7 @@ private:
     bool pauseUnlessCancelled();
 
     std::string m_archivePath;
+    std::string m_archiveFolder; ///< the folder the archive is in (after links), known once checked
     std::string m_sourceFolder;
     ArchiveOptions m_options;
     unsigned m_threads = 0;
