@@ -13,10 +13,11 @@
 
 /// The read-ahead of a run: the items of a list (files to store, entries to extract or test) are
 /// prepared on a thread pool while the caller works through the earlier ones, and the caller takes them
-/// one by one in the list's order. What the tasks under way hold is bounded: their costs together stay
-/// within `budget` bytes, except that one task is always let through however large it is, and at most
-/// MaxItems items are ahead. An item that costs NoTask has no task: the caller does it in its turn, and it
-/// only keeps its place.
+/// one by one in the list's order. What the tasks started and not yet taken hold is bounded: their costs
+/// together stay within `budget` bytes (a task that would go over it waits until those before it are
+/// taken, and when no other is held it starts however large it is), and at most MaxItems items are
+/// ahead. An item that costs NoTask has no task: the caller does it in its turn, and it only keeps its
+/// place.
 template <class Result> class ReadAhead
 {
 public:
