@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "ArchiveListing.h"
-#include "EntryInfo.h"
+#include "vostral-zip/ArchiveListing.h"
+#include "vostral-zip/EntryInfo.h"
 
 #include <QAbstractItemModel>
 #include <QList>

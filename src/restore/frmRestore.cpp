@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "restore/frmRestore.h"
 
-#include "ArchiveListing.h"
 #include "journal/RunSummary.h"
 #include "restore/RestoreTreeModel.h"
 #include "ui/FileDialog.h"
 #include "ui/MessageBox.h"
 #include "ui/ReadablePlaceholder.h"
+#include "vostral-zip/ArchiveListing.h"
 
 #include <QCheckBox>
 #include <QDateTime>

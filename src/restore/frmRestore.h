@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "EntryInfo.h"
 #include "backup/BackupRowTexts.h"
 #include "backup/ItemArchive.h"
 #include "restore/RestoreJob.h"
+#include "vostral-zip/EntryInfo.h"
 
 #include <QDialog>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ArchiveListing.h"
 #include "TestFiles.h"
+#include "vostral-zip/ArchiveListing.h"
 
 #include <QDateTime>
 #include <QDir>

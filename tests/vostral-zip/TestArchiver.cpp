@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ArchiveOptions.h"
-#include "Archiver.h"
-#include "FileSystem.h"
-#include "ProgressSink.h"
 #include "TestFiles.h"
+#include "files/FileSystem.h"
+#include "jobs/ArchiveOptions.h"
+#include "jobs/Archiver.h"
+#include "jobs/ProgressSink.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Deflater.h"
-#include "OutputFile.h"
-#include "StreamedEntry.h"
+#include "deflate/Deflater.h"
+#include "files/OutputFile.h"
+#include "zip/StreamedEntry.h"
 
 #include <QFile>
 #include <QRandomGenerator>

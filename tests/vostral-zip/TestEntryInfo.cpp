@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Deflater.h"
-#include "EntryInfo.h"
-#include "ZipFormat.h"
+#include "deflate/Deflater.h"
+#include "vostral-zip/EntryInfo.h"
+#include "zip/ZipFormat.h"
+#include "zip/ZipReader.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "EntrySelection.h"
+#include "jobs/EntrySelection.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ArchiveOptions.h"
-#include "Archiver.h"
-#include "Extractor.h"
 #include "RecordingSink.h"
+#include "jobs/ArchiveOptions.h"
+#include "jobs/Archiver.h"
+#include "jobs/Extractor.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "NativePath.h"
+#include "files/NativePath.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ArchiveOptions.h"
-#include "Archiver.h"
-#include "ProgressWindow.h"
-#include "WindowProgress.h"
+#include "jobs/ArchiveOptions.h"
+#include "jobs/Archiver.h"
+#include "progress/ProgressWindow.h"
+#include "progress/WindowProgress.h"
 
 #include <QApplication>
 #include <QDir>

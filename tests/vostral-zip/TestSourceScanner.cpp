@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "SourceScanner.h"
+#include "jobs/SourceScanner.h"
 
 #include <QDir>
 #include <QFile>

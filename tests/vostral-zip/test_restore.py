@@ -376,6 +376,34 @@ class HostileTest(RestoreTest):
             self.assertFalse(os.path.lexists(os.path.join(self.target, name)))
         self.assertEqual(os.readlink(os.path.join(self.target, "fine")), "inner/x")
 
+    def test_large_entries_refused_below_a_link_leave_room_for_the_read_ahead(self):
+        # Entries below a link entry are read ahead (their place looks free before the link is made) and then
+        # refused: what they held must not keep counting against the read-ahead's memory, or the entries after
+        # them would never be read.
+        archive = os.path.join(self.out, "below-link.zip")
+        zeros = bytes(30 << 20)
+        with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
+            link = zipfile.ZipInfo("inner")
+            link.external_attr = (stat.S_IFLNK | 0o777) << 16
+            z.writestr(link, "sub")
+            for i in range(7):
+                info = zipfile.ZipInfo("inner/big%d" % i)
+                info.external_attr = (stat.S_IFREG | 0o644) << 16
+                z.writestr(info, zeros, zipfile.ZIP_DEFLATED)
+            for i in range(3):
+                info = zipfile.ZipInfo("sub/after%d.txt" % i)
+                info.external_attr = (stat.S_IFREG | 0o644) << 16
+                z.writestr(info, "after %d" % i, zipfile.ZIP_DEFLATED)
+        r = self.extract(archive, self.target)
+        self.assert_extracted(r, 1)
+        for i in range(7):
+            self.assertIn("cannot extract inner/big%d: its path goes through the symbolic link inner" % i, r.stderr)
+        for i in range(3):
+            with open(os.path.join(self.target, "sub", "after%d.txt" % i)) as f:
+                self.assertEqual(f.read(), "after %d" % i)
+        self.assertEqual(sorted(os.listdir(os.path.join(self.target, "sub"))), ["after0.txt", "after1.txt", "after2.txt"])
+        self.assertEqual(temporaries(self.root), [])
+
     def test_links_already_on_the_disk_are_not_followed(self):
         # A link under the target that leads outside, made before the extraction.
         os.symlink(self.outside, os.path.join(self.target, "shared"))

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ZipTool.h"
+#include "cli/ZipTool.h"
 
 int main(int argc, char** argv)
 {
