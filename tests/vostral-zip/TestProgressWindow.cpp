@@ -27,6 +27,7 @@ private slots:
     void showsProgress();
     void cleanSuccessClosesByItself();
     void failureStaysOpen();
+    void sleepHeldIsSaidWhileTheRunWorks();
     void unattendedFailureClosesByItself();
     void closingARunningWindowCancels();
     void escape_data();
@@ -74,6 +75,25 @@ void TestProgressWindow::cleanSuccessClosesByItself()
     QVERIFY(w.resultText().contains(QStringLiteral("Stored 2 of 2 files in /b/A.zip")));
     QCOMPARE(w.button()->text(), QStringLiteral("Close"));
     QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 2000);
+}
+
+void TestProgressWindow::sleepHeldIsSaidWhileTheRunWorks()
+{
+    for (const bool held : {false, true}) {
+        ProgressWindow w;
+        w.setSleepHeld(held);
+        w.show();
+        w.start(QStringLiteral("/b/A.zip"), 3, 300);
+        QCOMPARE(w.sleepNote(),
+                 held ? QStringLiteral("The computer will not go to sleep until this run ends.") : QString());
+        ArchiveResult done;
+        done.archive = QStringLiteral("/b/A.zip");
+        done.selected = done.stored = 3;
+        done.written = true;
+        w.finish(done);
+        // Once the run has ended, the hold is let go: the window no longer claims it.
+        QCOMPARE(w.sleepNote(), QString());
+    }
 }
 
 void TestProgressWindow::failureStaysOpen()

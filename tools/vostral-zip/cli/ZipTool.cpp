@@ -82,6 +82,7 @@ int runWindow(int argc, char** argv, const ArchiveOptions* options, const QStrin
     // A run nobody waits at (a batch of backups) closes its window after every end: its outcome is told
     // elsewhere, and the next run must not wait for someone to press Close.
     window.setCloseAfterEveryRun(qEnvironmentVariableIntValue(ArchiverContract::UnattendedVariable) == 1);
+    window.setSleepHeld(qEnvironmentVariableIntValue(ArchiverContract::SleepHeldVariable) == 1);
     // A supervisor that takes the result keeps the output in its journal: it gets the same plain account
     // of the run as without a window, so that what the window showed is kept.
     TextProgress account(stdout, stderr, false);

@@ -27,6 +27,10 @@ ProgressWindow::ProgressWindow(QWidget* parent) : QWidget(parent)
     m_bar = new QProgressBar(this);
     m_bar->setRange(0, 1000);
     m_bar->setValue(0);
+    m_sleepLabel = new QLabel(QStringLiteral("The computer will not go to sleep until this run ends."), this);
+    m_sleepLabel->setObjectName(QStringLiteral("sleepNote"));
+    m_sleepLabel->setWordWrap(true);
+    m_sleepLabel->hide();
     m_resultLabel = new QLabel(this);
     m_resultLabel->setWordWrap(true);
     m_resultLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -46,6 +50,7 @@ ProgressWindow::ProgressWindow(QWidget* parent) : QWidget(parent)
     layout->addWidget(m_currentLabel);
     layout->addWidget(m_countsLabel);
     layout->addWidget(m_bar);
+    layout->addWidget(m_sleepLabel);
     layout->addWidget(m_resultLabel);
     layout->addWidget(m_problems, 1);
     auto* buttons = new QHBoxLayout;
@@ -130,9 +135,21 @@ void ProgressWindow::addProblem(const QString& path, const QString& reason)
     m_problems->appendPlainText(QStringLiteral("%1: %2").arg(path, reason));
 }
 
+void ProgressWindow::setSleepHeld(bool held)
+{
+    m_sleepLabel->setVisible(held && !m_finished);
+}
+
+QString ProgressWindow::sleepNote() const
+{
+    return m_sleepLabel->isHidden() ? QString() : m_sleepLabel->text();
+}
+
 void ProgressWindow::finish(const ArchiveResult& result)
 {
     m_finished = true;
+    // The hold ends with the run: the program that took it lets it go once the result is handed over.
+    m_sleepLabel->hide();
     if (result.written) {
         m_filesDone = m_files;
         m_bytesDone = m_bytes;
@@ -156,6 +173,7 @@ void ProgressWindow::finish(const ArchiveResult& result)
 void ProgressWindow::finishWithError(const QString& message)
 {
     m_finished = true;
+    m_sleepLabel->hide();
     m_archiveLabel->setText(QStringLiteral("Nothing was done."));
     m_resultLabel->setText(message);
     m_resultLabel->show();

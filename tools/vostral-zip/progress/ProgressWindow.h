@@ -34,6 +34,12 @@ public:
         m_afterProblemMs = afterProblemMs;
     }
 
+    /// Whether the program that started the run holds the computer's sleep off until the run ends: the
+    /// window says so while the run works.
+    void setSleepHeld(bool held);
+    /// The note that sleep is held off; hidden when it is not, and once the run has ended.
+    QString sleepNote() const;
+
     /// What the run does, for the words of the window (adding files unless told otherwise).
     void setOperation(ArchiveOperation operation) { m_operation = operation; }
 
@@ -87,5 +93,6 @@ private:
     int m_afterProblemMs = AutoCloseAfterProblemMs;
     ArchiveOperation m_operation = ArchiveOperation::Add;
     bool m_finished = false;
+    QLabel* m_sleepLabel = nullptr;
     bool m_cancelling = false;
 };
