@@ -228,7 +228,14 @@ ItemListModel::Result ItemListModel::compose(int index) const
     const QString warning = Overdue::text(standing);
     Result shown;
     shown.outcome = withOverdue(r.run.outcome);
-    shown.text = r.run.text.trimmed().isEmpty() ? warning : r.run.text + QStringLiteral("; ") + warning;
+    // The text begins with what the picture shows (a narrow column elides the end): the warning, unless the
+    // last run's own outcome (files not stored, failed) is the worse news.
+    if (r.run.text.trimmed().isEmpty())
+        shown.text = warning;
+    else if (shown.outcome == RunOutcome::Overdue)
+        shown.text = warning + QStringLiteral("; ") + r.run.text;
+    else
+        shown.text = r.run.text + QStringLiteral("; ") + warning;
     const QString runTip = r.run.tip.isEmpty() ? r.run.text : r.run.tip;
     shown.tip = runTip.trimmed().isEmpty() ? warning : runTip + QLatin1Char('\n') + warning;
     return shown;

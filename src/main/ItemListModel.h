@@ -43,8 +43,9 @@ public:
     };
 
     /// How an item's last backup went, with what its last verify found, in words and as a picture; and,
-    /// when its archive was last written longer ago than the overdue limit, that too ("…; No backup for 9
-    /// days", the overdue picture).
+    /// when its archive was last written longer ago than the overdue limit, that too ("No backup for 9
+    /// days; OK", the overdue picture; "Failed: …; No backup for 9 days" where the failure is the worse
+    /// news).
     struct Result
     {
         QString text;

@@ -491,7 +491,7 @@ void TestRunResults::overdueItemsSaySo_data()
                                       << "OK" << int(RunOutcome::Ok);
     QTest::newRow("last written nine days ago") << "('backup', 'ok', '2026-12-08T11:00:00.000Z', NULL)"
                                                 << "08/12/2026|11:00:00"
-                                                << "OK; No backup for 9 days" << int(RunOutcome::Overdue);
+                                                << "No backup for 9 days; OK" << int(RunOutcome::Overdue);
     QTest::newRow("failed since")
         << "('backup', 'ok', '2026-12-08T11:00:00.000Z', NULL), "
            "('backup', 'failed', '2026-12-17T02:00:00.000Z', 'No space left on device')"
@@ -500,7 +500,7 @@ void TestRunResults::overdueItemsSaySo_data()
     QTest::newRow("cancelled since") << "('backup', 'ok', '2026-12-08T11:00:00.000Z', NULL), "
                                         "('backup', 'cancelled', '2026-12-17T02:00:00.000Z', NULL)"
                                      << "08/12/2026|11:00:00"
-                                     << "Cancelled; No backup for 9 days" << int(RunOutcome::Overdue);
+                                     << "No backup for 9 days; Cancelled" << int(RunOutcome::Overdue);
     QTest::newRow("files not stored, long ago")
         << "('backup', 'partial', '2026-11-17T12:00:00.000Z', NULL)"
         << "17/11/2026|12:00:00"
@@ -542,16 +542,20 @@ void TestRunResults::overdueItemsSaySo()
     QCOMPARE(cell.icon, iconOf(RunOutcome(outcome)));
     // The name's tip and the screen reader's description say it too.
     const QModelIndex name = w->lvItems->model()->index(0, 0);
-    QVERIFY2(name.data(Qt::ToolTipRole).toString().endsWith(text.section(QStringLiteral("; "), -1)),
-             qPrintable(name.data(Qt::ToolTipRole).toString()));
+    // The tip ends with the warning, on a line of its own after the last backup's.
+    const QRegularExpressionMatch warning =
+        QRegularExpression(QStringLiteral("No backup for \\d+ days")).match(text);
+    const QString tip = name.data(Qt::ToolTipRole).toString();
+    QVERIFY2(warning.hasMatch() ? tip.endsWith(QLatin1Char('\n') + warning.captured())
+                                : !tip.contains("No backup"),
+             qPrintable(tip));
     QVERIFY2(name.data(Qt::AccessibleDescriptionRole).toString().contains(text),
              qPrintable(name.data(Qt::AccessibleDescriptionRole).toString()));
 
     // With the warning off, the row says only how the last run went.
     w->lvItems->model()->setOverdueLimit(0);
-    QCOMPARE(resultCell(*w, 0).text,
-             text.section(QStringLiteral("; No backup"), 0, 0)
-                 .replace(QRegularExpression(QStringLiteral("^No backup.*")), QString()));
+    QCOMPARE(resultCell(*w, 0).text, QString(text).remove(QRegularExpression(QStringLiteral(
+                                         "^No backup for \\d+ days(; )?|; No backup for \\d+ days$"))));
 }
 
 void TestRunResults::anItemBecomesOverdueWhileTheWindowIsOpen()
@@ -572,7 +576,7 @@ void TestRunResults::anItemBecomesOverdueWhileTheWindowIsOpen()
     // The hourly look again, with the clock a day on.
     now = now.addDays(1);
     w->lvItems->model()->refreshOverdue();
-    QCOMPARE(resultCell(*w, 0).text, QStringLiteral("OK; No backup for 7 days"));
+    QCOMPARE(resultCell(*w, 0).text, QStringLiteral("No backup for 7 days; OK"));
     QCOMPARE(resultCell(*w, 0).icon, iconOf(RunOutcome::Overdue));
 
     // A longer limit set in Options is taken at once.

@@ -9,6 +9,7 @@
 #include "../common/DarkPalette.h"
 #include "../common/LayoutCheck.h"
 #include "app/Main.h"
+#include "backup/BackupStamp.h"
 #include "catalogue/Catalogue.h"
 #include "history/HistoryModel.h"
 #include "history/frmHistory.h"
@@ -250,6 +251,20 @@ int main(int argc, char* argv[])
                          QStringLiteral("/home/ann/Pictures/Holidays/2000 Brittany and Normandy/"),
                          QStringLiteral("*.jpg"), QString(), true);
     recordRuns(catalogue, letters, projects, accounts);
+    {
+        // An item whose last good backup is twelve days old: overdue.
+        const qint64 music = catalogue.AppendItem(QStringLiteral("Music"), QStringLiteral("/home/ann/Music/"),
+                                                  QStringLiteral("*.ogg"), QString(), true);
+        const QDateTime started = QDateTime::currentDateTime().addDays(-12);
+        const BackupStamp stamp = BackupStamp::of(started);
+        RunEnd ok;
+        ok.state = RunState::Ok;
+        ok.exitStatus = 0;
+        ok.filesSelected = ok.filesStored = 318;
+        ok.filesNotStored = 0;
+        ok.ended = started.addSecs(40).toUTC();
+        recordRun(catalogue, music, started.toUTC(), ok, stamp.dateText, stamp.timeText);
+    }
 
     if (!takePictures(catalogue, folder, QString(), 1.0))
         return 1;
