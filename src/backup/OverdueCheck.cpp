@@ -59,6 +59,21 @@ Notice notice(const QList<ItemStatus>& overdue)
     return notice;
 }
 
+QString listLine(const QList<ItemStatus>& overdue)
+{
+    if (overdue.isEmpty())
+        return {};
+    QStringList items;
+    for (const ItemStatus& item : overdue) {
+        const qint64 days = item.standing.days;
+        items << QStringLiteral("%1 (%2)").arg(shownName(item),
+                                               item.standing.neverWritten() ? QStringLiteral("never")
+                                               : days == 1                  ? QStringLiteral("1 day")
+                                                           : QStringLiteral("%1 days").arg(days));
+    }
+    return QStringLiteral("Not backed up for a while: ") + items.join(QStringLiteral(", "));
+}
+
 bool run(Catalogue& catalogue, const QDateTime& now, const Notifier& notify)
 {
     const int limit = Overdue::limitDays();

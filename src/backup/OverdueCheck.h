@@ -39,6 +39,10 @@ QStringList lines(const QList<ItemStatus>& overdue, int limit = 10);
 /// one, "3 items have not been backed up for a while" for several, with lines() as the body.
 Notice notice(const QList<ItemStatus>& overdue);
 
+/// The overdue items on one line, for a window: "Not backed up for a while: Letters (9 days), Photos
+/// (never)"; empty when there are none.
+QString listLine(const QList<ItemStatus>& overdue);
+
 /// Looks at every item of the catalogue at `now` against the limit of the settings. When any is overdue
 /// and no notification was taken by the desktop earlier on the same day (local time), shows one through
 /// `notify` and remembers the day when it was taken. Returns whether a notification was shown. Raises a
