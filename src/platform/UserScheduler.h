@@ -39,6 +39,9 @@ void remove();
 /// Whether a schedule is set up (its files are there).
 bool isInstalled();
 
+/// Whether the daily check is set up beside it (its files are there).
+bool hasDailyCheck();
+
 /// The folder that holds what apply sets up.
 QString unitFolder();
 

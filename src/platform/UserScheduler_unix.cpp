@@ -190,6 +190,12 @@ bool isInstalled()
     return QFileInfo::exists(unitPath(SystemdUnits::ServiceName));
 }
 
+bool hasDailyCheck()
+{
+    return QFileInfo::exists(unitPath(SystemdUnits::CheckServiceName)) &&
+           QFileInfo::exists(unitPath(SystemdUnits::CheckTimerName));
+}
+
 void remove()
 {
     const bool timer = QFileInfo::exists(unitPath(SystemdUnits::TimerName));

@@ -41,6 +41,11 @@ bool isInstalled()
     return false;
 }
 
+bool hasDailyCheck()
+{
+    return false;
+}
+
 QString unitFolder()
 {
     return {};

@@ -624,6 +624,15 @@ void TestFrmOptions::scheduleIsSetUpShownAndRemoved()
         QCOMPARE(systemctl.calls(), QStringList{"--user is-system-running" + units});
     }
     {
+        // A schedule set up before there was a daily check gets one at the next OK.
+        QVERIFY(QFile::remove(UserScheduler::unitFolder() + QStringLiteral("/vostral-check.timer")));
+        QVERIFY(QFile::remove(UserScheduler::unitFolder() + QStringLiteral("/vostral-check.service")));
+        frmOptions dialog(nullptr, {QStringLiteral("Home"), QStringLiteral("Office")});
+        child<QPushButton>(dialog, "cmdOK")->click();
+        QVERIFY(
+            systemctl.calls().contains(QStringLiteral("--user enable --now vostral-check.timer") + units));
+    }
+    {
         frmOptions dialog;
         // A group no item has any more is still offered, so that OK keeps it.
         QCOMPARE(dialog.cboScheduleItems->currentText(), QStringLiteral("Office"));
