@@ -8,6 +8,8 @@
 #include "app/core/StartUp.h"
 #include "app/core/UnseenOutcomes.h"
 #include "app/frmSplash.h"
+#include "backup/ItemStatus.h"
+#include "backup/Overdue.h"
 #include "browser/WebEngineEnvironment.h"
 #include "catalogue/Catalogue.h"
 #include "main/frmMain.h"
@@ -184,15 +186,24 @@ bool importLegacyItems(Catalogue& catalogue)
     }
 }
 
-/// Lists the runs that went wrong while the window was closed, once, with a way to their History; and
-/// records at the window's end that what it showed has been seen.
+/// Lists the runs that went wrong while the window was closed, once, and the items not backed up for a
+/// while, once a day, with a way to their History; and records at the window's end that what it showed has
+/// been seen.
 void showUnseenOutcomes(Catalogue& catalogue, frmMain& window)
 {
     QList<RunRecord> unseen;
+    QList<ItemStatus> overdue;
     try {
         unseen = UnseenOutcomes::takeUnseen(catalogue);
     } catch (const VostralError& error) {
         // The window works without the list; the runs stay in History.
+        std::fprintf(stderr, "vostral: %s\n", qPrintable(error.description()));
+    }
+    try {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        overdue = UnseenOutcomes::takeOverdue(ItemStatus::all(catalogue, now, Overdue::limitDays()), now);
+    } catch (const VostralError& error) {
+        // The rows of the window say the same.
         std::fprintf(stderr, "vostral: %s\n", qPrintable(error.description()));
     }
     QObject::connect(&window, &QObject::destroyed, [&catalogue] {
@@ -202,10 +213,10 @@ void showUnseenOutcomes(Catalogue& catalogue, frmMain& window)
             std::fprintf(stderr, "vostral: %s\n", qPrintable(error.description()));
         }
     });
-    if (unseen.isEmpty())
+    if (unseen.isEmpty() && overdue.isEmpty())
         return;
     const int choice =
-        MessageBox::choose(&window, UnseenOutcomes::noticeText(unseen),
+        MessageBox::choose(&window, UnseenOutcomes::noticeText(unseen, overdue),
                            {QStringLiteral("Open &History"), QStringLiteral("&Close")},
                            MessageBox::Icon::Warning, QStringLiteral("Runs that did not go well"));
     if (choice == 0)

@@ -83,9 +83,17 @@ ScheduledCommand BackupSchedule::command() const
     return command;
 }
 
+ScheduledCommand BackupSchedule::checkCommand() const
+{
+    ScheduledCommand check = command();
+    check.description = QStringLiteral("look for items not backed up for a while");
+    check.arguments = {QStringLiteral("--check-overdue")};
+    return check;
+}
+
 void BackupSchedule::install() const
 {
-    UserScheduler::apply(timing, command());
+    UserScheduler::apply(timing, command(), checkCommand());
 }
 
 QString BackupSchedule::manualSetup() const

@@ -29,7 +29,11 @@ struct BackupSchedule
     /// What a scheduled run starts: this program (BackupBatch::program) with arguments(), the archiver told
     /// to write plain lines instead of showing a window.
     ScheduledCommand command() const;
-    /// Sets the schedule up in the user's session in place of any earlier one (Off removes it). Raises a
+    /// The daily check set up beside the schedule: the same program and environment as command(), with
+    /// --check-overdue, which tells of items not backed up for a while even when the backups cannot run.
+    ScheduledCommand checkCommand() const;
+    /// Sets the schedule, and the daily check beside it, up in the user's session in place of any earlier
+    /// one (Off removes both). Raises a
     /// VostralError numbered ErrorNumber::Schedule when it cannot; nothing is half set up then.
     void install() const;
     /// Where schedules cannot be set up: what to do by hand (the crontab line). Empty for Off.

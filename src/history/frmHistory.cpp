@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "history/frmHistory.h"
 
+#include "backup/ItemStatus.h"
+#include "backup/Overdue.h"
+#include "backup/OverdueCheck.h"
 #include "catalogue/Catalogue.h"
 #include "history/HistoryModel.h"
 #include "history/ProblemListModel.h"
@@ -80,6 +83,7 @@ frmHistory::frmHistory(Catalogue& catalogue, std::optional<qint64> itemId, const
         m_monitor->start();
     }
     connect(m_monitor, &RunMonitor::runChanged, this, &frmHistory::runChanged);
+    ErrorReport::runHandler(this, [this] { showOverdue(QDateTime::currentDateTimeUtc()); });
     // The first page, so that the window opens with its newest runs and the newest selected.
     if (m_model->canFetchMore(QModelIndex()))
         m_model->fetchMore(QModelIndex());
@@ -96,6 +100,16 @@ std::optional<qint64> frmHistory::itemId() const
     return m_model->itemId();
 }
 
+void frmHistory::showOverdue(const QDateTime& now)
+{
+    QList<ItemStatus> items = ItemStatus::all(m_catalogue, now, Overdue::limitDays());
+    if (const std::optional<qint64> item = itemId())
+        items.removeIf([item](const ItemStatus& status) { return ParseItemId(status.row.key) != *item; });
+    const QString line = OverdueCheck::listLine(OverdueCheck::overdueItems(items));
+    lblOverdue->setText(line);
+    lblOverdue->setVisible(!line.isEmpty());
+}
+
 void frmHistory::buildControls(const QString& title)
 {
     setObjectName(QStringLiteral("frmHistory"));
@@ -103,6 +117,12 @@ void frmHistory::buildControls(const QString& title)
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::WindowMinMaxButtonsHint);
     setSizeGripEnabled(true);
+
+    lblOverdue = named(new QLabel(this), "lblOverdue");
+    lblOverdue->setWordWrap(true);
+    lblOverdue->setTextFormat(Qt::PlainText);
+    lblOverdue->setAccessibleName(QStringLiteral("Items not backed up for a while"));
+    lblOverdue->hide();
 
     tvRuns = tableView(this, "tvRuns", QStringLiteral("Runs"));
     tvRuns->setAccessibleDescription(
@@ -185,6 +205,7 @@ void frmHistory::buildControls(const QString& title)
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* top = new QVBoxLayout(this);
+    top->addWidget(lblOverdue);
     top->addWidget(splitter, 1);
     top->addWidget(buttons);
 
@@ -317,4 +338,7 @@ void frmHistory::runChanged(const RunRecord& run)
     // The details of the run on show follow its end.
     if (run.id == m_shownRun)
         ErrorReport::runHandler(this, [this] { showSelectedRun(); });
+    // A backup that has ended may have brought its item up to date.
+    if (!isOpen(run.end.state))
+        ErrorReport::runHandler(this, [this] { showOverdue(QDateTime::currentDateTimeUtc()); });
 }

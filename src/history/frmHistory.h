@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QDateTime>
 #include <QDialog>
 
 #include <optional>
@@ -33,6 +34,13 @@ public:
 
     std::optional<qint64> itemId() const;
 
+    /// Says above the runs which items (of a window for one item, that item) are overdue at `now`, or
+    /// hides the line when none is. The window calls it with the clock's time when it opens and when a run
+    /// ends.
+    void showOverdue(const QDateTime& now);
+
+    /// The items not backed up for a while; hidden when there are none.
+    QLabel* lblOverdue = nullptr;
     /// Which runs the list shows: every run, backups or verifies.
     QComboBox* cboKind = nullptr;
     QTreeView* tvRuns = nullptr;

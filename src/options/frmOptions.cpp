@@ -405,7 +405,9 @@ bool frmOptions::storeSchedule()
     }
     // What an earlier session set up is still removed when the schedule is turned off.
     {
-        if (wanted != BackupSchedule::load() || off == UserScheduler::isInstalled()) {
+        // A schedule set up before there was a daily check gets one.
+        if (wanted != BackupSchedule::load() || off == UserScheduler::isInstalled() ||
+            (!off && !UserScheduler::hasDailyCheck())) {
             try {
                 wanted.install();
             } catch (const VostralError& error) {

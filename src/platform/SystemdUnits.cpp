@@ -31,6 +31,36 @@ QString unitSection(const QString& description)
 
 namespace SystemdUnits {
 
+namespace {
+
+/// The Environment= lines and the ExecStart= line of a command.
+QString commandLines(const ScheduledCommand& command)
+{
+    QString text;
+    for (const auto& [name, value] : command.environment)
+        text += QStringLiteral("Environment=%1\n")
+                    .arg(quoted(name + QLatin1Char('=') + value, Context::Assignment));
+    QStringList words{quoted(command.program, Context::Command)};
+    for (const QString& argument : command.arguments)
+        words << quoted(argument, Context::Command);
+    return text + QStringLiteral("ExecStart=%1\n").arg(words.join(QLatin1Char(' ')));
+}
+
+/// A timer's [Timer] and [Install] sections.
+QString timerSections(const QString& calendar, const QString& unit)
+{
+    return QStringLiteral("\n[Timer]\n"
+                          "OnCalendar=%1\n"
+                          // A start missed while the computer was off or asleep is made up at the next start.
+                          "Persistent=true\n"
+                          "Unit=%2\n"
+                          "\n[Install]\n"
+                          "WantedBy=timers.target\n")
+        .arg(calendar, unit);
+}
+
+} // namespace
+
 QString quoted(const QString& word, Context context)
 {
     QString out = QStringLiteral("\"");
@@ -73,14 +103,7 @@ QString serviceUnit(const Schedule& schedule, const ScheduledCommand& command)
 {
     QString text = unitSection(command.description);
     // A run that takes long must not hold up the log-in, so the manager only waits for the start.
-    text += QStringLiteral("\n[Service]\nType=exec\n");
-    for (const auto& [name, value] : command.environment)
-        text += QStringLiteral("Environment=%1\n")
-                    .arg(quoted(name + QLatin1Char('=') + value, Context::Assignment));
-    QStringList words{quoted(command.program, Context::Command)};
-    for (const QString& argument : command.arguments)
-        words << quoted(argument, Context::Command);
-    text += QStringLiteral("ExecStart=%1\n").arg(words.join(QLatin1Char(' ')));
+    text += QStringLiteral("\n[Service]\nType=exec\n") + commandLines(command);
     if (schedule.when == Schedule::When::AtLogIn)
         text += QStringLiteral("\n[Install]\nWantedBy=default.target\n");
     return text;
@@ -91,14 +114,21 @@ QString timerUnit(const Schedule& schedule, const ScheduledCommand& command)
     if (schedule.when != Schedule::When::Daily && schedule.when != Schedule::When::Weekly)
         return {};
     return unitSection(command.description + QStringLiteral(", ") + scheduleText(schedule)) +
-           QStringLiteral("\n[Timer]\n"
-                          "OnCalendar=%1\n"
-                          // A start missed while the computer was off or asleep is made up at the next start.
-                          "Persistent=true\n"
-                          "Unit=%2\n"
-                          "\n[Install]\n"
-                          "WantedBy=timers.target\n")
-               .arg(calendarEvent(schedule), ServiceName);
+           timerSections(calendarEvent(schedule), ServiceName);
+}
+
+QString checkServiceUnit(const ScheduledCommand& command)
+{
+    // The check ends within moments; the manager waits for its end, so that a check still at work is
+    // never started twice.
+    return unitSection(command.description) + QStringLiteral("\n[Service]\nType=oneshot\n") +
+           commandLines(command);
+}
+
+QString checkTimerUnit(const ScheduledCommand& command)
+{
+    return unitSection(command.description + QStringLiteral(", daily")) +
+           timerSections(QStringLiteral("daily"), CheckServiceName);
 }
 
 } // namespace SystemdUnits

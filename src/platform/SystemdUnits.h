@@ -12,6 +12,9 @@ namespace SystemdUnits {
 
 inline const QString ServiceName = QStringLiteral("vostral-backup.service");
 inline const QString TimerName = QStringLiteral("vostral-backup.timer");
+/// The daily check for items not backed up for a while, set up beside every schedule.
+inline const QString CheckServiceName = QStringLiteral("vostral-check.service");
+inline const QString CheckTimerName = QStringLiteral("vostral-check.timer");
 
 /// Where a quoted word stands: a command line (ExecStart=) expands "$" variables, an assignment
 /// (Environment=) does not.
@@ -34,5 +37,11 @@ QString serviceUnit(const Schedule& schedule, const ScheduledCommand& command);
 
 /// The text of the timer unit; empty when the schedule needs no timer (at log-in, off).
 QString timerUnit(const Schedule& schedule, const ScheduledCommand& command);
+
+/// The text of the daily check's service: it runs the command once and ends.
+QString checkServiceUnit(const ScheduledCommand& command);
+
+/// The text of the daily check's timer: once a day, made up after a day the computer was off.
+QString checkTimerUnit(const ScheduledCommand& command);
 
 } // namespace SystemdUnits

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <optional>
+
 /// Runs a command on a schedule in the user's own session, without the program running: on a system with
 /// a systemd user manager, a timer and a service in the user's unit folder; elsewhere it says plainly that
 /// it cannot, and how to get the same by hand. Other programs are started with argument lists, never a
@@ -25,14 +27,20 @@ Availability availability();
 /// where its settings and data live.
 ScheduledCommand command(const QString& description, const QString& program, const QStringList& arguments);
 
-/// Sets up the schedule in place of any earlier one; Off removes it.
-void apply(const Schedule& schedule, const ScheduledCommand& command);
+/// Sets up the schedule in place of any earlier one; Off removes it. With `dailyCheck`, that command runs
+/// besides once a day, on a timer of its own, for as long as the schedule is set up. A step that fails
+/// takes away what the earlier ones set up.
+void apply(const Schedule& schedule, const ScheduledCommand& command,
+           const std::optional<ScheduledCommand>& dailyCheck = std::nullopt);
 
-/// Removes what apply set up; nothing to remove is no error.
+/// Removes what apply set up (the daily check included); nothing to remove is no error.
 void remove();
 
 /// Whether a schedule is set up (its files are there).
 bool isInstalled();
+
+/// Whether the daily check is set up beside it (its files are there).
+bool hasDailyCheck();
 
 /// The folder that holds what apply sets up.
 QString unitFolder();

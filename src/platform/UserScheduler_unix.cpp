@@ -190,30 +190,47 @@ bool isInstalled()
     return QFileInfo::exists(unitPath(SystemdUnits::ServiceName));
 }
 
+bool hasDailyCheck()
+{
+    return QFileInfo::exists(unitPath(SystemdUnits::CheckServiceName)) &&
+           QFileInfo::exists(unitPath(SystemdUnits::CheckTimerName));
+}
+
 void remove()
 {
     const bool timer = QFileInfo::exists(unitPath(SystemdUnits::TimerName));
     const bool service = isInstalled();
-    if (!timer && !service)
+    const bool check = QFileInfo::exists(unitPath(SystemdUnits::CheckTimerName)) ||
+                       QFileInfo::exists(unitPath(SystemdUnits::CheckServiceName));
+    if (!timer && !service && !check)
         return;
     // Without a running manager only the links are undone; nothing is running to be stopped.
     const bool live = availability().available;
-    const QString enabled = timer ? SystemdUnits::TimerName : SystemdUnits::ServiceName;
-    require(live && timer ? QStringList{QStringLiteral("disable"), QStringLiteral("--now"), enabled}
-                          : QStringList{QStringLiteral("disable"), enabled});
-    removeFile(unitPath(SystemdUnits::TimerName));
-    removeFile(unitPath(SystemdUnits::ServiceName));
+    if (timer || service) {
+        const QString enabled = timer ? SystemdUnits::TimerName : SystemdUnits::ServiceName;
+        require(live && timer ? QStringList{QStringLiteral("disable"), QStringLiteral("--now"), enabled}
+                              : QStringList{QStringLiteral("disable"), enabled});
+    }
+    if (check)
+        require(live ? QStringList{QStringLiteral("disable"), QStringLiteral("--now"),
+                                   SystemdUnits::CheckTimerName}
+                     : QStringList{QStringLiteral("disable"), SystemdUnits::CheckTimerName});
+    for (const QString& name : {SystemdUnits::CheckTimerName, SystemdUnits::CheckServiceName,
+                                SystemdUnits::TimerName, SystemdUnits::ServiceName})
+        removeFile(unitPath(name));
     if (live)
         require({QStringLiteral("daemon-reload")});
 }
 
-void apply(const Schedule& schedule, const ScheduledCommand& command)
+void apply(const Schedule& schedule, const ScheduledCommand& command,
+           const std::optional<ScheduledCommand>& dailyCheck)
 {
     if (schedule.when == Schedule::When::Off)
         return remove();
-    if (const QString problem = lineProblem(command); !problem.isEmpty())
-        throw VostralError(ErrorNumber::Schedule,
-                           QStringLiteral("The backups cannot be scheduled: %1").arg(problem));
+    for (const ScheduledCommand* each : {&command, dailyCheck ? &*dailyCheck : nullptr})
+        if (const QString problem = each ? lineProblem(*each) : QString(); !problem.isEmpty())
+            throw VostralError(ErrorNumber::Schedule,
+                               QStringLiteral("The backups cannot be scheduled: %1").arg(problem));
     const Availability here = availability();
     if (!here.available)
         throw VostralError(ErrorNumber::Schedule,
@@ -227,17 +244,27 @@ void apply(const Schedule& schedule, const ScheduledCommand& command)
         writeUnit(SystemdUnits::ServiceName, SystemdUnits::serviceUnit(schedule, command));
         if (!timer.isEmpty())
             writeUnit(SystemdUnits::TimerName, timer);
+        if (dailyCheck) {
+            writeUnit(SystemdUnits::CheckServiceName, SystemdUnits::checkServiceUnit(*dailyCheck));
+            writeUnit(SystemdUnits::CheckTimerName, SystemdUnits::checkTimerUnit(*dailyCheck));
+        }
         require({QStringLiteral("daemon-reload")});
         // A timer runs from now on; a service wanted at log-in first runs at the next log-in.
         require(timer.isEmpty() ? QStringList{QStringLiteral("enable"), SystemdUnits::ServiceName}
                                 : QStringList{QStringLiteral("enable"), QStringLiteral("--now"),
                                               SystemdUnits::TimerName});
+        // The check runs every day whatever the schedule, so that backups that stop are noticed.
+        if (dailyCheck)
+            require({QStringLiteral("enable"), QStringLiteral("--now"), SystemdUnits::CheckTimerName});
     } catch (const VostralError&) {
         // Half a schedule is none: take away what was written, and report the first failure.
         systemctl({QStringLiteral("disable"),
                    timer.isEmpty() ? SystemdUnits::ServiceName : SystemdUnits::TimerName});
-        QFile::remove(unitPath(SystemdUnits::TimerName));
-        QFile::remove(unitPath(SystemdUnits::ServiceName));
+        if (dailyCheck)
+            systemctl({QStringLiteral("disable"), QStringLiteral("--now"), SystemdUnits::CheckTimerName});
+        for (const QString& name : {SystemdUnits::CheckTimerName, SystemdUnits::CheckServiceName,
+                                    SystemdUnits::TimerName, SystemdUnits::ServiceName})
+            QFile::remove(unitPath(name));
         systemctl({QStringLiteral("daemon-reload")});
         throw;
     }

@@ -26,7 +26,7 @@ ScheduledCommand command(const QString& description, const QString& program, con
     return {description, QDir::toNativeSeparators(program), arguments, {}};
 }
 
-void apply(const Schedule& schedule, const ScheduledCommand&)
+void apply(const Schedule& schedule, const ScheduledCommand&, const std::optional<ScheduledCommand>&)
 {
     if (schedule.when != Schedule::When::Off)
         throw VostralError(ErrorNumber::Schedule,
@@ -37,6 +37,11 @@ void remove()
 {}
 
 bool isInstalled()
+{
+    return false;
+}
+
+bool hasDailyCheck()
 {
     return false;
 }

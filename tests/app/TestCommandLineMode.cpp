@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "../common/FakeNotifications.h"
 #include "../common/ScriptedArchiver.h"
 #include "../common/TestUtil.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -10,11 +12,13 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <csignal>
 #include <linux/capability.h>
@@ -421,6 +425,56 @@ private slots:
                                                          (lines.at(2).contains(QStringLiteral("Never")) &&
                                                           !settings.contains(QStringLiteral("=0"))));
         QCOMPARE(items.at(3).toObject().value("status").toString(), QStringLiteral("ok"));
+    }
+
+    /// The daily timer's check, the whole way: the program tells the desktop of the overdue item once that
+    /// day, ends with 0 all the same, and with 3 when the catalogue cannot be read.
+    void checkOverdueTellsTheDesktopOnceADay()
+    {
+        FakeNotifications desktop;
+        if (!desktop.start())
+            QSKIP("dbus-daemon is needed for a notification service of the test's own");
+        QCOMPARE(
+            sql(QStringLiteral("INSERT INTO Runs (ITEM, KIND, STATE, STARTED, CHANGE) SELECT ID, 'backup', "
+                               "'ok', strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-1 hour'), ID FROM Backups; "
+                               "UPDATE Runs SET STARTED = strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-9 days', "
+                               "'-1 hour') WHERE ITEM = 2")),
+            QString());
+        const auto check = [this, &desktop](const QStringList& more = {}) {
+            QProcess process;
+            QProcessEnvironment env = environment();
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), desktop.address());
+            process.setProcessEnvironment(env);
+            process.start(QStringLiteral(VOSTRAL_PROGRAM),
+                          QStringList{QStringLiteral("--check-overdue")} + more);
+            // The service answers in this process: its events are handled while the program runs.
+            QEventLoop loop;
+            connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+            QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+            if (process.state() != QProcess::NotRunning)
+                loop.exec();
+            return Result{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                          QString::fromUtf8(process.readAllStandardOutput()),
+                          QString::fromUtf8(process.readAllStandardError())};
+        };
+        Result r = check();
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(desktop.shown.size(), 1);
+        QCOMPARE(desktop.shown.at(0).summary, QStringLiteral("Accounts has not been backed up for 9 days"));
+        QCOMPARE(desktop.shown.at(0).body, QStringLiteral("Accounts: No backup for 9 days"));
+        QCOMPARE(desktop.shown.at(0).urgency, 1);
+        QSettings ini(path(QStringLiteral("config/Vostral/Vostral.ini")), QSettings::IniFormat);
+        QCOMPARE(ini.value(QStringLiteral("Journal/OverdueNoticeDay")).toString(),
+                 QDate::currentDate().toString(Qt::ISODate));
+
+        r = check();
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(desktop.shown.size(), 1);
+
+        TestUtil::writeFile(path(QStringLiteral("not a catalogue")), "just text");
+        r = check({QStringLiteral("--catalogue"), path(QStringLiteral("not a catalogue"))});
+        QCOMPARE(r.exitCode, 3);
+        QVERIFY2(!r.err.isEmpty(), "the reason is said");
     }
 
     void statusOfAnEmptyCatalogue()

@@ -34,6 +34,7 @@ private slots:
         row("--version", {"--version"}, Action::ShowVersion);
         row("help wins", {"--version", "--help"}, Action::ShowHelp);
         row("hidden --paths", {"--paths"}, Action::ShowPaths);
+        row("hidden --check-overdue", {"--check-overdue"}, Action::CheckOverdue);
         row("toolkit option with its value", {"-style", "fusion"}, Action::OpenWindow);
         row("toolkit option, two dashes", {"--platform=offscreen", "-reverse"}, Action::OpenWindow);
         row("unknown long", {"--bogus"}, Action::UsageError, "Unknown option 'bogus'.");
@@ -162,7 +163,7 @@ private slots:
               "ITEM\n"})
             QVERIFY2(help.contains(QLatin1String(line)), qPrintable(help));
         QVERIFY2(help.contains(QStringLiteral("Exit status")), qPrintable(help));
-        for (const char* hidden : {"--paths", "platform", "style", "reverse", "VALUE"})
+        for (const char* hidden : {"--paths", "--check-overdue", "platform", "style", "reverse", "VALUE"})
             QVERIFY2(!help.contains(QLatin1String(hidden)), hidden);
     }
 

@@ -2,6 +2,7 @@
 #include "../common/TestUtil.h"
 #include "app/Main.h"
 #include "app/core/StartUp.h"
+#include "app/core/UnseenOutcomes.h"
 #include "app/frmSplash.h"
 #include "catalogue/Catalogue.h"
 #include "history/HistoryModel.h"
@@ -299,6 +300,8 @@ private slots:
         QFETCH(bool, exists);
         TestUtil::writeFile(defaultCatalogue(), "not a database");
         SettingsStore::SaveConfig(QStringLiteral("Data"), defaultCatalogue());
+        // The item of the other catalogue was never backed up; the overdue notice has a test of its own.
+        SettingsStore::SaveConfig(QStringLiteral("OverdueDays"), QStringLiteral("0"));
         const QByteArray before = TestUtil::fileHash(defaultCatalogue());
         const QString other = QDir::currentPath() + QLatin1Char('/') + chosen;
         QFile::remove(other);
@@ -444,6 +447,8 @@ private slots:
             made.OpenCatalogue(defaultCatalogue());
         }
         SettingsStore::SaveConfig(QStringLiteral("Data"), defaultCatalogue());
+        // The imported items were never backed up; the overdue notice has a test of its own.
+        SettingsStore::SaveConfig(QStringLiteral("OverdueDays"), QStringLiteral("0"));
         placeLegacyFile("legacy-three.dbf");
         TestUtil::PermissionBitsObeyed obeyed;
         QVERIFY(obeyed.ok());
@@ -553,6 +558,8 @@ private slots:
     void unseenFailuresAreListedOnce()
     {
         SettingsStore::SaveConfig(QStringLiteral("Upgraded"), QStringLiteral("Yes"));
+        // These runs are months old; the overdue warning has a test of its own.
+        SettingsStore::SaveConfig(QStringLiteral("OverdueDays"), QStringLiteral("0"));
         {
             Catalogue c;
             auto window = StartApplication(c);
@@ -618,6 +625,105 @@ private slots:
                      MessageBox::shown().constFirst().prompt.contains(QStringLiteral("Photos, verify of ")) &&
                      MessageBox::shown().constFirst().prompt.contains(QStringLiteral(": 1 entry damaged")),
                  qPrintable(MessageBox::shown().constFirst().prompt));
+    }
+
+    /// The overdue items the window's notice names: said once per calendar day, judged on the clock given.
+    void overdueItemsAreTakenOnceADay()
+    {
+        const QDateTime noon(QDate(2026, 12, 17), QTime(12, 0), Qt::UTC);
+        const auto item = [&noon](const char* name, int daysAgo) {
+            ItemStatus status;
+            status.row.name = QString::fromUtf8(name);
+            std::optional<QDateTime> written;
+            if (daysAgo >= 0)
+                written = noon.addDays(-daysAgo).addSecs(-60);
+            status.standing = Overdue::of(written, noon, 7);
+            return status;
+        };
+        const QList<ItemStatus> items{item("Letters", 9), item("Tax", 1), item("Photos", -1)};
+        QList<ItemStatus> taken = UnseenOutcomes::takeOverdue(items, noon);
+        QCOMPARE(taken.size(), 2);
+        QCOMPARE(taken.at(0).row.name, QStringLiteral("Letters"));
+        QCOMPARE(taken.at(1).row.name, QStringLiteral("Photos"));
+        QVERIFY(UnseenOutcomes::takeOverdue(items, noon.addSecs(5 * 3600)).isEmpty());
+        QCOMPARE(UnseenOutcomes::takeOverdue(items, noon.addDays(1)).size(), 2);
+        // Nothing overdue uses up no day.
+        QVERIFY(UnseenOutcomes::takeOverdue({item("Tax", 1)}, noon.addDays(2)).isEmpty());
+        QCOMPARE(UnseenOutcomes::takeOverdue(items, noon.addDays(2)).size(), 2);
+
+        QCOMPARE(UnseenOutcomes::noticeText({}, taken),
+                 QStringLiteral("2 items have not been backed up for a while:\n\n"
+                                "\u2022 Letters: No backup for 9 days\n"
+                                "\u2022 Photos: Never backed up\n\n"
+                                "Options sets after how many days an item counts as overdue (0 turns the "
+                                "warning off)."));
+        QVERIFY(UnseenOutcomes::noticeText({}, {taken.at(0)}).startsWith("1 item has not been backed up"));
+        QList<ItemStatus> many;
+        for (int i = 0; i < 12; ++i)
+            many << item("Letters", 9);
+        QVERIFY(
+            UnseenOutcomes::noticeText({}, many).contains("Letters: No backup for 9 days\nand 2 more\n\n"));
+    }
+
+    /// At the window's start the notice names the overdue items, beside the runs that did not go well, or
+    /// alone; once a day, and never with the warning off.
+    void overdueItemsAreSaidAtTheStart()
+    {
+        SettingsStore::SaveConfig(QStringLiteral("Upgraded"), QStringLiteral("Yes"));
+        {
+            Catalogue c;
+            QVERIFY(StartApplication(c));
+            QVERIFY(MessageBox::shown().isEmpty());
+        }
+        sqlite(defaultCatalogue(),
+               QStringLiteral(
+                   "INSERT INTO Backups (APPLIC, PATH, MASK, SUBS) VALUES ('Letters', '/l/', '*.*', 0), "
+                   "('Photos', '/p/', '*.*', 0);"
+                   "INSERT INTO Runs (ITEM, KIND, STATE, STARTED, CHANGE) VALUES "
+                   "(1, 'backup', 'ok', strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-9 days', '-1 hour'), 1),"
+                   "(2, 'backup', 'ok', strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-1 hour'), 2)"));
+        {
+            Catalogue c;
+            QVERIFY(StartApplication(c));
+            QCOMPARE(MessageBox::shown().size(), 1);
+            const MessageBox::Shown notice = MessageBox::shown().constFirst();
+            QCOMPARE(notice.title, QStringLiteral("Runs that did not go well"));
+            QVERIFY2(notice.prompt.startsWith("1 item has not been backed up for a while:\n\n"
+                                              "\u2022 Letters: No backup for 9 days\n\n"),
+                     qPrintable(notice.prompt));
+        }
+        // The same day: only what is new, a run that failed, is said.
+        MessageBox::clearShown();
+        sqlite(defaultCatalogue(),
+               QStringLiteral("INSERT INTO Runs (ITEM, KIND, STATE, STARTED, REASON, CHANGE) VALUES "
+                              "(2, 'backup', 'failed', strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), 'gone', 3)"));
+        {
+            Catalogue c;
+            QVERIFY(StartApplication(c));
+            QCOMPARE(MessageBox::shown().size(), 1);
+            const QString prompt = MessageBox::shown().constFirst().prompt;
+            QVERIFY2(prompt.contains("1 run did not go well") && !prompt.contains("Letters"),
+                     qPrintable(prompt));
+        }
+        // Another day says the overdue item again, unless the warning is off.
+        MessageBox::clearShown();
+        SettingsStore::WriteSetting(QStringLiteral("Journal"), QStringLiteral("OverdueShownDay"),
+                                    QStringLiteral("2000-01-01"));
+        {
+            Catalogue c;
+            QVERIFY(StartApplication(c));
+            QCOMPARE(MessageBox::shown().size(), 1);
+            QVERIFY(MessageBox::shown().constFirst().prompt.contains("Letters: No backup for 9 days"));
+        }
+        MessageBox::clearShown();
+        SettingsStore::WriteSetting(QStringLiteral("Journal"), QStringLiteral("OverdueShownDay"),
+                                    QStringLiteral("2000-01-01"));
+        SettingsStore::SaveConfig(QStringLiteral("OverdueDays"), QStringLiteral("0"));
+        {
+            Catalogue c;
+            QVERIFY(StartApplication(c));
+            QVERIFY(MessageBox::shown().isEmpty());
+        }
     }
 
     void splashShowsTitleAndVersion()

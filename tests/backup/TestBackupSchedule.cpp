@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "../common/FakeSystemctl.h"
 #include "backup/BackupSchedule.h"
+#include "platform/SystemdUnits.h"
 #include "settings/SettingsStore.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSettings>
@@ -126,6 +129,43 @@ private slots:
             command.environment.contains(qMakePair(QStringLiteral("VOSTRAL_ZIP_TEXT"), QStringLiteral("1"))));
         QVERIFY(command.environment.contains(
             qMakePair(QStringLiteral("XDG_CONFIG_HOME"), qEnvironmentVariable("XDG_CONFIG_HOME"))));
+    }
+
+    /// The daily check is this program with --check-overdue, in the environment of the backups themselves,
+    /// whichever group the schedule backs up.
+    void theDailyCheckRunsAsTheBackupsDo()
+    {
+        BackupSchedule schedule;
+        schedule.group = QStringLiteral("Office");
+        const ScheduledCommand check = schedule.checkCommand();
+        QCOMPARE(check.program, schedule.command().program);
+        QCOMPARE(check.arguments, QStringList{"--check-overdue"});
+        QCOMPARE(check.environment, schedule.command().environment);
+        QVERIFY(check.description != schedule.command().description);
+    }
+
+    /// Setting a schedule up puts the daily check beside it; Off takes both away.
+    void installSetsUpTheCheckBeside()
+    {
+        FakeSystemctl fake;
+        const QDir units(UserScheduler::unitFolder());
+        QVERIFY(units.absolutePath().startsWith(QDir::tempPath()));
+        BackupSchedule schedule;
+        schedule.timing = {Schedule::When::Weekly, QTime(18, 0), 5};
+        schedule.install();
+        QCOMPARE(units.entryList(QDir::Files),
+                 (QStringList{SystemdUnits::ServiceName, SystemdUnits::TimerName,
+                              SystemdUnits::CheckServiceName, SystemdUnits::CheckTimerName}));
+        QFile service(units.filePath(SystemdUnits::CheckServiceName));
+        QVERIFY(service.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(service.readAll()),
+                 SystemdUnits::checkServiceUnit(schedule.checkCommand()));
+        QVERIFY(fake.calls().contains("--user enable --now vostral-check.timer | vostral-backup.service "
+                                      "vostral-backup.timer vostral-check.service vostral-check.timer"));
+
+        schedule.timing = Schedule{};
+        schedule.install();
+        QCOMPARE(units.entryList(QDir::Files), QStringList());
     }
 
     /// The README's crontab example is the line Options gives for a nightly backup of every item (in a

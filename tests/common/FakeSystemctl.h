@@ -10,7 +10,7 @@
 
 /// A stand-in for systemctl, installed as the program UserScheduler asks while it lives. It records every
 /// call with the unit files there at that moment, answers is-system-running with the state set (running
-/// by default) and fails the command set to fail.
+/// by default) and fails the command set to fail, or the one whole call set to fail.
 class FakeSystemctl
 {
 public:
@@ -25,6 +25,7 @@ public:
         qputenv("FAKE_UNIT_DIR", QFile::encodeName(UserScheduler::unitFolder()));
         setState(QStringLiteral("running"));
         setFailing(QString());
+        setFailingCall(QString());
         UserScheduler::setSystemctlProgram(program());
     }
     ~FakeSystemctl() { UserScheduler::setSystemctlProgram(QStringLiteral("systemctl")); }
@@ -34,6 +35,8 @@ public:
     QString program() const { return m_dir.filePath(QStringLiteral("systemctl")); }
     void setState(const QString& state) { qputenv("FAKE_SYSTEMCTL_STATE", state.toUtf8()); }
     void setFailing(const QString& command) { qputenv("FAKE_SYSTEMCTL_FAIL", command.toUtf8()); }
+    /// Fails the call with exactly these arguments ("--user enable --now vostral-check.timer").
+    void setFailingCall(const QString& arguments) { qputenv("FAKE_SYSTEMCTL_FAIL_CALL", arguments.toUtf8()); }
 
     /// The calls since the last look, one "ARGUMENTS | UNIT FILES" line each.
     QStringList calls()
@@ -54,7 +57,7 @@ if [ "$2" = is-system-running ]; then
     [ "$FAKE_SYSTEMCTL_STATE" = running ]
     exit
 fi
-if [ "$2" = "$FAKE_SYSTEMCTL_FAIL" ]; then
+if [ "$2" = "$FAKE_SYSTEMCTL_FAIL" ] || [ "$*" = "$FAKE_SYSTEMCTL_FAIL_CALL" ]; then
     echo "Failed to $2 unit: Access denied" >&2
     exit 1
 fi

@@ -8,12 +8,14 @@
 #include "journal/RunMonitor.h"
 #include "journal/RunSummary.h"
 #include "platform/ProcessIdentity.h"
+#include "settings/SettingsStore.h"
 #include "ui/ErrorReport.h"
 #include "ui/Resources.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -68,6 +70,7 @@ private slots:
     void showsWhatTheArchiverSaid();
     void showsAndFiltersTheKindOfRun();
     void opensInsideTheScreenAtALargeFont();
+    void saysWhichItemsAreOverdue();
 
 private:
     QString sqlite(const QString& sql) const { return TestUtil::sqlite(m_catalogue->path(), sql); }
@@ -340,6 +343,43 @@ void TestHistory::opensInsideTheScreenAtALargeFont()
                             .arg(available.y())
                             .arg(available.width())
                             .arg(available.height())));
+}
+
+/// The line above the runs names the items not backed up for a while (of one item's window, that item
+/// only), judged at the time given, and is hidden when none is.
+void TestHistory::saysWhichItemsAreOverdue()
+{
+    const QDateTime now(QDate(2026, 12, 17), QTime(12, 0), Qt::UTC);
+    const auto backedUp = [this](qint64 item, const QDateTime& at, qint64 change) {
+        sqlite(QStringLiteral("INSERT INTO Runs (ITEM, KIND, STATE, STARTED, ENDED, CHANGE) VALUES "
+                              "(%1, 'backup', 'ok', '%2', '%2', %3)")
+                   .arg(item)
+                   .arg(at.toString(Qt::ISODateWithMs))
+                   .arg(change));
+    };
+    backedUp(m_letters, now.addDays(-9).addSecs(-3600), 1);
+    SettingsStore::SaveConfig(QStringLiteral("OverdueDays"), QStringLiteral("7"));
+
+    frmHistory all(*m_catalogue, std::nullopt, QString());
+    frmHistory letters(*m_catalogue, m_letters, QStringLiteral("Letters"));
+    frmHistory photos(*m_catalogue, m_photos, QStringLiteral("Photos"));
+    const auto shown = [&now](frmHistory& window) {
+        window.showOverdue(now);
+        return window.lblOverdue->isVisibleTo(&window) ? window.lblOverdue->text() : QString();
+    };
+    QCOMPARE(shown(all), QStringLiteral("Not backed up for a while: Letters (9 days), Photos (never)"));
+    QCOMPARE(shown(letters), QStringLiteral("Not backed up for a while: Letters (9 days)"));
+    QCOMPARE(shown(photos), QStringLiteral("Not backed up for a while: Photos (never)"));
+
+    backedUp(m_photos, now.addSecs(-3600), 2);
+    QCOMPARE(shown(all), QStringLiteral("Not backed up for a while: Letters (9 days)"));
+    QCOMPARE(shown(photos), QString());
+    QVERIFY(photos.lblOverdue->isHidden());
+
+    SettingsStore::SaveConfig(QStringLiteral("OverdueDays"), QStringLiteral("0"));
+    QCOMPARE(shown(all), QString());
+    SettingsStore::SaveConfig(QStringLiteral("OverdueDays"), QStringLiteral("10"));
+    QCOMPARE(shown(letters), QString());
 }
 
 QTEST_MAIN(TestHistory)

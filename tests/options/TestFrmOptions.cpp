@@ -601,8 +601,15 @@ void TestFrmOptions::scheduleIsSetUpShownAndRemoved()
                 .contains(QStringLiteral("\nOnCalendar=Fri *-*-* 18:05:00\n")));
     QVERIFY(unitText(QStringLiteral("vostral-backup.service"))
                 .contains(QStringLiteral("ExecStart=\"/usr/bin/vostral\" \"--backup-group=Office\"\n")));
-    QVERIFY(systemctl.calls().contains(QStringLiteral(
-        "--user enable --now vostral-backup.timer | vostral-backup.service vostral-backup.timer")));
+    // The daily check for overdue items goes beside the schedule.
+    QVERIFY(unitText(QStringLiteral("vostral-check.service"))
+                .contains(QStringLiteral("ExecStart=\"/usr/bin/vostral\" \"--check-overdue\"\n")));
+    const QStringList made = systemctl.calls();
+    const QString units = QStringLiteral(
+        " | vostral-backup.service vostral-backup.timer vostral-check.service vostral-check.timer");
+    QVERIFY2(made.contains(QStringLiteral("--user enable --now vostral-backup.timer") + units) &&
+                 made.contains(QStringLiteral("--user enable --now vostral-check.timer") + units),
+             qPrintable(made.join('\n')));
     QCOMPARE(SettingsStore::ReadSetting(QStringLiteral("Schedule"), QStringLiteral("When"), QString()),
              QStringLiteral("Weekly"));
 
@@ -614,8 +621,16 @@ void TestFrmOptions::scheduleIsSetUpShownAndRemoved()
         QCOMPARE(dialog.tmeScheduleTime->time(), QTime(18, 5));
         QCOMPARE(dialog.cboScheduleItems->currentText(), QStringLiteral("Office"));
         child<QPushButton>(dialog, "cmdOK")->click();
-        QCOMPARE(systemctl.calls(),
-                 QStringList{"--user is-system-running | vostral-backup.service vostral-backup.timer"});
+        QCOMPARE(systemctl.calls(), QStringList{"--user is-system-running" + units});
+    }
+    {
+        // A schedule set up before there was a daily check gets one at the next OK.
+        QVERIFY(QFile::remove(UserScheduler::unitFolder() + QStringLiteral("/vostral-check.timer")));
+        QVERIFY(QFile::remove(UserScheduler::unitFolder() + QStringLiteral("/vostral-check.service")));
+        frmOptions dialog(nullptr, {QStringLiteral("Home"), QStringLiteral("Office")});
+        child<QPushButton>(dialog, "cmdOK")->click();
+        QVERIFY(
+            systemctl.calls().contains(QStringLiteral("--user enable --now vostral-check.timer") + units));
     }
     {
         frmOptions dialog;

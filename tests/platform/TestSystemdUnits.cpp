@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -171,6 +172,64 @@ private slots:
         // Not even a warning: an unknown escape or setting would be "ignored" with one.
         QVERIFY2(r.exitCode == 0 && r.error.trimmed().isEmpty(),
                  qPrintable(r.error + QStringLiteral("\n") + SystemdUnits::serviceUnit(schedule, command)));
+    }
+
+    /// The daily check: a service that runs once and ends, with the environment of the backups' own, and a
+    /// timer once a day that makes up a day missed; systemd's tools read both without a warning, and
+    /// systemctl enables the timer by timers.target.
+    void theDailyCheckUnits()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("My 100% Programs/units")));
+        const QString program = dir.filePath(QStringLiteral("My 100% Programs/vostral"));
+        QVERIFY(QFile::copy(QStandardPaths::findExecutable(QStringLiteral("true")), program));
+        const ScheduledCommand backup{
+            QStringLiteral("back up every item"),
+            program,
+            {QStringLiteral("--backup-all")},
+            {{QStringLiteral("XDG_CONFIG_HOME"), dir.filePath("my config %h $HOME")},
+             {QStringLiteral("VOSTRAL_ZIP_TEXT"), QStringLiteral("1")}}};
+        ScheduledCommand check = backup;
+        check.description = QStringLiteral("look for items not backed up for a while");
+        check.arguments = {QStringLiteral("--check-overdue")};
+
+        const QString service = SystemdUnits::checkServiceUnit(check);
+        const QString timer = SystemdUnits::checkTimerUnit(check);
+        const auto linesOf = [](const QString& text, const QString& start) {
+            return text.split(QLatin1Char('\n')).filter(QRegularExpression(QLatin1Char('^') + start));
+        };
+        QCOMPARE(linesOf(service, QStringLiteral("Type=")), QStringList{"Type=oneshot"});
+        QCOMPARE(linesOf(service, QStringLiteral("Environment=")),
+                 linesOf(SystemdUnits::serviceUnit(schedule(Schedule::When::Daily), backup),
+                         QStringLiteral("Environment=")));
+        QCOMPARE(linesOf(service, QStringLiteral("Environment=")).size(), 2);
+        QCOMPARE(linesOf(service, QStringLiteral("ExecStart=")),
+                 QStringList{"ExecStart=" + SystemdUnits::quoted(program, SystemdUnits::Context::Command) +
+                             " \"--check-overdue\""});
+        QVERIFY2(!service.contains(QStringLiteral("[Install]")), "only the timer starts the check");
+        QCOMPARE(linesOf(timer, QStringLiteral("(OnCalendar|Persistent|Unit|WantedBy)=")),
+                 (QStringList{"OnCalendar=daily", "Persistent=true", "Unit=vostral-check.service",
+                              "WantedBy=timers.target"}));
+
+        const QString units = dir.filePath(QStringLiteral("My 100% Programs/units/"));
+        write(units + SystemdUnits::CheckServiceName, service);
+        write(units + SystemdUnits::CheckTimerName, timer);
+        Result r =
+            run(m_analyze, {QStringLiteral("verify"), QStringLiteral("--user"), QStringLiteral("--man=no"),
+                            units + SystemdUnits::CheckServiceName, units + SystemdUnits::CheckTimerName});
+        QVERIFY2(r.exitCode == 0 && r.error.trimmed().isEmpty(),
+                 qPrintable(r.error + QLatin1Char('\n') + service));
+
+        QTemporaryDir root;
+        const QString folder = root.filePath(QStringLiteral("etc/systemd/user"));
+        QVERIFY(QDir().mkpath(folder));
+        write(folder + QLatin1Char('/') + SystemdUnits::CheckServiceName, service);
+        write(folder + QLatin1Char('/') + SystemdUnits::CheckTimerName, timer);
+        r = run(m_systemctl, {QStringLiteral("--global"), QStringLiteral("--root=") + root.path(),
+                              QStringLiteral("enable"), SystemdUnits::CheckTimerName});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.error));
+        QVERIFY(QFileInfo(folder + QStringLiteral("/timers.target.wants/") + SystemdUnits::CheckTimerName)
+                    .isSymLink());
     }
 
     /// The verify step catches what the quoting is for: a program path that a blank or a percent sign splits

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -45,6 +46,7 @@ class TestUserScheduler : public QObject
     QTemporaryDir m_bin;
     std::unique_ptr<FakeSystemctl> m_fake;
     ScheduledCommand m_command;
+    ScheduledCommand m_check;
 
     QStringList calls() { return m_fake->calls(); }
 
@@ -60,6 +62,9 @@ private slots:
         m_command =
             UserScheduler::command(QStringLiteral("back up every item"), QStringLiteral("/usr/bin/vostral"),
                                    {QStringLiteral("--backup-all")});
+        m_check = m_command;
+        m_check.description = QStringLiteral("look for items not backed up for a while");
+        m_check.arguments = {QStringLiteral("--check-overdue")};
     }
 
     void init()
@@ -223,6 +228,110 @@ private slots:
         }
         QVERIFY(!QFile::exists(unit(SystemdUnits::TimerName)));
         QVERIFY(!UserScheduler::isInstalled());
+    }
+
+    /// The daily check goes beside every kind of schedule, its timer enabled last; Off takes both away.
+    void theDailyCheckComesAndGoesWithTheSchedule_data()
+    {
+        const QString all = "vostral-backup.service vostral-backup.timer vostral-check.service "
+                            "vostral-check.timer";
+        const QString atLogInUnits = "vostral-backup.service vostral-check.service vostral-check.timer";
+        QTest::addColumn<Schedule>("schedule");
+        QTest::addColumn<QStringList>("applied");
+        QTest::addColumn<QStringList>("removed");
+        QTest::newRow("daily") << daily()
+                               << QStringList{"--user is-system-running | ", "--user daemon-reload | " + all,
+                                              "--user enable --now vostral-backup.timer | " + all,
+                                              "--user enable --now vostral-check.timer | " + all}
+                               << QStringList{"--user is-system-running | " + all,
+                                              "--user disable --now vostral-backup.timer | " + all,
+                                              "--user disable --now vostral-check.timer | " + all,
+                                              "--user daemon-reload | "};
+        QTest::newRow("at log-in") << atLogIn()
+                                   << QStringList{"--user is-system-running | ",
+                                                  "--user daemon-reload | " + atLogInUnits,
+                                                  "--user enable vostral-backup.service | " + atLogInUnits,
+                                                  "--user enable --now vostral-check.timer | " + atLogInUnits}
+                                   << QStringList{"--user is-system-running | " + atLogInUnits,
+                                                  "--user disable vostral-backup.service | " + atLogInUnits,
+                                                  "--user disable --now vostral-check.timer | " +
+                                                      atLogInUnits,
+                                                  "--user daemon-reload | "};
+    }
+
+    void theDailyCheckComesAndGoesWithTheSchedule()
+    {
+        QFETCH(Schedule, schedule);
+        QFETCH(QStringList, applied);
+        QFETCH(QStringList, removed);
+        UserScheduler::apply(schedule, m_command, m_check);
+        QCOMPARE(calls(), applied);
+        QCOMPARE(readText(unit(SystemdUnits::CheckServiceName)), SystemdUnits::checkServiceUnit(m_check));
+        QCOMPARE(readText(unit(SystemdUnits::CheckTimerName)), SystemdUnits::checkTimerUnit(m_check));
+        UserScheduler::apply(Schedule{}, m_command, m_check);
+        QCOMPARE(calls(), removed);
+        QVERIFY(QDir(UserScheduler::unitFolder()).isEmpty());
+    }
+
+    /// A schedule replaced by one without the check (or set up before there was one) leaves no check behind.
+    void aScheduleWithoutTheCheckRemovesAnOldOne()
+    {
+        UserScheduler::apply(daily(), m_command, m_check);
+        UserScheduler::apply(atLogIn(), m_command);
+        QVERIFY(!QFile::exists(unit(SystemdUnits::CheckTimerName)));
+        QVERIFY(!QFile::exists(unit(SystemdUnits::CheckServiceName)));
+        QVERIFY(UserScheduler::isInstalled());
+    }
+
+    void aFailedStepWithTheCheckLeavesNothing_data()
+    {
+        QTest::addColumn<Schedule>("schedule");
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<QString>("failingCall");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("reload") << daily() << "daemon-reload" << QString()
+                                << "\"systemctl --user daemon-reload\" failed: Failed to daemon-reload unit: "
+                                   "Access denied";
+        QTest::newRow("enabling the backups")
+            << daily() << "enable" << QString()
+            << "\"systemctl --user enable --now vostral-backup.timer\" failed: "
+               "Failed to enable unit: Access denied";
+        QTest::newRow("enabling the check")
+            << daily() << QString() << "--user enable --now vostral-check.timer"
+            << "\"systemctl --user enable --now vostral-check.timer\" failed: Failed to enable unit: Access "
+               "denied";
+        QTest::newRow("enabling the check, at log-in")
+            << atLogIn() << QString() << "--user enable --now vostral-check.timer"
+            << "\"systemctl --user enable --now vostral-check.timer\" failed: Failed to enable unit: Access "
+               "denied";
+    }
+
+    /// Whichever step fails, what came before it is undone: no unit stays, and what was enabled is disabled.
+    void aFailedStepWithTheCheckLeavesNothing()
+    {
+        QFETCH(Schedule, schedule);
+        QFETCH(QString, failing);
+        QFETCH(QString, failingCall);
+        QFETCH(QString, message);
+        m_fake->setFailing(failing);
+        m_fake->setFailingCall(failingCall);
+        try {
+            UserScheduler::apply(schedule, m_command, m_check);
+            QFAIL("no error");
+        } catch (const VostralError& error) {
+            QCOMPARE(error.number(), ErrorNumber::Schedule);
+            QCOMPARE(error.description(), message);
+        }
+        QVERIFY2(QDir(UserScheduler::unitFolder()).isEmpty(),
+                 qPrintable(QDir(UserScheduler::unitFolder()).entryList(QDir::Files).join(' ')));
+        const QStringList made = calls();
+        const QString backupUnit =
+            schedule.when == Schedule::When::AtLogIn ? "vostral-backup.service" : "vostral-backup.timer";
+        QVERIFY2(made.filter(QRegularExpression("^--user disable " + backupUnit + " \\|")).size() == 1,
+                 qPrintable(made.join('\n')));
+        QVERIFY2(made.filter(QRegularExpression("^--user disable --now vostral-check.timer \\|")).size() == 1,
+                 qPrintable(made.join('\n')));
+        QVERIFY2(made.constLast().startsWith("--user daemon-reload | "), qPrintable(made.join('\n')));
     }
 
     void nothingIsWrittenWithoutASession()

@@ -7,11 +7,13 @@
 #include "backup/BackupRunner.h"
 #include "backup/ItemStatus.h"
 #include "backup/Overdue.h"
+#include "backup/OverdueCheck.h"
 #include "backup/RunSupervisor.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/ItemSelection.h"
 #include "journal/RunJournal.h"
 #include "journal/RunSummary.h"
+#include "platform/DesktopNotifier.h"
 #include "platform/StopRequest.h"
 #include "platform/VostralError.h"
 
@@ -128,6 +130,8 @@ int CommandLineMode::run(const CommandLineOptions& options)
             return history(options.historyItem());
         case CommandLineOptions::Action::ShowStatus:
             return status(options.quiet(), options.json());
+        case CommandLineOptions::Action::CheckOverdue:
+            return checkOverdue();
         case CommandLineOptions::Action::BackUp: {
             const CommandLineOptions::BackupRequest request = options.backupRequest();
             return backUp(request.items, request.groups, request.all);
@@ -337,6 +341,16 @@ int CommandLineMode::backUp(const QStringList& items, const QStringList& groups,
                      .arg(partial)
                      .arg(failed));
     return status;
+}
+
+int CommandLineMode::checkOverdue(const QDateTime& now)
+{
+    OverdueCheck::run(m_catalogue, now, [](const QString& summary, const QString& body) {
+        return DesktopNotifier::notify(summary, body, DesktopNotifier::Urgency::Normal,
+                                       QStringLiteral("dialog-warning"));
+    });
+    // Items not backed up are what the check reports, not a failure of the check.
+    return AllOk;
 }
 
 int runCommandLineMode(const CommandLineOptions& options)

@@ -40,6 +40,9 @@ public:
     /// JSON document, or not at all; returns the worst item's level (ItemStatus::Level), NothingWritten
     /// for a catalogue that cannot be read. `now` is the clock's time unless a test gives one.
     int status(bool quiet, bool json, const QDateTime& now = QDateTime::currentDateTimeUtc());
+    /// The daily check: one desktop notification a day naming the items that are overdue (see
+    /// OverdueCheck). Returns AllOk, whatever it found; NothingWritten for a catalogue that cannot be read.
+    int checkOverdue(const QDateTime& now = QDateTime::currentDateTimeUtc());
     /// Backs up the items named, then the items of the groups named (or every item), one after the other.
     int backUp(const QStringList& items, const QStringList& groups, bool all);
 

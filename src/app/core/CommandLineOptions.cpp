@@ -61,6 +61,8 @@ CommandLineOptions::CommandLineOptions(const QStringList& arguments)
     const QCommandLineOption paths =
         addOption({QStringLiteral("paths")}, QStringLiteral("show where this start finds its files and exit"),
                   {}, true);
+    // The daily timer's check for overdue items: not for people to type.
+    const QCommandLineOption checkOverdue = addOption({QStringLiteral("check-overdue")}, QString(), {}, true);
     // Options that the toolkit reads itself when the window opens; accepted here so that they keep working.
     for (const char* name : {"platform", "style", "stylesheet", "qwindowgeometry", "qwindowtitle", "display"})
         addOption({QString::fromLatin1(name)}, QString(), QStringLiteral("VALUE"), true);
@@ -86,6 +88,8 @@ CommandLineOptions::CommandLineOptions(const QStringList& arguments)
         m_action = Action::ShowVersion;
     else if (m_parser.isSet(paths))
         m_action = Action::ShowPaths;
+    else if (m_parser.isSet(checkOverdue))
+        m_action = Action::CheckOverdue;
     else
         readModes(list, backup, group, all, history, status, quiet, json);
     m_cataloguePath = m_parser.value(catalogue);

@@ -14,15 +14,17 @@ class CommandLineOptions
 public:
     enum class Action
     {
-        OpenWindow,  ///< no option: the main window
-        ShowHelp,    ///< --help
-        ShowVersion, ///< --version
-        ShowPaths,   ///< --paths (hidden): where this start finds its files, for tests and support
-        ListItems,   ///< --list: the items with their keys, groups and last outcomes
-        BackUp,      ///< --backup, --backup-group, --backup-all: backups one after the other
-        ShowHistory, ///< --history [ITEM]: the journal of runs
-        ShowStatus,  ///< --status [--quiet] [--json]: how every item stands, for scripts and monitors
-        UsageError   ///< a command line the program cannot act on; errorText() says why
+        OpenWindow,   ///< no option: the main window
+        ShowHelp,     ///< --help
+        ShowVersion,  ///< --version
+        ShowPaths,    ///< --paths (hidden): where this start finds its files, for tests and support
+        ListItems,    ///< --list: the items with their keys, groups and last outcomes
+        BackUp,       ///< --backup, --backup-group, --backup-all: backups one after the other
+        ShowHistory,  ///< --history [ITEM]: the journal of runs
+        ShowStatus,   ///< --status [--quiet] [--json]: how every item stands, for scripts and monitors
+        CheckOverdue, ///< --check-overdue (hidden): the daily timer's look for items not backed up for a
+                      ///< while
+        UsageError    ///< a command line the program cannot act on; errorText() says why
     };
 
     /// The items that --backup, --backup-group and --backup-all name, as typed.

@@ -15,6 +15,7 @@ namespace {
 const QString Section = QStringLiteral("Journal");
 const QString CatalogueKey = QStringLiteral("SeenCatalogue");
 const QString ChangeKey = QStringLiteral("SeenChange");
+const QString OverdueDayKey = QStringLiteral("OverdueShownDay");
 
 QString catalogueName(Catalogue& catalogue)
 {
@@ -65,6 +66,50 @@ void markSeen(Catalogue& catalogue)
 {
     if (catalogue.isOpen())
         record(catalogue, RunJournal(catalogue.store()).lastChange());
+}
+
+QList<ItemStatus> takeOverdue(const QList<ItemStatus>& items, const QDateTime& now)
+{
+    QList<ItemStatus> overdue;
+    for (const ItemStatus& item : items)
+        if (item.standing.overdue)
+            overdue.append(item);
+    if (overdue.isEmpty())
+        return overdue;
+    // Said once a day: every start of the window saying it again would soon go unread.
+    const QString today = now.toLocalTime().date().toString(Qt::ISODate);
+    if (SettingsStore::ReadSetting(Section, OverdueDayKey, QString()) == today)
+        return {};
+    SettingsStore::WriteSetting(Section, OverdueDayKey, today);
+    return overdue;
+}
+
+QString noticeText(const QList<RunRecord>& runs, const QList<ItemStatus>& overdue, const QLocale& locale,
+                   int limit)
+{
+    QStringList parts;
+    if (!runs.isEmpty())
+        parts << noticeText(runs, locale, limit);
+    if (!overdue.isEmpty()) {
+        QStringList lines;
+        for (qsizetype i = 0; i < overdue.size() && i < limit; ++i) {
+            QString name = overdue.at(i).row.name.trimmed();
+            for (QChar& c : name)
+                if (c.category() == QChar::Other_Control)
+                    c = QLatin1Char(' ');
+            lines << QStringLiteral("\u2022 %1: %2").arg(name, Overdue::text(overdue.at(i).standing));
+        }
+        if (overdue.size() > limit)
+            lines << QStringLiteral("and %1 more").arg(locale.toString(overdue.size() - limit));
+        parts << QStringLiteral(
+                     "%1 not been backed up for a while:\n\n%2\n\nOptions sets after how many days "
+                     "an item counts as overdue (0 turns the warning off).")
+                     .arg(overdue.size() == 1
+                              ? QStringLiteral("1 item has")
+                              : QStringLiteral("%1 items have").arg(locale.toString(overdue.size())),
+                          lines.join(QLatin1Char('\n')));
+    }
+    return parts.join(QStringLiteral("\n\n"));
 }
 
 QString noticeText(const QList<RunRecord>& runs, const QLocale& locale, int limit)

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "backup/ItemStatus.h"
 #include "journal/RunRecord.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QLocale>
 #include <QString>
@@ -24,8 +26,18 @@ QList<RunRecord> takeUnseen(Catalogue& catalogue);
 /// Records that the user has seen the catalogue's journal up to now (the window closes).
 void markSeen(Catalogue& catalogue);
 
+/// The items of `items` that are overdue, for the window to say at its start, unless it said so earlier on
+/// the same day (local time, at `now`): the settings keep the day it last did (section "Journal", key
+/// "OverdueShownDay"), recorded here when there are any.
+QList<ItemStatus> takeOverdue(const QList<ItemStatus>& items, const QDateTime& now);
+
 /// What the window says of the runs: one line each with the item, when the run started and why it did not
 /// go well; at most `limit` lines, then how many more there are.
 QString noticeText(const QList<RunRecord>& runs, const QLocale& locale = QLocale::system(), int limit = 10);
+
+/// The same, followed by the items that have not been backed up for a while ("Letters: No backup for 9
+/// days"), at most `limit` of them; either list may be empty, not both.
+QString noticeText(const QList<RunRecord>& runs, const QList<ItemStatus>& overdue,
+                   const QLocale& locale = QLocale::system(), int limit = 10);
 
 } // namespace UnseenOutcomes
