@@ -21,8 +21,14 @@ class FakeUPowerDevice : public QObject
     Q_PROPERTY(double Percentage READ percentage)
 
 public:
-    double percentage() const { return value.load(); }
+    double percentage() const
+    {
+        ++asked;
+        return value.load();
+    }
     std::atomic<double> value{100.0};
+    /// How often the charge was asked for.
+    mutable std::atomic<int> asked{0};
 };
 
 /// A power service of the test's own (org.freedesktop.UPower) on a private bus: the programs the test

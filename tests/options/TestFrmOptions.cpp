@@ -600,7 +600,8 @@ void TestFrmOptions::scheduleIsSetUpShownAndRemoved()
     QVERIFY(unitText(QStringLiteral("vostral-backup.timer"))
                 .contains(QStringLiteral("\nOnCalendar=Fri *-*-* 18:05:00\n")));
     QVERIFY(unitText(QStringLiteral("vostral-backup.service"))
-                .contains(QStringLiteral("ExecStart=\"/usr/bin/vostral\" \"--backup-group=Office\"\n")));
+                .contains(QStringLiteral(
+                    "ExecStart=\"/usr/bin/vostral\" \"--backup-group=Office\" \"--scheduled\"\n")));
     QVERIFY(systemctl.calls().contains(QStringLiteral(
         "--user enable --now vostral-backup.timer | vostral-backup.service vostral-backup.timer")));
     QCOMPARE(SettingsStore::ReadSetting(QStringLiteral("Schedule"), QStringLiteral("When"), QString()),
@@ -648,8 +649,8 @@ void TestFrmOptions::scheduleWithoutASessionShowsTheCronLine()
     // The line stands in a box of its own, to be copied whole and not changed.
     QVERIFY(dialog.txtScheduleLine->isVisible() && dialog.txtScheduleLine->isReadOnly());
     const QString line = dialog.txtScheduleLine->text();
-    QVERIFY2(line.contains(
-                 QRegularExpression(QStringLiteral("^30 2 \\* \\* \\* .*/usr/bin/vostral --backup-all$"))),
+    QVERIFY2(line.contains(QRegularExpression(
+                 QStringLiteral("^30 2 \\* \\* \\* .*/usr/bin/vostral --backup-all --scheduled$"))),
              qPrintable(line));
     QTest::keyClicks(dialog.txtScheduleLine, QStringLiteral("x"));
     QCOMPARE(dialog.txtScheduleLine->text(), line);
