@@ -68,8 +68,8 @@ bool BatteryDeferral::waitForPower(const QList<ItemRowView>& rows, const Say& sa
     sayOut(QStringLiteral("Waiting for the power to come back (on mains, or the battery at %1 % or more) "
                           "to make up %2.\n")
                .arg(m_rule.minimum)
-               .arg(rows.size() == 1 ? QStringLiteral("1 deferred item")
-                                     : QStringLiteral("%1 deferred items").arg(rows.size())));
+               .arg(m_deferred == 1 ? QStringLiteral("1 deferred item")
+                                    : QStringLiteral("%1 deferred items").arg(m_deferred)));
 
     QEventLoop loop;
     bool back = false;

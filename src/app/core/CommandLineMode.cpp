@@ -293,8 +293,9 @@ int CommandLineMode::backUp(const QStringList& items, const QStringList& groups,
     // recorded as deferred, and a stop request while it waits leaves them so.
     if (scheduled && !deferral.waitForPower(rows, say(m_out), say(m_err))) {
         write(m_err, QStringLiteral("vostral: stopped; %1 left deferred, not backed up.\n")
-                         .arg(rows.size() == 1 ? QStringLiteral("1 item")
-                                               : QStringLiteral("%1 items").arg(rows.size())));
+                         .arg(deferral.deferredCount() == 1
+                                  ? QStringLiteral("1 item")
+                                  : QStringLiteral("%1 items").arg(deferral.deferredCount())));
         return NothingWritten;
     }
 
