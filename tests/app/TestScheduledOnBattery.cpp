@@ -12,7 +12,7 @@
 
 /// Scheduled backups on a battery running low, through the program itself: a stand-in UPower on a private
 /// system bus tells it the power, the real archiver backs up, the journal is read with sqlite3.
-class TestBatteryDeferral : public QObject
+class TestScheduledOnBattery : public QObject
 {
     Q_OBJECT
 
@@ -230,5 +230,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestBatteryDeferral)
-#include "TestBatteryDeferral.moc"
+QTEST_GUILESS_MAIN(TestScheduledOnBattery)
+#include "TestScheduledOnBattery.moc"
