@@ -3,6 +3,7 @@
 #include "platform/PowerSource.h"
 
 #include <QElapsedTimer>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -21,6 +22,7 @@ private slots:
     void readsSupplyAndCharge_data();
     void readsSupplyAndCharge();
     void unknownWithoutThePowerService();
+    void unknownWhenThePowerServiceDoesNotAnswer();
     void aChangeIsAnnounced();
     void thePollComesWithoutAnAnnouncement();
 
@@ -88,6 +90,25 @@ void TestPowerSource::unknownWithoutThePowerService()
     QVERIFY(!state.percent);
     // A name nobody holds is refused at once by the bus, not after the timeout.
     QVERIFY(clock.elapsed() < PowerSource::AnswerTimeoutMs);
+}
+
+void TestPowerSource::unknownWhenThePowerServiceDoesNotAnswer()
+{
+    m_upower.set(true, 5);
+    // The stand-in's thread is kept busy until the question has been given up.
+    QSemaphore busy;
+    QMetaObject::invokeMethod(
+        &m_upower, [&busy] { busy.acquire(); }, Qt::QueuedConnection);
+    QElapsedTimer clock;
+    clock.start();
+    const PowerSource::State state = PowerSource::current();
+    const qint64 waited = clock.elapsed();
+    busy.release();
+    QCOMPARE(state.supply, PowerSource::State::Supply::Unknown);
+    QVERIFY2(waited >= PowerSource::AnswerTimeoutMs - 100 && waited < 3 * PowerSource::AnswerTimeoutMs,
+             qPrintable(QString::number(waited)));
+    // The stand-in answers again once it is free.
+    QTRY_VERIFY_WITH_TIMEOUT(PowerSource::current().onBattery(), 10000);
 }
 
 void TestPowerSource::aChangeIsAnnounced()
