@@ -62,10 +62,11 @@ void BackupSchedule::save() const
 
 QStringList BackupSchedule::arguments() const
 {
+    // --scheduled tells the run that nobody asked for it just now, so that the battery rule may put it off.
     if (group.isEmpty())
-        return {QStringLiteral("--backup-all")};
+        return {QStringLiteral("--backup-all"), QStringLiteral("--scheduled")};
     // One argument with its value, so that a group beginning with "-" is never read as an option.
-    return {QStringLiteral("--backup-group=") + group};
+    return {QStringLiteral("--backup-group=") + group, QStringLiteral("--scheduled")};
 }
 
 QString BackupSchedule::description() const

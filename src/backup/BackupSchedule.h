@@ -22,7 +22,8 @@ struct BackupSchedule
     /// Stores the schedule. Raises a VostralError when the settings cannot be written.
     void save() const;
 
-    /// The program's arguments that carry out one scheduled run: --backup-all or --backup-group GROUP.
+    /// The program's arguments that carry out one scheduled run: --backup-all or --backup-group GROUP, with
+    /// --scheduled.
     QStringList arguments() const;
     /// "back up every item", "back up the group Office".
     QString description() const;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "options/frmOptions.h"
 
+#include "backup/BatteryRule.h"
 #include "backup/Overdue.h"
 #include "platform/Platform.h"
 #include "platform/VostralError.h"
@@ -12,6 +13,7 @@
 #include "ui/MessageBox.h"
 #include "ui/ReadablePlaceholder.h"
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -53,6 +55,7 @@ frmOptions::frmOptions(QWidget* parent, const QStringList& groups) : QDialog(par
     buildControls();
     buildScheduleControls(static_cast<QVBoxLayout*>(layout()), groups);
     buildWarningControls(static_cast<QVBoxLayout*>(layout()));
+    buildBatteryControls(static_cast<QVBoxLayout*>(layout()));
     Form_Load();
     loadSchedule();
     makePlaceholderReadable(this);
@@ -223,6 +226,7 @@ void frmOptions::cmdOK_Click()
         SaveConfig(QStringLiteral("PKZip"), Text2->text());
         SaveConfig(QStringLiteral("BackupDevice"), Text3->text());
         Overdue::setLimitDays(spnOverdueDays->value());
+        BatteryRule{chkBatteryRule->isChecked(), spnBatteryMinimum->value()}.save();
         accept();
     });
 }
@@ -326,6 +330,41 @@ void frmOptions::buildWarningControls(QVBoxLayout* top)
     setTabOrder(cmdCopyLine, spnOverdueDays);
     setTabOrder(spnOverdueDays, cmdOK);
     ErrorReport::runHandler(this, [this] { spnOverdueDays->setValue(Overdue::limitDays()); });
+}
+
+void frmOptions::buildBatteryControls(QVBoxLayout* top)
+{
+    chkBatteryRule = named(new QCheckBox(QStringLiteral("Do not run scheduled backups on b&attery"), this),
+                           "chkBatteryRule");
+    spnBatteryMinimum = named(new QSpinBox(this), "spnBatteryMinimum");
+    spnBatteryMinimum->setRange(1, 100);
+    spnBatteryMinimum->setSuffix(QStringLiteral(" %"));
+    spnBatteryMinimum->setAccessibleDescription(
+        QStringLiteral("A scheduled backup that finds the battery below this charge is deferred until the "
+                       "computer is on mains or charged again; backups you start yourself always run."));
+    // The box has its label, so that a screen reader names it; the sentence reads on from the check box.
+    auto* below = new QLabel(QStringLiteral("be&low"), this);
+    below->setBuddy(spnBatteryMinimum);
+    auto* row = new QHBoxLayout;
+    row->addWidget(chkBatteryRule);
+    row->addWidget(below);
+    row->addWidget(spnBatteryMinimum);
+    row->addStretch(1);
+    top->insertLayout(top->count() - 1, row);
+    setTabOrder(spnOverdueDays, chkBatteryRule);
+    setTabOrder(chkBatteryRule, spnBatteryMinimum);
+    setTabOrder(spnBatteryMinimum, cmdOK);
+    const auto follow = [this, below](bool on) {
+        below->setEnabled(on);
+        spnBatteryMinimum->setEnabled(on);
+    };
+    connect(chkBatteryRule, &QCheckBox::toggled, this, follow);
+    ErrorReport::runHandler(this, [this] {
+        const BatteryRule rule = BatteryRule::load();
+        chkBatteryRule->setChecked(rule.enabled);
+        spnBatteryMinimum->setValue(rule.minimum);
+    });
+    follow(chkBatteryRule->isChecked());
 }
 
 void frmOptions::loadSchedule()

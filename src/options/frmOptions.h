@@ -8,6 +8,7 @@
 
 class DriveList;
 class VostralError;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QTimeEdit;
@@ -21,7 +22,8 @@ class QSpinBox;
 /// (Form_Load), so exec() shows a loaded dialog; OK stores the three values, Cancel, Escape and the close
 /// box store nothing. Below them, the schedule of backups that run without the window: off, daily, weekly
 /// or at log-in, for every item or one group; OK sets it up in the user's session (or removes it). Last,
-/// after how many days without a backup an item counts as overdue.
+/// after how many days without a backup an item counts as overdue, and whether scheduled backups wait on a
+/// battery running low.
 class frmOptions : public QDialog
 {
     Q_OBJECT
@@ -54,11 +56,15 @@ public:
     QPushButton* cmdCopyLine = nullptr;
     /// After how many days without a backup that wrote its archive an item counts as overdue; 0 for never.
     QSpinBox* spnOverdueDays = nullptr;
+    /// "Do not run scheduled backups on battery below" the charge of spnBatteryMinimum, in percent.
+    QCheckBox* chkBatteryRule = nullptr;
+    QSpinBox* spnBatteryMinimum = nullptr;
 
 private:
     void buildControls();
     void buildScheduleControls(QVBoxLayout* top, const QStringList& groups);
     void buildWarningControls(QVBoxLayout* top);
+    void buildBatteryControls(QVBoxLayout* top);
     void loadSchedule();
     BackupSchedule scheduleFromControls() const;
     void showScheduleNote();

@@ -81,6 +81,12 @@ private slots:
         row("argument of --list", {"--list", "a"}, Action::UsageError, "Unexpected argument 'a'.");
         row("argument of --backup-all", {"--backup-all", "Letters"}, Action::UsageError,
             "Unexpected argument 'Letters'.");
+        row("hidden --scheduled, as a schedule passes it", {"--backup-group=Office", "--scheduled"},
+            Action::BackUp);
+        row("--scheduled alone", {"--scheduled"}, Action::UsageError,
+            "--scheduled goes with --backup, --backup-group or --backup-all.");
+        row("--scheduled with --status", {"--status", "--scheduled"}, Action::UsageError,
+            "--scheduled goes with --backup, --backup-group or --backup-all.");
     }
 
     void actions()
@@ -134,6 +140,15 @@ private slots:
         QCOMPARE(options.backupRequest().groups, groups);
         QCOMPARE(options.backupRequest().all, all);
         QCOMPARE(options.historyItem(), historyItem);
+    }
+
+    /// Only the schedule's own command marks a run as scheduled: a backup typed by a user never is.
+    void onlyTheScheduleMarksARunScheduled()
+    {
+        QVERIFY(CommandLineOptions({"vostral", "--backup-all", "--scheduled"}).backupRequest().scheduled);
+        QVERIFY(CommandLineOptions({"vostral", "--scheduled", "--backup=I3"}).backupRequest().scheduled);
+        QVERIFY(!CommandLineOptions({"vostral", "--backup-all"}).backupRequest().scheduled);
+        QVERIFY(!CommandLineOptions({"vostral", "--backup=--scheduled"}).backupRequest().scheduled);
     }
 
     void onlyNoOptionOpensTheWindow()

@@ -32,7 +32,7 @@ private slots:
         const BackupSchedule schedule = BackupSchedule::load();
         QCOMPARE(schedule.timing.when, Schedule::When::Off);
         QCOMPARE(schedule.group, QString());
-        QCOMPARE(schedule.arguments(), QStringList{"--backup-all"});
+        QCOMPARE(schedule.arguments(), (QStringList{"--backup-all", "--scheduled"}));
     }
 
     void storedUnderItsOwnKeys()
@@ -104,11 +104,12 @@ private slots:
         QTest::addColumn<QString>("group");
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("description");
-        QTest::newRow("every item") << QString() << QStringList{"--backup-all"} << "back up every item";
-        QTest::newRow("group") << "Office" << QStringList{"--backup-group=Office"}
+        QTest::newRow("every item") << QString() << QStringList{"--backup-all", "--scheduled"}
+                                    << "back up every item";
+        QTest::newRow("group") << "Office" << QStringList{"--backup-group=Office", "--scheduled"}
                                << "back up the group Office";
         QTest::newRow("group that looks like an option")
-            << "--backup-all" << QStringList{"--backup-group=--backup-all"}
+            << "--backup-all" << QStringList{"--backup-group=--backup-all", "--scheduled"}
             << "back up the group --backup-all";
     }
 

@@ -13,6 +13,7 @@
 #include "ui/MessageBox.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
@@ -109,6 +110,8 @@ private slots:
     void modalDialogTakesOkFromTheUser();
     void overdueDaysAreLoadedAndStoredOnOk_data();
     void overdueDaysAreLoadedAndStoredOnOk();
+    void batteryRuleIsLoadedAndStoredOnOk_data();
+    void batteryRuleIsLoadedAndStoredOnOk();
     void scheduleIsSetUpShownAndRemoved();
     void scheduleWithoutASessionShowsTheCronLine();
     void scheduleThatCannotBeSetUpKeepsTheDialogOpen();
@@ -535,6 +538,66 @@ void TestFrmOptions::overdueDaysAreLoadedAndStoredOnOk()
     QCOMPARE(GetConfig(QStringLiteral("OverdueDays")), ok ? QString::number(set) : stored);
 }
 
+void TestFrmOptions::batteryRuleIsLoadedAndStoredOnOk_data()
+{
+    QTest::addColumn<QStringList>("stored"); // rule and minimum; empty: not stored
+    QTest::addColumn<bool>("shownOn");
+    QTest::addColumn<int>("shownMinimum");
+    QTest::addColumn<bool>("setOn");
+    QTest::addColumn<int>("setMinimum");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QStringList>("saved"); // "#Error#": not stored
+
+    const QStringList none{"#Error#", "#Error#"};
+    QTest::newRow("off by default, OK")
+        << QStringList{} << false << 30 << false << 30 << true << QStringList{"0", "30"};
+    QTest::newRow("turned on, OK") << QStringList{} << false << 30 << true << 20 << true
+                                   << QStringList{"1", "20"};
+    QTest::newRow("turned on, Cancel") << QStringList{} << false << 30 << true << 20 << false << none;
+    QTest::newRow("stored, turned off, OK")
+        << QStringList{"1", "45"} << true << 45 << false << 45 << true << QStringList{"0", "45"};
+    QTest::newRow("stored, Cancel") << QStringList{"1", "45"} << true << 45 << false << 10 << false
+                                    << QStringList{"1", "45"};
+    QTest::newRow("unreadable, OK") << QStringList{"on", "half"} << false << 30 << false << 30 << true
+                                    << QStringList{"0", "30"};
+}
+
+void TestFrmOptions::batteryRuleIsLoadedAndStoredOnOk()
+{
+    QFETCH(QStringList, stored);
+    QFETCH(bool, shownOn);
+    QFETCH(int, shownMinimum);
+    QFETCH(bool, setOn);
+    QFETCH(int, setMinimum);
+    QFETCH(bool, ok);
+    QFETCH(QStringList, saved);
+    if (!stored.isEmpty()) {
+        SaveConfig(QStringLiteral("BatteryRule"), stored.at(0));
+        SaveConfig(QStringLiteral("BatteryMinimum"), stored.at(1));
+    }
+    frmOptions dialog;
+    auto* rule = child<QCheckBox>(dialog, "chkBatteryRule");
+    auto* minimum = child<QSpinBox>(dialog, "spnBatteryMinimum");
+    QCOMPARE(rule->text(), QStringLiteral("Do not run scheduled backups on b&attery"));
+    QCOMPARE(rule->isChecked(), shownOn);
+    QCOMPARE(minimum->value(), shownMinimum);
+    QCOMPARE(minimum->suffix(), QStringLiteral(" %"));
+    // The charge counts only while the rule is on.
+    QCOMPARE(minimum->isEnabled(), shownOn);
+    // A screen reader names the box by the label whose buddy it is.
+    const QList<QLabel*> labels = dialog.findChildren<QLabel*>();
+    QVERIFY(std::any_of(labels.cbegin(), labels.cend(), [minimum](const QLabel* label) {
+        return label->buddy() == minimum && label->text() == QStringLiteral("be&low");
+    }));
+    rule->setChecked(setOn);
+    QCOMPARE(minimum->isEnabled(), setOn);
+    minimum->setValue(setMinimum);
+    child<QPushButton>(dialog, ok ? "cmdOK" : "cmdCancel")->click();
+    QCOMPARE(
+        (QStringList{GetConfig(QStringLiteral("BatteryRule")), GetConfig(QStringLiteral("BatteryMinimum"))}),
+        saved);
+}
+
 void TestFrmOptions::modalDialogTakesOkFromTheUser()
 {
     QWidget owner;
@@ -600,7 +663,8 @@ void TestFrmOptions::scheduleIsSetUpShownAndRemoved()
     QVERIFY(unitText(QStringLiteral("vostral-backup.timer"))
                 .contains(QStringLiteral("\nOnCalendar=Fri *-*-* 18:05:00\n")));
     QVERIFY(unitText(QStringLiteral("vostral-backup.service"))
-                .contains(QStringLiteral("ExecStart=\"/usr/bin/vostral\" \"--backup-group=Office\"\n")));
+                .contains(QStringLiteral(
+                    "ExecStart=\"/usr/bin/vostral\" \"--backup-group=Office\" \"--scheduled\"\n")));
     // The daily check for overdue items goes beside the schedule.
     QVERIFY(unitText(QStringLiteral("vostral-check.service"))
                 .contains(QStringLiteral("ExecStart=\"/usr/bin/vostral\" \"--check-overdue\"\n")));
@@ -663,8 +727,8 @@ void TestFrmOptions::scheduleWithoutASessionShowsTheCronLine()
     // The line stands in a box of its own, to be copied whole and not changed.
     QVERIFY(dialog.txtScheduleLine->isVisible() && dialog.txtScheduleLine->isReadOnly());
     const QString line = dialog.txtScheduleLine->text();
-    QVERIFY2(line.contains(
-                 QRegularExpression(QStringLiteral("^30 2 \\* \\* \\* .*/usr/bin/vostral --backup-all$"))),
+    QVERIFY2(line.contains(QRegularExpression(
+                 QStringLiteral("^30 2 \\* \\* \\* .*/usr/bin/vostral --backup-all --scheduled$"))),
              qPrintable(line));
     QTest::keyClicks(dialog.txtScheduleLine, QStringLiteral("x"));
     QCOMPARE(dialog.txtScheduleLine->text(), line);

@@ -5,6 +5,7 @@
 #include "app/core/StartUp.h"
 #include "backup/BackupRowTexts.h"
 #include "backup/BackupRunner.h"
+#include "backup/BatteryDeferral.h"
 #include "backup/ItemStatus.h"
 #include "backup/Overdue.h"
 #include "backup/OverdueCheck.h"
@@ -134,7 +135,7 @@ int CommandLineMode::run(const CommandLineOptions& options)
             return checkOverdue();
         case CommandLineOptions::Action::BackUp: {
             const CommandLineOptions::BackupRequest request = options.backupRequest();
-            return backUp(request.items, request.groups, request.all);
+            return backUp(request.items, request.groups, request.all, request.scheduled);
         }
         default:
             break;
@@ -266,7 +267,7 @@ int CommandLineMode::status(bool quiet, bool json, const QDateTime& now)
     return worst;
 }
 
-int CommandLineMode::backUp(const QStringList& items, const QStringList& groups, bool all)
+int CommandLineMode::backUp(const QStringList& items, const QStringList& groups, bool all, bool scheduled)
 {
     // Every name is checked before the first run starts.
     const QList<ItemRowView> rows =
@@ -281,11 +282,26 @@ int CommandLineMode::backUp(const QStringList& items, const QStringList& groups,
     // its run as cancelled, and no further item is begun.
     bool stopped = false;
     qint64 archiver = 0;
+    PowerSource power;
+    BatteryDeferral deferral(m_catalogue, BatteryRule::load(), &PowerSource::current, power);
     StopRequest::watch([&] {
         stopped = true;
+        deferral.stop();
         StopRequest::forward(archiver);
     });
     const auto unwatch = qScopeGuard([] { StopRequest::unwatch(); });
+    const auto say = [this](std::FILE* stream) {
+        return [this, stream](const QString& text) { write(stream, text); };
+    };
+    // A run the schedule started, on a battery running low, waits for the power first; its items are
+    // recorded as deferred, and a stop request while it waits leaves them so.
+    if (scheduled && !deferral.waitForPower(rows, say(m_out), say(m_err))) {
+        write(m_err, QStringLiteral("vostral: stopped; %1 left deferred, not backed up.\n")
+                         .arg(deferral.deferredCount() == 1
+                                  ? QStringLiteral("1 item")
+                                  : QStringLiteral("%1 items").arg(deferral.deferredCount())));
+        return NothingWritten;
+    }
 
     int status = AllOk;
     int ok = 0, partial = 0, failed = 0;

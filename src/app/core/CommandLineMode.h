@@ -44,7 +44,8 @@ public:
     /// OverdueCheck). Returns AllOk, whatever it found; NothingWritten for a catalogue that cannot be read.
     int checkOverdue(const QDateTime& now = QDateTime::currentDateTimeUtc());
     /// Backs up the items named, then the items of the groups named (or every item), one after the other.
-    int backUp(const QStringList& items, const QStringList& groups, bool all);
+    /// A scheduled run is first put off while the battery rule holds it back (BatteryDeferral).
+    int backUp(const QStringList& items, const QStringList& groups, bool all, bool scheduled = false);
 
 private:
     /// Marks the open runs whose supervisor is gone as interrupted, unless the catalogue can only be read.

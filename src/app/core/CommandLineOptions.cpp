@@ -70,6 +70,8 @@ CommandLineOptions::CommandLineOptions(const QStringList& arguments)
     // The window names its own catalogue when it starts backups in a process of their own.
     const QCommandLineOption catalogue =
         addOption({QStringLiteral("catalogue")}, QString(), QStringLiteral("FILE"), true);
+    // The schedule's own command says that nobody asked for this run just now.
+    const QCommandLineOption scheduled = addOption({QStringLiteral("scheduled")}, QString(), {}, true);
 
     if (!m_parser.parse(arguments)) {
         usageError(m_parser.errorText());
@@ -93,6 +95,13 @@ CommandLineOptions::CommandLineOptions(const QStringList& arguments)
     else
         readModes(list, backup, group, all, history, status, quiet, json);
     m_cataloguePath = m_parser.value(catalogue);
+    if (m_parser.isSet(scheduled)) {
+        if (m_action == Action::BackUp)
+            m_backup.scheduled = true;
+        else if (m_action != Action::UsageError && m_action != Action::ShowHelp &&
+                 m_action != Action::ShowVersion)
+            usageError(QStringLiteral("--scheduled goes with --backup, --backup-group or --backup-all."));
+    }
 }
 
 void CommandLineOptions::readModes(const QCommandLineOption& list, const QCommandLineOption& backup,

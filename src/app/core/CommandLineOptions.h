@@ -33,6 +33,8 @@ public:
         QStringList items;  ///< names or keys ("I12"), in the order given
         QStringList groups; ///< group names, in the order given
         bool all = false;
+        /// Started by the schedule (hidden --scheduled): the battery rule may put it off.
+        bool scheduled = false;
     };
 
     /// Exit status of a start whose command line was a usage error.
