@@ -301,7 +301,7 @@ void TestSupervisedRun::scriptedOutcome()
     QCOMPARE(m_logind.inhibitions.size(), holds + 1);
     QCOMPARE(m_logind.inhibitions.constLast().what, QStringLiteral("sleep"));
     QCOMPARE(m_logind.inhibitions.constLast().why, QStringLiteral("Backing up Letters 1999"));
-    QVERIFY(!m_logind.held(holds));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_logind.held(holds), 5000);
 
     // The archiver received exactly the command line's arguments.
     QFile arguments(record);
@@ -677,7 +677,7 @@ void TestSupervisedRun::supervisorKilled()
     QVERIFY(journal.settleAbandonedRuns().isEmpty());
     QCOMPARE(journal.run(runId)->end.state, RunState::Running);
     // The sleep hold taken for the run ends with the supervisor's process.
-    QVERIFY(m_logind.heldCount() == 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_logind.heldCount(), 1, 5000);
 
     const qint64 supervisor =
         sqlite(QStringLiteral("SELECT OWNER_PID FROM Runs WHERE ID = %1").arg(runId)).toLongLong();

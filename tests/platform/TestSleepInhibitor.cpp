@@ -62,7 +62,8 @@ void TestSleepInhibitor::heldUntilReleased()
 
         inhibitor.release();
         QVERIFY(!inhibitor.isHeld());
-        QVERIFY(!m_logind.held(first));
+        // The bus may hand its own copy of the descriptor back a moment later.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_logind.held(first), 5000);
         inhibitor.release(); // twice is harmless
     }
     {
@@ -71,7 +72,7 @@ void TestSleepInhibitor::heldUntilReleased()
         QVERIFY(inhibitor.isHeld());
         QVERIFY(m_logind.held(first + 1));
     }
-    QVERIFY(!m_logind.held(first + 1));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_logind.held(first + 1), 5000);
 }
 
 void TestSleepInhibitor::aBlockRefusedIsAskedForAsADelay()
@@ -81,7 +82,7 @@ void TestSleepInhibitor::aBlockRefusedIsAskedForAsADelay()
     QVERIFY2(inhibitor.isHeld(), qPrintable(inhibitor.failed()));
     QCOMPARE(inhibitor.mode(), QStringLiteral("delay"));
     QCOMPARE(m_logind.inhibitions.constLast().mode, QStringLiteral("delay"));
-    QCOMPARE(m_logind.heldCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_logind.heldCount(), 1, 5000);
 }
 
 void TestSleepInhibitor::nothingHeldWhenRefused()
@@ -93,7 +94,7 @@ void TestSleepInhibitor::nothingHeldWhenRefused()
     QVERIFY2(inhibitor.failed().contains(QStringLiteral("Permission denied")),
              qPrintable(inhibitor.failed()));
     QCOMPARE(m_logind.inhibitions.size(), before);
-    QCOMPARE(m_logind.heldCount(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_logind.heldCount(), 0, 5000);
 }
 
 void TestSleepInhibitor::nothingHeldWithoutALoginManager()
