@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "../common/Recorder.h"
 #include "../common/StandInVolumes.h"
+#include "app/core/CommandLineMode.h"
 #include "backup/BackupDrive.h"
 #include "backup/BackupRowTexts.h"
 #include "backup/BackupRunner.h"
@@ -30,6 +31,10 @@ private slots:
     void cleanup();
 
     void identityIsStoredAndLearned();
+    void absentDriveIsRecordedOnce_data();
+    void absentDriveIsRecordedOnce();
+    void driveBackRunsAgain();
+    void commandLineSaysSo();
 
 private:
     QString sqlite(const QString& sql) const;
@@ -39,6 +44,8 @@ private:
     /// Plugs the stick in: its folder (and the device's) appears.
     void plugIn() { QVERIFY(QDir().mkpath(device())); }
     void pullOut() { QVERIFY(QDir(mountPoint()).removeRecursively()); }
+    /// Backs up the item and returns the error's description, or an empty text when the run started.
+    QString backUp(qint64 id);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<Catalogue> m_catalogue;
@@ -88,6 +95,20 @@ QString TestBackupDrive::sqlite(const QString& sql) const
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
+QString TestBackupDrive::backUp(qint64 id)
+{
+    try {
+        BackupRunner(*m_catalogue)
+            .run({ItemKey(id), QStringLiteral("Accounts"), QStringLiteral("/a/"), QStringLiteral("*.xls"),
+                  QStringLiteral("No")});
+    } catch (const VostralError& error) {
+        if (error.number() != ErrorNumber::DriveMissing)
+            return QStringLiteral("<unexpected error %1: %2>").arg(error.number()).arg(error.description());
+        return error.description();
+    }
+    return {};
+}
+
 void TestBackupDrive::identityIsStoredAndLearned()
 {
     // Chosen while plugged in: the drive's identity is kept beside the device.
@@ -117,6 +138,121 @@ void TestBackupDrive::identityIsStoredAndLearned()
     QCOMPARE(BackupDrive::forRun(device(), *m_volumes).volume.name(), QStringLiteral("STICK (1234-ABCD)"));
     QCOMPARE(config(QStringLiteral("BackupDeviceVolume")), QStringLiteral("1234-ABCD"));
     QCOMPARE(config(QStringLiteral("BackupDeviceMount")), mountPoint());
+}
+
+void TestBackupDrive::absentDriveIsRecordedOnce_data()
+{
+    QTest::addColumn<QString>("otherUuid");
+    QTest::addColumn<QString>("otherLabel");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("not plugged in") << QString() << QString()
+                                    << QStringLiteral(
+                                           "the drive STICK (1234-ABCD) that holds %M is not plugged in");
+    QTest::newRow("another drive") << QStringLiteral("9999-0000") << QStringLiteral("OTHER")
+                                   << QStringLiteral("%M now holds the drive OTHER (9999-0000), not STICK "
+                                                     "(1234-ABCD); nothing was written to it");
+    QTest::newRow("a drive without identity")
+        << QString() << QStringLiteral("-")
+        << QStringLiteral("%M now holds a drive that cannot be recognised, not STICK (1234-ABCD); nothing "
+                          "was written to it");
+}
+
+void TestBackupDrive::absentDriveIsRecordedOnce()
+{
+    QFETCH(QString, otherUuid);
+    QFETCH(QString, otherLabel);
+    QFETCH(QString, reason);
+    reason.replace(QStringLiteral("%M"), QDir::toNativeSeparators(mountPoint()));
+
+    plugIn();
+    BackupDrive::remember(device(), *m_volumes);
+    const qint64 id = m_catalogue->AppendItem(QStringLiteral("Accounts"), QStringLiteral("/a/"),
+                                              QStringLiteral("*.xls"), QStringLiteral("Group"), false);
+    m_catalogue->StampItemById(id, QStringLiteral("01/02/2026"), QStringLiteral("10:00:00"));
+    if (otherLabel.isEmpty()) {
+        pullOut();
+    } else {
+        // The same folder, another drive in it.
+        m_volumes->give(mountPoint(), otherUuid, otherLabel == QLatin1String("-") ? QString() : otherLabel);
+        QVERIFY(QDir(device()).removeRecursively());
+    }
+
+    // Two scheduled runs while the drive is away: both say so, the journal keeps one row.
+    for (int attempt = 0; attempt < 2; ++attempt)
+        QCOMPARE(backUp(id), QStringLiteral("Accounts was not backed up: %1.").arg(reason));
+    QCOMPARE(sqlite(QStringLiteral("SELECT count(*) FROM Runs")), QStringLiteral("1"));
+    QCOMPARE(sqlite(QStringLiteral("SELECT ITEM || '|' || KIND || '|' || STATE || '|' || REASON FROM Runs")),
+             QStringLiteral("%1|backup|drive missing|%2").arg(id).arg(reason));
+    // Nothing was started, nothing written into the folder, and the item keeps its date and time.
+    QVERIFY(!QFile::exists(m_recorded));
+    QCOMPARE(sqlite(QStringLiteral("SELECT OWNER_PID IS NOT NULL AND ARCHIVER_PID IS NULL FROM Runs")),
+             QStringLiteral("1"));
+    QCOMPARE(sqlite(QStringLiteral("SELECT DATE || ' ' || TIME FROM Backups WHERE ID = %1").arg(id)),
+             QStringLiteral("01/02/2026 10:00:00"));
+    QCOMPARE(QDir(mountPoint()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+void TestBackupDrive::driveBackRunsAgain()
+{
+    plugIn();
+    BackupDrive::remember(device(), *m_volumes);
+    const qint64 id = m_catalogue->AppendItem(QStringLiteral("Accounts"), QStringLiteral("/a/"),
+                                              QStringLiteral("*.xls"), QStringLiteral("Group"), false);
+    pullOut();
+    QVERIFY(!backUp(id).isEmpty());
+    // Once the drive is back, the run starts and writes onto it; a later absence is recorded afresh.
+    plugIn();
+    QCOMPARE(backUp(id), QString());
+    QCOMPARE(Recorder::recordedArguments(m_recorded).value(3), device() + QStringLiteral("/Accounts"));
+    QTRY_COMPARE_WITH_TIMEOUT(sqlite(QStringLiteral("SELECT group_concat(STATE, ',') FROM Runs")),
+                              QStringLiteral("drive missing,ok"), 15000);
+    pullOut();
+    QVERIFY(!backUp(id).isEmpty());
+    QCOMPARE(sqlite(QStringLiteral("SELECT group_concat(STATE, ',') FROM Runs")),
+             QStringLiteral("drive missing,ok,drive missing"));
+}
+
+/// The text written to a temporary stream since it was opened.
+static QString streamText(std::FILE* stream)
+{
+    std::fflush(stream);
+    std::rewind(stream);
+    QByteArray bytes;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, stream)) > 0;)
+        bytes.append(buffer, qsizetype(n));
+    return QString::fromLocal8Bit(bytes);
+}
+
+void TestBackupDrive::commandLineSaysSo()
+{
+    plugIn();
+    BackupDrive::remember(device(), *m_volumes);
+    const qint64 id = m_catalogue->AppendItem(QStringLiteral("Accounts"), QStringLiteral("/a/"),
+                                              QStringLiteral("*.xls"), QStringLiteral("Group"), false);
+    pullOut();
+    const QString reason =
+        QStringLiteral("the drive STICK (1234-ABCD) that holds %1 is not plugged in").arg(mountPoint());
+    // Said every time, recorded once; the item counts as not backed up, and nothing written gives 3.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::FILE* out = std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        QVERIFY(out && err);
+        const int status = CommandLineMode(*m_catalogue, out, err).backUp({}, {}, true);
+        const QString outText = streamText(out), errText = streamText(err);
+        std::fclose(out);
+        std::fclose(err);
+        QCOMPARE(status, int(CommandLineMode::NothingWritten));
+        QCOMPARE(errText, QStringLiteral("vostral: Accounts was not backed up: %1.\n").arg(reason));
+        QVERIFY2(outText.contains(QStringLiteral("I%1 Accounts: Drive not present; not backed up\n").arg(id)),
+                 qPrintable(outText));
+        QVERIFY2(outText.endsWith(
+                     QStringLiteral("0 of 1 backed up whole, 0 with files not stored, 1 not backed up.\n")),
+                 qPrintable(outText));
+    }
+    QCOMPARE(sqlite(QStringLiteral("SELECT count(*) || '|' || max(STATE) FROM Runs")),
+             QStringLiteral("1|drive missing"));
+    QVERIFY(!QFile::exists(m_recorded));
 }
 
 QTEST_GUILESS_MAIN(TestBackupDrive)

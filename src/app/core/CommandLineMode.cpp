@@ -291,6 +291,7 @@ int CommandLineMode::backUp(const QStringList& items, const QStringList& groups,
         write(m_out,
               QStringLiteral("Backing up %1 (%2 of %3)\n").arg(itemLabel(row)).arg(i + 1).arg(rows.size()));
         std::optional<RunRecord> end;
+        QString notRun = QStringLiteral("Not backed up");
         try {
             const BackupRunner::Prepared prepared =
                 BackupRunner(m_catalogue)
@@ -315,13 +316,14 @@ int CommandLineMode::backUp(const QStringList& items, const QStringList& groups,
             // was refused (an item whose archive would land outside the backup folder) counts as one that
             // wrote nothing; the others still run. The message names the item: it is kept on one line.
             write(m_err, QStringLiteral("vostral: %1\n").arg(oneLine(error.description())));
+            if (error.number() == ErrorNumber::DriveMissing)
+                notRun = QStringLiteral("Drive not present; not backed up");
         }
         const Status itemStatus = statusOf(end);
         status = std::max(status, int(itemStatus));
         (itemStatus == AllOk ? ok : itemStatus == FilesNotStored ? partial : failed)++;
-        write(m_out, QStringLiteral("%1: %2\n")
-                         .arg(itemLabel(row),
-                              end ? oneLine(RunSummary::text(*end)) : QStringLiteral("Not backed up")));
+        write(m_out,
+              QStringLiteral("%1: %2\n").arg(itemLabel(row), end ? oneLine(RunSummary::text(*end)) : notRun));
     }
     if (i < rows.size()) {
         const qsizetype left = rows.size() - i;
