@@ -12,6 +12,8 @@ namespace SystemdUnits {
 
 inline const QString ServiceName = QStringLiteral("vostral-backup.service");
 inline const QString TimerName = QStringLiteral("vostral-backup.timer");
+/// The service that backs up what is due when the backup drive is mounted.
+inline const QString DriveServiceName = QStringLiteral("vostral-drive.service");
 
 /// Where a quoted word stands: a command line (ExecStart=) expands "$" variables, an assignment
 /// (Environment=) does not.
@@ -34,5 +36,14 @@ QString serviceUnit(const Schedule& schedule, const ScheduledCommand& command);
 
 /// The text of the timer unit; empty when the schedule needs no timer (at log-in, off).
 QString timerUnit(const Schedule& schedule, const ScheduledCommand& command);
+
+/// The name of the mount unit of a mount point, as "systemd-escape --path --suffix=mount" gives it: the
+/// path without its outer slashes, each "/" a "-", and every byte other than ASCII letters, digits, ":",
+/// "_" and "." (a leading "." included) written as "\xNN". "/media/ann/My Stick" gives
+/// "media-ann-My\x20Stick.mount"; "/" gives "-.mount".
+QString mountUnitName(const QString& mountPoint);
+
+/// The text of the service that a mount wants: it runs the command each time the volume is mounted there.
+QString driveServiceUnit(const QString& mountPoint, const ScheduledCommand& command);
 
 } // namespace SystemdUnits
