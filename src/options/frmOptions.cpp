@@ -227,8 +227,19 @@ void frmOptions::cmdOK_Click()
         SaveConfig(QStringLiteral("BackupDevice"), Text3->text());
         // A device chosen now is known by its drive's identity from now on, not only by where it is
         // mounted; an unchanged one keeps the drive it has, whichever drive is plugged in at the moment.
-        if (newDevice)
+        if (newDevice) {
             BackupDrive::remember(Text3->text(), *VolumeIdentity::current());
+            // The drive whose plugging in starts the due backups follows the device.
+            if (UserScheduler::isInstalled())
+                try {
+                    BackupSchedule::load().installDriveTrigger();
+                } catch (const VostralError& error) {
+                    if (error.number() != ErrorNumber::Schedule)
+                        throw;
+                    MessageBox::show(this, error.description(), MessageBox::Buttons::Ok,
+                                     MessageBox::Icon::Critical, QStringLiteral("Schedule"));
+                }
+        }
         Overdue::setLimitDays(spnOverdueDays->value());
         accept();
     });

@@ -80,6 +80,13 @@ private slots:
         row("argument of --list", {"--list", "a"}, Action::UsageError, "Unexpected argument 'a'.");
         row("argument of --backup-all", {"--backup-all", "Letters"}, Action::UsageError,
             "Unexpected argument 'Letters'.");
+        row("hidden --backup-due", {"--backup-due"}, Action::BackUp);
+        row("--backup-due with --backup-all", {"--backup-due", "--backup-all"}, Action::UsageError,
+            "--backup-due cannot be used with --backup-all.");
+        row("--backup-due with --status", {"--status", "--backup-due"}, Action::UsageError,
+            "--backup-due cannot be used with --status.");
+        row("argument of --backup-due", {"--backup-due", "x"}, Action::UsageError,
+            "Unexpected argument 'x'.");
     }
 
     void actions()

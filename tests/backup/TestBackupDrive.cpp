@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "../common/FakeSystemctl.h"
 #include "../common/Recorder.h"
 #include "../common/StandInVolumes.h"
 #include "app/core/CommandLineMode.h"
 #include "backup/BackupDrive.h"
 #include "backup/BackupRowTexts.h"
 #include "backup/BackupRunner.h"
+#include "backup/BackupSchedule.h"
 #include "backup/RunLauncher.h"
 #include "catalogue/Catalogue.h"
+#include "journal/RunJournal.h"
+#include "platform/ProcessIdentity.h"
+#include "platform/SystemdUnits.h"
 #include "platform/VostralError.h"
 #include "settings/SettingsStore.h"
 
@@ -35,6 +40,8 @@ private slots:
     void absentDriveIsRecordedOnce();
     void driveBackRunsAgain();
     void commandLineSaysSo();
+    void dueItemsAreBackedUpWhenTheDriveAppears();
+    void theDriveServiceComesAndGoesWithTheSchedule();
 
 private:
     QString sqlite(const QString& sql) const;
@@ -253,6 +260,94 @@ void TestBackupDrive::commandLineSaysSo()
     QCOMPARE(sqlite(QStringLiteral("SELECT count(*) || '|' || max(STATE) FROM Runs")),
              QStringLiteral("1|drive missing"));
     QVERIFY(!QFile::exists(m_recorded));
+}
+
+void TestBackupDrive::dueItemsAreBackedUpWhenTheDriveAppears()
+{
+    BackupSchedule schedule;
+    schedule.timing.when = Schedule::When::Daily;
+    schedule.save();
+    plugIn();
+    BackupDrive::remember(device(), *m_volumes);
+    const auto add = [this](const char* name) {
+        return m_catalogue->AppendItem(QString::fromLatin1(name), QStringLiteral("/a/"), QStringLiteral("*"),
+                                       QString(), false);
+    };
+    const qint64 missed = add("Missed"), recent = add("Recent"), old = add("Old");
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    // Recent was written an hour ago, Old two days ago; Missed found the drive away at its scheduled time.
+    RunJournal journal(m_catalogue->store());
+    for (const auto& [id, age] : {std::pair{recent, 3600}, std::pair{old, 2 * 24 * 3600}}) {
+        NewRun run;
+        run.itemId = id;
+        run.started = now.addSecs(-age);
+        RunEnd end;
+        end.state = RunState::Ok;
+        end.ended = run.started.addSecs(60);
+        QVERIFY(journal.finishRun(journal.beginRun(run, ProcessIdentity::current()), end));
+    }
+    pullOut();
+    QVERIFY(!backUp(missed).isEmpty());
+
+    std::FILE* out = std::tmpfile();
+    QVERIFY(out);
+    // The drive's folder appears with its identity: the mount's service asks for what is due.
+    plugIn();
+    const int status = CommandLineMode(*m_catalogue, out, stderr).backUpDue(now);
+    const QString said = streamText(out);
+    std::fclose(out);
+    QCOMPARE(status, int(CommandLineMode::AllOk));
+    QVERIFY2(said.contains(QStringLiteral("Backing up I%1 Missed (1 of 2)\n").arg(missed)), qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("Backing up I%1 Old (2 of 2)\n").arg(old)), qPrintable(said));
+    QCOMPARE(sqlite(QStringLiteral("SELECT group_concat(ITEM || ':' || STATE, ',') FROM "
+                                   "(SELECT ITEM, STATE FROM Runs ORDER BY ID)")),
+             QStringLiteral("%1:ok,%2:ok,%3:drive missing,%3:ok,%2:ok").arg(recent).arg(old).arg(missed));
+
+    // Right after, nothing is due any more.
+    out = std::tmpfile();
+    QCOMPARE(CommandLineMode(*m_catalogue, out, stderr).backUpDue(now.addSecs(120)),
+             int(CommandLineMode::AllOk));
+    QVERIFY(streamText(out).startsWith(QStringLiteral("Nothing is due")));
+    std::fclose(out);
+    QCOMPARE(sqlite(QStringLiteral("SELECT count(*) FROM Runs")), QStringLiteral("5"));
+}
+
+void TestBackupDrive::theDriveServiceComesAndGoesWithTheSchedule()
+{
+    FakeSystemctl systemctl;
+    const QString driveUnit = UserScheduler::unitFolder() + QLatin1Char('/') + SystemdUnits::DriveServiceName;
+    BackupSchedule schedule;
+    schedule.timing.when = Schedule::When::Weekly;
+
+    // A device on no drive of its own: the timer alone.
+    schedule.install();
+    QVERIFY(UserScheduler::isInstalled());
+    QVERIFY(!QFile::exists(driveUnit));
+
+    // A device on a drive: its mount wants the service, which runs the due backups with the timer's
+    // variables.
+    plugIn();
+    BackupDrive::remember(device(), *m_volumes);
+    pullOut();
+    schedule.install();
+    QFile unit(driveUnit);
+    QVERIFY(unit.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(unit.readAll());
+    QCOMPARE(text, SystemdUnits::driveServiceUnit(mountPoint(), schedule.driveCommand()));
+    QVERIFY2(text.contains(QStringLiteral("\nWantedBy=") + SystemdUnits::mountUnitName(mountPoint()) +
+                           QLatin1Char('\n')),
+             qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral(" \"--backup-due\"\n")), qPrintable(text));
+    QCOMPARE(schedule.driveCommand().environment, schedule.command().environment);
+    QVERIFY(systemctl.calls().contains(
+        QStringLiteral("--user enable vostral-drive.service | vostral-backup.service vostral-backup.timer "
+                       "vostral-drive.service")));
+
+    // Off takes both away.
+    BackupSchedule{}.install();
+    QVERIFY(!UserScheduler::isInstalled());
+    QVERIFY(!QFile::exists(driveUnit));
+    UserScheduler::remove();
 }
 
 QTEST_GUILESS_MAIN(TestBackupDrive)

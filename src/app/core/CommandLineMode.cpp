@@ -5,6 +5,8 @@
 #include "app/core/StartUp.h"
 #include "backup/BackupRowTexts.h"
 #include "backup/BackupRunner.h"
+#include "backup/BackupSchedule.h"
+#include "backup/DueBackups.h"
 #include "backup/ItemStatus.h"
 #include "backup/Overdue.h"
 #include "backup/RunSupervisor.h"
@@ -130,6 +132,8 @@ int CommandLineMode::run(const CommandLineOptions& options)
             return status(options.quiet(), options.json());
         case CommandLineOptions::Action::BackUp: {
             const CommandLineOptions::BackupRequest request = options.backupRequest();
+            if (request.due)
+                return backUpDue();
             return backUp(request.items, request.groups, request.all);
         }
         default:
@@ -339,6 +343,24 @@ int CommandLineMode::backUp(const QStringList& items, const QStringList& groups,
                      .arg(partial)
                      .arg(failed));
     return status;
+}
+
+int CommandLineMode::backUpDue(const QDateTime& now)
+{
+    const BackupSchedule schedule = BackupSchedule::load();
+    const QList<ItemRowView> rows = schedule.group.isEmpty()
+                                        ? ItemSelection::all(m_catalogue)
+                                        : ItemSelection::select(m_catalogue, {}, {schedule.group});
+    const RunJournal journal(m_catalogue.store());
+    const QStringList due =
+        DueBackups::keys(rows, journal.latestItemRuns(), journal.lastWrittenBackups(), schedule.timing, now);
+    if (due.isEmpty()) {
+        write(m_out,
+              QStringLiteral("Nothing is due: the schedule (%1, %2) has backed up every item in time.\n")
+                  .arg(oneLine(schedule.description()), scheduleText(schedule.timing)));
+        return AllOk;
+    }
+    return backUp(due, {}, false);
 }
 
 int runCommandLineMode(const CommandLineOptions& options)

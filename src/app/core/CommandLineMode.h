@@ -42,6 +42,8 @@ public:
     int status(bool quiet, bool json, const QDateTime& now = QDateTime::currentDateTimeUtc());
     /// Backs up the items named, then the items of the groups named (or every item), one after the other.
     int backUp(const QStringList& items, const QStringList& groups, bool all);
+    /// Backs up the items of the schedule that are due at `now` (DueBackups), and nothing else.
+    int backUpDue(const QDateTime& now = QDateTime::currentDateTimeUtc());
 
 private:
     /// Marks the open runs whose supervisor is gone as interrupted, unless the catalogue can only be read.

@@ -31,6 +31,9 @@ public:
         QStringList items;  ///< names or keys ("I12"), in the order given
         QStringList groups; ///< group names, in the order given
         bool all = false;
+        /// --backup-due (hidden): the items of the schedule that are due (DueBackups), as the backup
+        /// drive's own service asks when the drive is plugged in.
+        bool due = false;
     };
 
     /// Exit status of a start whose command line was a usage error.
