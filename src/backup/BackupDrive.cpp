@@ -42,7 +42,7 @@ void store(const BackupDrive& drive)
 
 BackupDrive BackupDrive::stored(const QString& device)
 {
-    BackupDrive drive{device, {}};
+    BackupDrive drive{device, {}, false};
     const Volume volume{config(MountKey), config(VolumeKey), config(LabelKey)};
     if (!volume.uuid.isEmpty() && lies(device, volume.mountPoint))
         drive.volume = volume;
@@ -51,7 +51,7 @@ BackupDrive BackupDrive::stored(const QString& device)
 
 BackupDrive BackupDrive::remember(const QString& device, const VolumeIdentity& volumes)
 {
-    BackupDrive drive{device, volumes.volumeOf(clean(device)).value_or(Volume{})};
+    BackupDrive drive{device, volumes.volumeOf(clean(device)).value_or(Volume{}), false};
     store(drive);
     return drive;
 }
@@ -64,7 +64,8 @@ BackupDrive BackupDrive::forRun(const QString& device, const VolumeIdentity& vol
     // Nothing is stored for a device set before drives were recognised (or by hand): learned once it is
     // mounted, and kept from then on. A device on no volume of its own stores nothing.
     drive.volume = volumes.volumeOf(clean(device)).value_or(Volume{});
-    if (drive.isKnown())
+    drive.learnedNow = drive.isKnown();
+    if (drive.learnedNow)
         store(drive);
     return drive;
 }

@@ -14,6 +14,8 @@ struct BackupDrive
     QString device;
     /// The volume; its uuid is empty when the device lies on no volume of its own, or none is known yet.
     Volume volume;
+    /// Set by forRun when it has just learned the drive (and stored it).
+    bool learnedNow = false;
 
     bool isKnown() const { return !volume.uuid.isEmpty(); }
 

@@ -345,6 +345,20 @@ void TestBackupDrive::theDriveServiceComesAndGoesWithTheSchedule()
 
     // Off takes both away.
     BackupSchedule{}.install();
+    QVERIFY(!QFile::exists(driveUnit));
+
+    // A schedule set up before the drive was known gets the service at the first backup that learns it.
+    SettingsStore::SaveConfig(QStringLiteral("BackupDeviceVolume"), QString());
+    schedule.install();
+    schedule.save();
+    QVERIFY(!QFile::exists(driveUnit) && UserScheduler::isInstalled());
+    plugIn();
+    const qint64 id = m_catalogue->AppendItem(QStringLiteral("Accounts"), QStringLiteral("/a/"),
+                                              QStringLiteral("*.xls"), QStringLiteral("Group"), false);
+    QCOMPARE(backUp(id), QString());
+    QVERIFY(QFile::exists(driveUnit));
+    Recorder::recordedArguments(m_recorded);
+    BackupSchedule{}.install();
     QVERIFY(!UserScheduler::isInstalled());
     QVERIFY(!QFile::exists(driveUnit));
     UserScheduler::remove();
