@@ -70,21 +70,49 @@ std::optional<Mount> mountHolding(const QList<Mount>& mounts, const QString& fol
     return best;
 }
 
-/// The value of KEY="value" or KEY=value in a line of pairs, as blkid -o export and lsblk -P write them.
-QString pairValue(const QString& text, const QString& key)
+/// A value of "blkid -o export": one KEY=value line each, with a backslash before a blank or another
+/// character the shell would read otherwise.
+QString exportValue(const QString& text, const QString& key)
 {
     for (const QString& line : text.split(QLatin1Char('\n'))) {
-        for (qsizetype at = line.indexOf(key + QLatin1Char('=')); at >= 0;
-             at = line.indexOf(key + QLatin1Char('='), at + 1)) {
-            if (at > 0 && line.at(at - 1) != QLatin1Char(' '))
-                continue;
-            QString value = line.mid(at + key.size() + 1);
-            if (value.startsWith(QLatin1Char('"')))
-                return value.mid(1).section(QLatin1Char('"'), 0, 0);
-            return value.section(QLatin1Char(' '), 0, 0);
+        if (!line.startsWith(key + QLatin1Char('=')))
+            continue;
+        QString value;
+        for (qsizetype i = key.size() + 1; i < line.size(); ++i) {
+            if (line.at(i) == QLatin1Char('\\') && i + 1 < line.size())
+                ++i;
+            value += line.at(i);
         }
+        return value;
     }
     return {};
+}
+
+/// A value of "lsblk -P": KEY="value" pairs on one line, a quote or a byte it cannot print as \xNN.
+QString pairValue(const QString& text, const QString& key)
+{
+    const QString line = text.section(QLatin1Char('\n'), 0, 0);
+    const QString opening = key + QStringLiteral("=\"");
+    qsizetype at = 0;
+    while ((at = line.indexOf(opening, at)) > 0 && line.at(at - 1) != QLatin1Char(' '))
+        ++at;
+    if (at < 0)
+        return {};
+    QByteArray value;
+    const QByteArray bytes = line.mid(at + opening.size()).toUtf8();
+    for (qsizetype i = 0; i < bytes.size() && bytes.at(i) != '"'; ++i) {
+        bool ok = false;
+        if (bytes.at(i) == '\\' && i + 3 < bytes.size() && bytes.at(i + 1) == 'x') {
+            const int code = bytes.mid(i + 2, 2).toInt(&ok, 16);
+            if (ok) {
+                value.append(char(code));
+                i += 3;
+                continue;
+            }
+        }
+        value.append(bytes.at(i));
+    }
+    return QString::fromUtf8(value);
 }
 
 /// The output of a system tool that describes a device, started with an argument list; empty when the tool
@@ -155,9 +183,9 @@ void identify(Volume& volume, const QString& source)
     }
     const QString blkid =
         toolOutput(QStringLiteral("blkid"), {QStringLiteral("-o"), QStringLiteral("export"), device});
-    volume.uuid = pairValue(blkid, QStringLiteral("UUID"));
+    volume.uuid = exportValue(blkid, QStringLiteral("UUID"));
     if (!volume.uuid.isEmpty()) {
-        volume.label = pairValue(blkid, QStringLiteral("LABEL"));
+        volume.label = exportValue(blkid, QStringLiteral("LABEL"));
         return;
     }
     const QString lsblk =
