@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "backup/BackupRunner.h"
 
+#include "backup/BackupDrive.h"
 #include "backup/BackupRowTexts.h"
+#include "backup/BackupSchedule.h"
 #include "backup/RunLauncher.h"
 #include "catalogue/Catalogue.h"
 #include "journal/RunJournal.h"
 #include "platform/Platform.h"
 #include "platform/ProcessIdentity.h"
+#include "platform/UserScheduler.h"
+#include "platform/VolumeIdentity.h"
 #include "platform/VostralError.h"
 #include "settings/SettingsStore.h"
 
@@ -22,6 +26,18 @@ QString configOrStoredDefault(const QString& key, const QString& defaultValue)
         return value;
     SettingsStore::SaveConfig(key, defaultValue);
     return defaultValue;
+}
+
+/// A schedule set up before its device's drive was known gets the backups on plugging in once the drive
+/// is learned. Nothing depends on it here: a failure leaves the schedule as it was, and Options says why
+/// when the schedule is next stored.
+void setUpDriveTrigger()
+{
+    try {
+        if (UserScheduler::isInstalled() && !UserScheduler::isDriveTriggerInstalled())
+            BackupSchedule::load().installDriveTrigger();
+    } catch (const VostralError&) {
+    }
 }
 
 } // namespace
@@ -64,7 +80,28 @@ BackupRunner::Prepared BackupRunner::prepare(const BackupRowTexts& row) const
     run.argumentText = prepared.command.argumentText;
     const QStringList& arguments = prepared.command.arguments;
     run.archive = arguments.size() >= 2 ? arguments.at(arguments.size() - 2) : QString();
-    prepared.runId = RunJournal(m_catalogue.store()).beginRun(run, ProcessIdentity::current());
+    RunJournal journal(m_catalogue.store());
+
+    // A device on a drive that is not plugged in (or with another drive in its place) is never written
+    // to: its folder would be the mount point's own, on the disk below it, or another person's stick.
+    // The run is recorded as not run, once for as long as the drive stays away, and nothing is started.
+    const std::shared_ptr<const VolumeIdentity> volumes = VolumeIdentity::current();
+    const BackupDrive drive = BackupDrive::forRun(device, *volumes);
+    if (drive.learnedNow)
+        setUpDriveTrigger();
+    if (const QString absence = drive.absence(*volumes); !absence.isEmpty()) {
+        const std::optional<RunRecord> last = journal.itemRuns(prepared.itemId).backup;
+        if (!last || last->end.state != RunState::DriveMissing || last->end.reason != absence) {
+            RunEnd end;
+            end.state = RunState::DriveMissing;
+            end.ended = run.started;
+            end.reason = absence;
+            journal.finishRun(journal.beginRun(run, ProcessIdentity::current()), end);
+        }
+        throw VostralError(ErrorNumber::DriveMissing,
+                           QStringLiteral("%1 was not backed up: %2.").arg(row.name, absence));
+    }
+    prepared.runId = journal.beginRun(run, ProcessIdentity::current());
     return prepared;
 }
 

@@ -27,7 +27,9 @@ public:
 
     /// Reads the settings, builds the command line and records the run. A process that supervises the
     /// run itself (RunSupervisor) starts it from here. A malformed row key raises a VostralError before
-    /// anything is read, stored or recorded.
+    /// anything is read, stored or recorded. When the device's drive is known and not there (see
+    /// BackupDrive::absence), the run is recorded as DriveMissing (unless the item's last run already says
+    /// so) and a VostralError numbered ErrorNumber::DriveMissing, naming the item and the drive, is raised.
     Prepared prepare(const BackupRowTexts& row) const;
 
     /// Prepares the run and launches it supervised in a process of its own (RunLauncher). Raises a

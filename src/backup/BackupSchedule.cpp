@@ -2,6 +2,8 @@
 #include "backup/BackupSchedule.h"
 
 #include "backup/BackupBatch.h"
+#include "backup/BackupDrive.h"
+#include "platform/VostralError.h"
 #include "settings/SettingsStore.h"
 #include "vostral-zip/ArchiverContract.h"
 
@@ -95,6 +97,29 @@ ScheduledCommand BackupSchedule::checkCommand() const
 void BackupSchedule::install() const
 {
     UserScheduler::apply(timing, command(), checkCommand());
+    try {
+        installDriveTrigger();
+    } catch (const VostralError&) {
+        // Half a schedule is none.
+        UserScheduler::remove();
+        throw;
+    }
+}
+
+ScheduledCommand BackupSchedule::driveCommand() const
+{
+    ScheduledCommand drive = command();
+    drive.description = QStringLiteral("back up what is due when the backup drive is plugged in");
+    drive.arguments = {QStringLiteral("--backup-due")};
+    return drive;
+}
+
+void BackupSchedule::installDriveTrigger() const
+{
+    const BackupDrive drive = BackupDrive::stored(SettingsStore::GetConfig(QStringLiteral("BackupDevice")));
+    if (timing.when == Schedule::When::Off || !drive.isKnown())
+        return UserScheduler::removeDriveTrigger();
+    UserScheduler::applyDriveTrigger(drive.volume.mountPoint, driveCommand());
 }
 
 QString BackupSchedule::manualSetup() const

@@ -37,6 +37,11 @@ struct BackupSchedule
     /// one (Off removes both). Raises a
     /// VostralError numbered ErrorNumber::Schedule when it cannot; nothing is half set up then.
     void install() const;
+    /// What runs when the backup drive is mounted: this program with --backup-due, as command() runs.
+    ScheduledCommand driveCommand() const;
+    /// When the backup device lies on a drive of its own (BackupDrive) and the schedule is on, sets up the
+    /// backup of the due items each time that drive is mounted; otherwise removes it. install() calls it.
+    void installDriveTrigger() const;
     /// Where schedules cannot be set up: what to do by hand (the crontab line). Empty for Off.
     QString manualSetup() const;
 };

@@ -56,6 +56,11 @@ void RunStarter::backupItem()
             MessageBox::show(m_owner, error.description() + QStringLiteral("\n\nThe item was not backed up."),
                              MessageBox::Buttons::Ok, MessageBox::Icon::Critical,
                              QStringLiteral("Backup Item"));
+        } else if (error.number() == ErrorNumber::DriveMissing) {
+            // Recorded in the journal as not run; nothing was written, and the stamp stays.
+            m_runs.poll(true);
+            MessageBox::show(m_owner, error.description(), MessageBox::Buttons::Ok,
+                             MessageBox::Icon::Information, QStringLiteral("Backup Item"));
         } else if (error.number() == ErrorNumber::NoSuchItem) {
             MessageBox::show(
                 m_owner,

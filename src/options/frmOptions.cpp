@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "options/frmOptions.h"
 
+#include "backup/BackupDrive.h"
 #include "backup/BatteryRule.h"
 #include "backup/Overdue.h"
 #include "platform/Platform.h"
+#include "platform/VolumeIdentity.h"
 #include "platform/VostralError.h"
 #include "settings/SettingsStore.h"
 #include "ui/DriveList.h"
@@ -224,7 +226,23 @@ void frmOptions::cmdOK_Click()
             return;
         SaveConfig(QStringLiteral("Data"), Text1->text());
         SaveConfig(QStringLiteral("PKZip"), Text2->text());
+        const bool newDevice = GetConfig(QStringLiteral("BackupDevice")) != Text3->text();
         SaveConfig(QStringLiteral("BackupDevice"), Text3->text());
+        // A device chosen now is known by its drive's identity from now on, not only by where it is
+        // mounted; an unchanged one keeps the drive it has, whichever drive is plugged in at the moment.
+        if (newDevice) {
+            BackupDrive::remember(Text3->text(), *VolumeIdentity::current());
+            // The drive whose plugging in starts the due backups follows the device.
+            if (UserScheduler::isInstalled())
+                try {
+                    BackupSchedule::load().installDriveTrigger();
+                } catch (const VostralError& error) {
+                    if (error.number() != ErrorNumber::Schedule)
+                        throw;
+                    MessageBox::show(this, error.description(), MessageBox::Buttons::Ok,
+                                     MessageBox::Icon::Critical, QStringLiteral("Schedule"));
+                }
+        }
         Overdue::setLimitDays(spnOverdueDays->value());
         BatteryRule{chkBatteryRule->isChecked(), spnBatteryMinimum->value()}.save();
         accept();

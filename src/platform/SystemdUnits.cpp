@@ -59,6 +59,13 @@ QString timerSections(const QString& calendar, const QString& unit)
         .arg(calendar, unit);
 }
 
+/// The [Service] section that runs the command: its variables, and the program with its arguments.
+QString serviceSection(const ScheduledCommand& command)
+{
+    // A run that takes long must not hold up the log-in, so the manager only waits for the start.
+    return QStringLiteral("\n[Service]\nType=exec\n") + commandLines(command);
+}
+
 } // namespace
 
 QString quoted(const QString& word, Context context)
@@ -101,11 +108,40 @@ QString calendarEvent(const Schedule& schedule)
 
 QString serviceUnit(const Schedule& schedule, const ScheduledCommand& command)
 {
-    QString text = unitSection(command.description);
-    // A run that takes long must not hold up the log-in, so the manager only waits for the start.
-    text += QStringLiteral("\n[Service]\nType=exec\n") + commandLines(command);
+    QString text = unitSection(command.description) + serviceSection(command);
     if (schedule.when == Schedule::When::AtLogIn)
         text += QStringLiteral("\n[Install]\nWantedBy=default.target\n");
+    return text;
+}
+
+QString mountUnitName(const QString& mountPoint)
+{
+    QStringList parts = mountPoint.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return QStringLiteral("-.mount");
+    QString name;
+    const QByteArray path = parts.join(QLatin1Char('/')).toUtf8();
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const char c = path.at(i);
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           c == ':' || c == '_' || (c == '.' && i > 0);
+        if (c == '/')
+            name += QLatin1Char('-');
+        else if (plain)
+            name += QLatin1Char(c);
+        else
+            name += QStringLiteral("\\x%1").arg(uchar(c), 2, 16, QLatin1Char('0'));
+    }
+    return name + QStringLiteral(".mount");
+}
+
+QString driveServiceUnit(const QString& mountPoint, const ScheduledCommand& command)
+{
+    const QString mount = mountUnitName(mountPoint);
+    // Started once the mount is made; a user unit never holds up the computer's start.
+    QString text = unitSection(command.description) + QStringLiteral("After=%1\n").arg(mount);
+    text += serviceSection(command);
+    text += QStringLiteral("\n[Install]\nWantedBy=%1\n").arg(mount);
     return text;
 }
 

@@ -15,6 +15,8 @@ inline const QString TimerName = QStringLiteral("vostral-backup.timer");
 /// The daily check for items not backed up for a while, set up beside every schedule.
 inline const QString CheckServiceName = QStringLiteral("vostral-check.service");
 inline const QString CheckTimerName = QStringLiteral("vostral-check.timer");
+/// The service that backs up what is due when the backup drive is mounted.
+inline const QString DriveServiceName = QStringLiteral("vostral-drive.service");
 
 /// Where a quoted word stands: a command line (ExecStart=) expands "$" variables, an assignment
 /// (Environment=) does not.
@@ -43,5 +45,13 @@ QString checkServiceUnit(const ScheduledCommand& command);
 
 /// The text of the daily check's timer: once a day, made up after a day the computer was off.
 QString checkTimerUnit(const ScheduledCommand& command);
+/// The name of the mount unit of a mount point, as "systemd-escape --path --suffix=mount" gives it: the
+/// path without its outer slashes, each "/" a "-", and every byte other than ASCII letters, digits, ":",
+/// "_" and "." (a leading "." included) written as "\xNN". "/media/ann/My Stick" gives
+/// "media-ann-My\x20Stick.mount"; "/" gives "-.mount".
+QString mountUnitName(const QString& mountPoint);
+
+/// The text of the service that a mount wants: it runs the command each time the volume is mounted there.
+QString driveServiceUnit(const QString& mountPoint, const ScheduledCommand& command);
 
 } // namespace SystemdUnits

@@ -36,6 +36,15 @@ void apply(const Schedule& schedule, const ScheduledCommand& command,
 /// Removes what apply set up (the daily check included); nothing to remove is no error.
 void remove();
 
+/// Sets up, in place of any earlier one, what runs the command each time a volume is mounted on the mount
+/// point (a service that the mount wants); the schedule's removal removes it too. Raises a VostralError
+/// numbered ErrorNumber::Schedule when it cannot (a mount point or a word of the command with a control
+/// character included); nothing is half set up then.
+void applyDriveTrigger(const QString& mountPoint, const ScheduledCommand& command);
+/// Removes what applyDriveTrigger set up; nothing to remove is no error.
+void removeDriveTrigger();
+bool isDriveTriggerInstalled();
+
 /// Whether a schedule is set up (its files are there).
 bool isInstalled();
 

@@ -11,6 +11,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace {
 
 /// systemctl may wait for the manager; a minute is far more than any answer takes.
@@ -196,8 +198,52 @@ bool hasDailyCheck()
            QFileInfo::exists(unitPath(SystemdUnits::CheckTimerName));
 }
 
+bool isDriveTriggerInstalled()
+{
+    return QFileInfo::exists(unitPath(SystemdUnits::DriveServiceName));
+}
+
+void removeDriveTrigger()
+{
+    if (!isDriveTriggerInstalled())
+        return;
+    require({QStringLiteral("disable"), SystemdUnits::DriveServiceName});
+    removeFile(unitPath(SystemdUnits::DriveServiceName));
+    if (availability().available)
+        require({QStringLiteral("daemon-reload")});
+}
+
+void applyDriveTrigger(const QString& mountPoint, const ScheduledCommand& command)
+{
+    QString problem = lineProblem(command);
+    if (problem.isEmpty() && std::any_of(mountPoint.begin(), mountPoint.end(),
+                                         [](QChar c) { return c.category() == QChar::Other_Control; }))
+        problem = QStringLiteral("the mount point \"%1\" holds a line break or another control character.")
+                      .arg(shownEscaped(mountPoint));
+    if (!problem.isEmpty())
+        throw VostralError(
+            ErrorNumber::Schedule,
+            QStringLiteral("The backups cannot start when the drive is plugged in: %1").arg(problem));
+    removeDriveTrigger();
+    if (!QDir().mkpath(unitFolder()))
+        throw VostralError(ErrorNumber::Schedule, QStringLiteral("The folder %1 could not be created.")
+                                                      .arg(QDir::toNativeSeparators(unitFolder())));
+    try {
+        writeUnit(SystemdUnits::DriveServiceName, SystemdUnits::driveServiceUnit(mountPoint, command));
+        require({QStringLiteral("daemon-reload")});
+        // Enabled, not started: it runs at the next mount of the drive.
+        require({QStringLiteral("enable"), SystemdUnits::DriveServiceName});
+    } catch (const VostralError&) {
+        systemctl({QStringLiteral("disable"), SystemdUnits::DriveServiceName});
+        QFile::remove(unitPath(SystemdUnits::DriveServiceName));
+        systemctl({QStringLiteral("daemon-reload")});
+        throw;
+    }
+}
+
 void remove()
 {
+    removeDriveTrigger();
     const bool timer = QFileInfo::exists(unitPath(SystemdUnits::TimerName));
     const bool service = isInstalled();
     const bool check = QFileInfo::exists(unitPath(SystemdUnits::CheckTimerName)) ||

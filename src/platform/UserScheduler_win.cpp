@@ -62,4 +62,17 @@ QString manualSetup(const Schedule& schedule, const ScheduledCommand& command)
         .arg(scheduleText(schedule), words.join(QLatin1Char(' ')));
 }
 
+// Drives are letters here, with no mount to start a service: a drive plugged in starts nothing, and the
+// next scheduled run backs up as usual.
+void applyDriveTrigger(const QString&, const ScheduledCommand&)
+{}
+
+void removeDriveTrigger()
+{}
+
+bool isDriveTriggerInstalled()
+{
+    return false;
+}
+
 } // namespace UserScheduler

@@ -44,4 +44,6 @@ constexpr int UnknownItem = 7101;
 constexpr int Schedule = 7102;
 /// An item whose archive or source cannot be handed to the archiver safely (see BackupCommand::refusal).
 constexpr int UnsafeItem = 7103;
+/// A backup not run: the drive that holds the backup device is not plugged in, or another is in its place.
+constexpr int DriveMissing = 7104;
 } // namespace ErrorNumber

@@ -87,6 +87,13 @@ private slots:
             "--scheduled goes with --backup, --backup-group or --backup-all.");
         row("--scheduled with --status", {"--status", "--scheduled"}, Action::UsageError,
             "--scheduled goes with --backup, --backup-group or --backup-all.");
+        row("hidden --backup-due", {"--backup-due"}, Action::BackUp);
+        row("--backup-due with --backup-all", {"--backup-due", "--backup-all"}, Action::UsageError,
+            "--backup-due cannot be used with --backup-all.");
+        row("--backup-due with --status", {"--status", "--backup-due"}, Action::UsageError,
+            "--backup-due cannot be used with --status.");
+        row("argument of --backup-due", {"--backup-due", "x"}, Action::UsageError,
+            "Unexpected argument 'x'.");
     }
 
     void actions()

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "../common/Recorder.h"
+#include "../common/StandInVolumes.h"
 #include "MainWindowFixture.h"
 #include "backup/BackupBatch.h"
+#include "backup/BackupDrive.h"
 #include "backup/RunLauncher.h"
 #include "main/ItemListView.h"
 #include "platform/Platform.h"
@@ -14,6 +16,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScopeGuard>
 
 using MainWindowFixture::Environment;
 using MainWindowFixture::fillAndOk;
@@ -75,6 +78,7 @@ private slots:
     void defaultsAreStoredOnTheFirstBackup();
     void missingArchiverIsReportedAndNothingIsStamped();
     void missingArchiverMessageIsARealMessageBox();
+    void driveNotPluggedInIsSaidAndNothingStarts();
     void secondBackupWhileTheFirstStillRuns();
     void addedItemsAreBackedUpUnderTheirOwnRecords();
     void noSelectedRowStartsNothing();
@@ -211,6 +215,44 @@ void TestBackupItem::missingArchiverIsReportedAndNothingIsStamped()
     // The program goes on.
     QVERIFY(env.endStatuses.isEmpty());
     QVERIFY(w->isVisible());
+}
+
+void TestBackupItem::driveNotPluggedInIsSaidAndNothingStarts()
+{
+    Environment env;
+    const QString mountPoint = env.path(QStringLiteral("media/ann/STICK"));
+    const QString device = mountPoint + QStringLiteral("/backups");
+    QVERIFY(QDir().mkpath(device));
+    const auto volumes = StandInVolumes::installFresh();
+    const auto uninstall = qScopeGuard([] { VolumeIdentity::install(nullptr); });
+    volumes->give(mountPoint, QStringLiteral("1234-ABCD"), QStringLiteral("STICK"));
+    SettingsStore::SaveConfig(QStringLiteral("PKZip"), RecorderProgram);
+    SettingsStore::SaveConfig(QStringLiteral("BackupDevice"), device);
+    BackupDrive::remember(device, *volumes);
+    QVERIFY(QDir(mountPoint).removeRecursively());
+    const QString file = expectOutput(env, QStringLiteral("args.json"));
+    env.sqlite(
+        QStringLiteral("INSERT INTO Backups (APPLIC, PATH, MASK, DATE, TIME, SUBS) "
+                       "VALUES ('Letters', '/home/u/Letters/', '*.doc', '14/12/1999', '09:41:07', 0)"));
+    auto w = env.openWindow();
+    clickRow(*w, 0);
+
+    w->toolButton(4)->trigger();
+    QCOMPARE(MessageBox::shown().size(), 1);
+    const MessageBox::Shown message = MessageBox::shown().constFirst();
+    QCOMPARE(message.icon, MessageBox::Icon::Information);
+    QCOMPARE(message.prompt,
+             QStringLiteral("Letters was not backed up: the drive STICK (1234-ABCD) that holds "
+                            "%1 is not plugged in.")
+                 .arg(QDir::toNativeSeparators(mountPoint)));
+    QCOMPARE(env.sqlite(QStringLiteral("SELECT STATE || '|' || (ARCHIVER_PID IS NULL) FROM Runs")),
+             QStringLiteral("drive missing|1"));
+    QCOMPARE(env.sqlite(QStringLiteral("SELECT DATE || ' ' || TIME FROM Backups")),
+             QStringLiteral("14/12/1999 09:41:07"));
+    QCOMPARE(w->lvItems->model()->row(0).subItems[3], QStringLiteral("14/12/1999"));
+    QVERIFY(!QFile::exists(file));
+    QCOMPARE(w->panelText(1), QStringLiteral("Ready"));
+    m_outputs.clear();
 }
 
 void TestBackupItem::missingArchiverMessageIsARealMessageBox()

@@ -6,6 +6,7 @@
 #include "options/frmOptions.h"
 #include "platform/DriveSource.h"
 #include "platform/Platform.h"
+#include "platform/VolumeIdentity.h"
 #include "platform/VostralError.h"
 #include "settings/SettingsStore.h"
 #include "ui/DriveList.h"
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimeEdit>
@@ -65,6 +67,25 @@ public:
     QString currentDevice() const override { return QStringLiteral("/"); }
 };
 
+/// Volumes scripted by the test: a drive on each mount point given, whether its folder exists or not.
+class ScriptedVolumes : public VolumeIdentity
+{
+public:
+    QHash<QString, Volume> volumes;
+
+    std::optional<Volume> volumeOf(const QString& folder) const override
+    {
+        for (const Volume& volume : volumes)
+            if (folder == volume.mountPoint || folder.startsWith(volume.mountPoint + QLatin1Char('/')))
+                return volume;
+        return std::nullopt;
+    }
+    std::optional<Volume> mountedAt(const QString& mountPoint) const override
+    {
+        return volumes.contains(mountPoint) ? std::optional(volumes.value(mountPoint)) : std::nullopt;
+    }
+};
+
 template <typename W> W* child(QWidget& parent, const char* name)
 {
     W* widget = parent.findChild<W*>(QLatin1String(name));
@@ -97,6 +118,7 @@ private slots:
     void deviceWithoutMediumShowsMessageAndOkKeepsIt();
     void otherLoadErrorShowsItsDescription();
     void pickingADriveChangesOnlyTheDeviceText();
+    void okKnowsTheDriveOfANewDevice();
     void folderChooserSetsAnyFolder_data();
     void folderChooserSetsAnyFolder();
     void emptyMountPointIsRefused();
@@ -304,6 +326,40 @@ void TestFrmOptions::pickingADriveChangesOnlyTheDeviceText()
     QCOMPARE(text(dialog, "Text1"), QStringLiteral("/data/Backup.mdb"));
     QCOMPARE(text(dialog, "Text2"), QStringLiteral("/bin/pk"));
     QCOMPARE(GetConfig(QStringLiteral("BackupDevice")), QStringLiteral("/"));
+}
+
+void TestFrmOptions::okKnowsTheDriveOfANewDevice()
+{
+    auto volumes = std::make_shared<ScriptedVolumes>();
+    VolumeIdentity::install(volumes);
+    const auto uninstall = qScopeGuard([] { VolumeIdentity::install(nullptr); });
+    volumes->volumes.insert(
+        QStringLiteral("/media/usb"),
+        {QStringLiteral("/media/usb"), QStringLiteral("1234-ABCD"), QStringLiteral("STICK")});
+    SaveConfig(QStringLiteral("BackupDevice"), QStringLiteral("/"));
+    const auto pickAndOk = [](const QString& drive) {
+        frmOptions dialog;
+        auto* drives = child<DriveList>(dialog, "Drive1");
+        if (!drive.isEmpty())
+            drives->setCurrentIndex(drives->findText(drive));
+        child<QPushButton>(dialog, "cmdOK")->click();
+    };
+    const auto stored = [] {
+        return QStringList{GetConfig(QStringLiteral("BackupDeviceVolume")),
+                           GetConfig(QStringLiteral("BackupDeviceLabel")),
+                           GetConfig(QStringLiteral("BackupDeviceMount"))};
+    };
+
+    pickAndOk(QStringLiteral("/media/usb [STICK]"));
+    QCOMPARE(stored(), (QStringList{"1234-ABCD", "STICK", "/media/usb"}));
+    // The device unchanged keeps its drive, whichever drive is in it when OK is pressed.
+    volumes->volumes[QStringLiteral("/media/usb")].uuid = QStringLiteral("9999-0000");
+    pickAndOk(QString());
+    QCOMPARE(stored(), (QStringList{"1234-ABCD", "STICK", "/media/usb"}));
+    // A device on no drive of its own forgets it.
+    pickAndOk(QStringLiteral("/"));
+    QCOMPARE(stored(), (QStringList{"", "", ""}));
+    QVERIFY(MessageBox::shown().isEmpty());
 }
 
 void TestFrmOptions::folderChooserSetsAnyFolder_data()

@@ -5,7 +5,9 @@
 #include "app/core/StartUp.h"
 #include "backup/BackupRowTexts.h"
 #include "backup/BackupRunner.h"
+#include "backup/BackupSchedule.h"
 #include "backup/BatteryDeferral.h"
+#include "backup/DueBackups.h"
 #include "backup/ItemStatus.h"
 #include "backup/Overdue.h"
 #include "backup/OverdueCheck.h"
@@ -135,6 +137,8 @@ int CommandLineMode::run(const CommandLineOptions& options)
             return checkOverdue();
         case CommandLineOptions::Action::BackUp: {
             const CommandLineOptions::BackupRequest request = options.backupRequest();
+            if (request.due)
+                return backUpDue();
             return backUp(request.items, request.groups, request.all, request.scheduled);
         }
         default:
@@ -311,6 +315,7 @@ int CommandLineMode::backUp(const QStringList& items, const QStringList& groups,
         write(m_out,
               QStringLiteral("Backing up %1 (%2 of %3)\n").arg(itemLabel(row)).arg(i + 1).arg(rows.size()));
         std::optional<RunRecord> end;
+        QString notRun = QStringLiteral("Not backed up");
         try {
             const BackupRunner::Prepared prepared =
                 BackupRunner(m_catalogue)
@@ -335,13 +340,14 @@ int CommandLineMode::backUp(const QStringList& items, const QStringList& groups,
             // was refused (an item whose archive would land outside the backup folder) counts as one that
             // wrote nothing; the others still run. The message names the item: it is kept on one line.
             write(m_err, QStringLiteral("vostral: %1\n").arg(oneLine(error.description())));
+            if (error.number() == ErrorNumber::DriveMissing)
+                notRun = QStringLiteral("Drive not present; not backed up");
         }
         const Status itemStatus = statusOf(end);
         status = std::max(status, int(itemStatus));
         (itemStatus == AllOk ? ok : itemStatus == FilesNotStored ? partial : failed)++;
-        write(m_out, QStringLiteral("%1: %2\n")
-                         .arg(itemLabel(row),
-                              end ? oneLine(RunSummary::text(*end)) : QStringLiteral("Not backed up")));
+        write(m_out,
+              QStringLiteral("%1: %2\n").arg(itemLabel(row), end ? oneLine(RunSummary::text(*end)) : notRun));
     }
     if (i < rows.size()) {
         const qsizetype left = rows.size() - i;
@@ -367,6 +373,24 @@ int CommandLineMode::checkOverdue(const QDateTime& now)
     });
     // Items not backed up are what the check reports, not a failure of the check.
     return AllOk;
+}
+
+int CommandLineMode::backUpDue(const QDateTime& now)
+{
+    const BackupSchedule schedule = BackupSchedule::load();
+    const QList<ItemRowView> rows = schedule.group.isEmpty()
+                                        ? ItemSelection::all(m_catalogue)
+                                        : ItemSelection::select(m_catalogue, {}, {schedule.group});
+    const RunJournal journal(m_catalogue.store());
+    const QStringList due =
+        DueBackups::keys(rows, journal.latestItemRuns(), journal.lastWrittenBackups(), schedule.timing, now);
+    if (due.isEmpty()) {
+        write(m_out,
+              QStringLiteral("Nothing is due: the schedule (%1, %2) has backed up every item in time.\n")
+                  .arg(oneLine(schedule.description()), scheduleText(schedule.timing)));
+        return AllOk;
+    }
+    return backUp(due, {}, false);
 }
 
 int runCommandLineMode(const CommandLineOptions& options)

@@ -46,6 +46,8 @@ public:
     /// Backs up the items named, then the items of the groups named (or every item), one after the other.
     /// A scheduled run is first put off while the battery rule holds it back (BatteryDeferral).
     int backUp(const QStringList& items, const QStringList& groups, bool all, bool scheduled = false);
+    /// Backs up the items of the schedule that are due at `now` (DueBackups), and nothing else.
+    int backUpDue(const QDateTime& now = QDateTime::currentDateTimeUtc());
 
 private:
     /// Marks the open runs whose supervisor is gone as interrupted, unless the catalogue can only be read.

@@ -63,6 +63,7 @@ CommandLineOptions::CommandLineOptions(const QStringList& arguments)
                   {}, true);
     // The daily timer's check for overdue items: not for people to type.
     const QCommandLineOption checkOverdue = addOption({QStringLiteral("check-overdue")}, QString(), {}, true);
+    const QCommandLineOption due = addOption({QStringLiteral("backup-due")}, QString(), {}, true);
     // Options that the toolkit reads itself when the window opens; accepted here so that they keep working.
     for (const char* name : {"platform", "style", "stylesheet", "qwindowgeometry", "qwindowtitle", "display"})
         addOption({QString::fromLatin1(name)}, QString(), QStringLiteral("VALUE"), true);
@@ -92,7 +93,15 @@ CommandLineOptions::CommandLineOptions(const QStringList& arguments)
         m_action = Action::ShowPaths;
     else if (m_parser.isSet(checkOverdue))
         m_action = Action::CheckOverdue;
-    else
+    else if (m_parser.isSet(due)) {
+        for (const QCommandLineOption& other : {list, backup, group, all, history, status, quiet, json})
+            if (m_parser.isSet(other) && m_action != Action::UsageError)
+                usageError(
+                    QStringLiteral("--backup-due cannot be used with --%1.").arg(other.names().constFirst()));
+        m_backup.due = m_action != Action::UsageError;
+        if (m_backup.due)
+            m_action = Action::BackUp;
+    } else
         readModes(list, backup, group, all, history, status, quiet, json);
     m_cataloguePath = m_parser.value(catalogue);
     if (m_parser.isSet(scheduled)) {

@@ -35,6 +35,9 @@ public:
         bool all = false;
         /// Started by the schedule (hidden --scheduled): the battery rule may put it off.
         bool scheduled = false;
+        /// --backup-due (hidden): the items of the schedule that are due (DueBackups), as the backup
+        /// drive's own service asks when the drive is plugged in.
+        bool due = false;
     };
 
     /// Exit status of a start whose command line was a usage error.
