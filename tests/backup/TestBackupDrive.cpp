@@ -341,7 +341,7 @@ void TestBackupDrive::theDriveServiceComesAndGoesWithTheSchedule()
     QCOMPARE(schedule.driveCommand().environment, schedule.command().environment);
     QVERIFY(systemctl.calls().contains(
         QStringLiteral("--user enable vostral-drive.service | vostral-backup.service vostral-backup.timer "
-                       "vostral-drive.service")));
+                       "vostral-check.service vostral-check.timer vostral-drive.service")));
 
     // Off takes both away.
     BackupSchedule{}.install();
