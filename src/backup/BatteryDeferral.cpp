@@ -7,23 +7,12 @@
 #include "catalogue/ItemRowView.h"
 #include "journal/RunJournal.h"
 #include "journal/RunSummary.h"
+#include "platform/TextLine.h"
 #include "platform/VostralError.h"
 
 #include <QEventLoop>
 
-namespace {
-
-/// A text of the catalogue on one line, so that nothing a user typed can move a terminal's cursor.
-QString oneLine(const QString& text)
-{
-    QString out = text;
-    for (QChar& c : out)
-        if (c.category() == QChar::Other_Control)
-            c = QLatin1Char(' ');
-    return out;
-}
-
-} // namespace
+namespace {} // namespace
 
 BatteryDeferral::BatteryDeferral(Catalogue& catalogue, const BatteryRule& rule, PowerQuery query,
                                  PowerSource& watcher)

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/DriveSource.h"
+#include "platform/MountTable.h"
 #include "platform/VostralError.h"
 
 #include <QDir>
@@ -43,25 +44,6 @@ QString cleanDevice(const QString& deviceText)
     return deviceText.isEmpty() ? QString() : QDir::cleanPath(QDir::fromNativeSeparators(deviceText));
 }
 
-/// A mount table field: blanks and the like are written as three octal digits after a backslash.
-QString decodeTableField(const QByteArray& field)
-{
-    QByteArray decoded;
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        if (field.at(i) == '\\' && i + 3 < field.size()) {
-            bool ok = false;
-            const int code = field.mid(i + 1, 3).toInt(&ok, 8);
-            if (ok) {
-                decoded.append(char(code));
-                i += 3;
-                continue;
-            }
-        }
-        decoded.append(field.at(i));
-    }
-    return QFile::decodeName(decoded);
-}
-
 /// The mount points that the mount table names, other than the root.
 QStringList tableMountPoints(const QString& table)
 {
@@ -76,7 +58,7 @@ QStringList tableMountPoints(const QString& table)
         const QList<QByteArray> fields = line.split(' ');
         if (fields.size() < 2)
             continue;
-        const QString point = QDir::cleanPath(decodeTableField(fields.at(1)));
+        const QString point = QDir::cleanPath(MountTable::decodeField(fields.at(1)));
         if (point.startsWith(QLatin1Char('/')) && point != QLatin1String("/"))
             points << point;
     }

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/MountTable.h"
 #include "platform/VolumeIdentity.h"
 
 #include <QDir>
@@ -17,25 +18,6 @@ struct Mount
     QString source;
 };
 
-/// A mount table field: blanks and the like are written as three octal digits after a backslash.
-QString decodeField(const QByteArray& field)
-{
-    QByteArray decoded;
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        if (field.at(i) == '\\' && i + 3 < field.size()) {
-            bool ok = false;
-            const int code = field.mid(i + 1, 3).toInt(&ok, 8);
-            if (ok) {
-                decoded.append(char(code));
-                i += 3;
-                continue;
-            }
-        }
-        decoded.append(field.at(i));
-    }
-    return QFile::decodeName(decoded);
-}
-
 /// The mounts in the order they were made, so that a later mount on the same point hides an earlier one.
 QList<Mount> readMounts()
 {
@@ -50,7 +32,8 @@ QList<Mount> readMounts()
         const qsizetype dash = fields.indexOf("-");
         if (fields.size() < 5 || dash < 0 || dash + 2 >= fields.size())
             continue;
-        mounts.append({QDir::cleanPath(decodeField(fields.at(4))), decodeField(fields.at(dash + 2))});
+        mounts.append({QDir::cleanPath(MountTable::decodeField(fields.at(4))),
+                       MountTable::decodeField(fields.at(dash + 2))});
     }
     return mounts;
 }

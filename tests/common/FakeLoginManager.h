@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "PrivateBus.h"
+
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusMessage>
@@ -37,30 +39,20 @@ public:
     {
         for (const Inhibition& inhibition : inhibitions)
             ::close(inhibition.readEnd);
-        if (m_daemon.state() != QProcess::NotRunning) {
-            m_daemon.kill();
-            m_daemon.waitForFinished(5000);
-        }
     }
 
     /// Starts the private bus and takes the login manager's name on it; false when dbus-daemon is missing.
     bool start()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
+        if (!m_bus.start(QStringLiteral("fake-login-manager")))
             return false;
-        m_daemon.start(
-            QStringLiteral("dbus-daemon"),
-            {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        if (!m_daemon.waitForReadyRead(10000))
-            return false;
-        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-        QDBusConnection bus = QDBusConnection::connectToBus(m_address, QStringLiteral("fake-login-manager"));
+        QDBusConnection bus = m_bus.connection();
         return bus.isConnected() && bus.registerService(QStringLiteral("org.freedesktop.login1")) &&
                bus.registerObject(QStringLiteral("/org/freedesktop/login1"), this,
                                   QDBusConnection::ExportAllSlots);
     }
 
-    QString address() const { return m_address; }
+    QString address() const { return m_bus.address(); }
     /// Gives the login manager's name up (false) or takes it again (true), as a computer without one.
     bool setPresent(bool present)
     {
@@ -109,6 +101,5 @@ public slots:
     }
 
 private:
-    QProcess m_daemon;
-    QString m_address;
+    PrivateBus m_bus;
 };

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "PrivateBus.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QObject>
@@ -27,32 +29,18 @@ public:
         QString desktopEntry; ///< the "desktop-entry" hint
     };
 
-    ~FakeNotifications() override
-    {
-        if (m_daemon.state() != QProcess::NotRunning) {
-            m_daemon.kill();
-            m_daemon.waitForFinished(5000);
-        }
-    }
-
     /// Starts the private bus and takes the service's name on it; false when dbus-daemon is missing.
     bool start()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
+        if (!m_bus.start(QStringLiteral("fake-desktop")))
             return false;
-        m_daemon.start(
-            QStringLiteral("dbus-daemon"),
-            {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        if (!m_daemon.waitForReadyRead(10000))
-            return false;
-        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-        QDBusConnection bus = QDBusConnection::connectToBus(m_address, QStringLiteral("fake-desktop"));
+        QDBusConnection bus = m_bus.connection();
         return bus.isConnected() && bus.registerService(QStringLiteral("org.freedesktop.Notifications")) &&
                bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), this,
                                   QDBusConnection::ExportAllSlots);
     }
 
-    QString address() const { return m_address; }
+    QString address() const { return m_bus.address(); }
     QList<Shown> shown;
     /// What the service says it can do ("body-markup": it reads the body as markup).
     QStringList capabilities{QStringLiteral("body")};
@@ -70,6 +58,5 @@ public slots:
     QStringList GetCapabilities() { return capabilities; }
 
 private:
-    QProcess m_daemon;
-    QString m_address;
+    PrivateBus m_bus;
 };

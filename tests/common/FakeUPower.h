@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "PrivateBus.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -43,26 +45,12 @@ class FakeUPower : public QObject
     Q_PROPERTY(bool OnBattery READ onBattery)
 
 public:
-    ~FakeUPower() override
-    {
-        if (m_daemon.state() != QProcess::NotRunning) {
-            m_daemon.kill();
-            m_daemon.waitForFinished(5000);
-        }
-    }
-
     /// Starts the private bus and takes UPower's name on it; false when dbus-daemon is missing.
     bool start()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
+        if (!m_bus.start(QStringLiteral("fake-upower")))
             return false;
-        m_daemon.start(
-            QStringLiteral("dbus-daemon"),
-            {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        if (!m_daemon.waitForReadyRead(10000))
-            return false;
-        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-        QDBusConnection bus = QDBusConnection::connectToBus(m_address, QStringLiteral("fake-upower"));
+        QDBusConnection bus = m_bus.connection();
         return bus.isConnected() && bus.registerService(QStringLiteral("org.freedesktop.UPower")) &&
                bus.registerObject(QStringLiteral("/org/freedesktop/UPower"), this,
                                   QDBusConnection::ExportAllProperties) &&
@@ -77,7 +65,7 @@ public:
         device.moveToThread(thread);
     }
 
-    QString address() const { return m_address; }
+    QString address() const { return m_bus.address(); }
     /// Gives UPower's name up (false) or takes it again (true), as a computer without it.
     bool setPresent(bool present)
     {
@@ -115,7 +103,6 @@ private:
         QDBusConnection(QStringLiteral("fake-upower")).send(signal);
     }
 
-    QProcess m_daemon;
-    QString m_address;
+    PrivateBus m_bus;
     std::atomic<bool> m_onBattery{false};
 };

@@ -18,6 +18,7 @@
 #include "journal/RunSummary.h"
 #include "platform/DesktopNotifier.h"
 #include "platform/StopRequest.h"
+#include "platform/TextLine.h"
 #include "platform/VostralError.h"
 
 #include <QDir>
@@ -51,17 +52,6 @@ QString columns(const QList<QStringList>& lines)
         text += row + QLatin1Char('\n');
     }
     return text;
-}
-
-/// A text of the catalogue on one line: line breaks and other control characters become blanks, so that
-/// nothing a user typed can move the terminal's cursor or end a line early.
-QString oneLine(const QString& text)
-{
-    QString out = text;
-    for (QChar& c : out)
-        if (c.category() == QChar::Other_Control)
-            c = QLatin1Char(' ');
-    return out;
 }
 
 QString localTime(const QDateTime& utc)
