@@ -79,6 +79,14 @@ struct RunEnd
     QList<RunProblem> problems;
 };
 
+/// The end of a run that has not ended yet: its state Starting, nothing else known.
+inline RunEnd startingEnd()
+{
+    RunEnd end;
+    end.state = RunState::Starting;
+    return end;
+}
+
 /// One row of the journal: what the run is, and how it stands or ended (its end's state is Starting or
 /// Running while it is open, and its end's moment invalid then).
 struct RunRecord
@@ -100,7 +108,7 @@ struct RunRecord
     /// How it stands: the state, and once it has ended, what its supervisor recorded (end.ended is UTC and
     /// invalid for an interrupted run; end.archive is the archive named at the start unless the archiver
     /// named another; the problems are read apart, by RunJournal::problems).
-    RunEnd end{RunState::Starting};
+    RunEnd end = startingEnd();
 
     std::optional<qint64> durationMs() const
     {

@@ -670,8 +670,8 @@ void TestSupervisedRun::supervisorKilled()
     const qint64 id = addItem(QStringLiteral("Letters"), QStringLiteral("/home/ann/Letters/"));
     const qint64 runId = BackupRunner(*m_catalogue).run(row(id)).runId;
     QStringList killedRunFolders = handovers();
-    for (const QString& kept : {"Vostral-alive1", "Vostral-other1", "Vostral-nomark"})
-        killedRunFolders.removeOne(kept);
+    for (const char* kept : {"Vostral-alive1", "Vostral-other1", "Vostral-nomark"})
+        killedRunFolders.removeOne(QString::fromLatin1(kept));
     QCOMPARE(killedRunFolders.size(), 1);
     RunJournal journal(m_catalogue->store());
     QVERIFY(journal.settleAbandonedRuns().isEmpty());

@@ -278,8 +278,8 @@ void TestRunResults::editWhileARunEnds()
                        .arg(id)
                        .arg(me.pid)
                        .arg(me.machine, me.token));
-        QTest::qWaitFor([&] { return rowStamp(*w, 0) == QStringLiteral("02/03/2026|10:00:00"); }, 5000);
-        stampSeen = rowStamp(*w, 0) == QStringLiteral("02/03/2026|10:00:00");
+        stampSeen =
+            QTest::qWaitFor([&] { return rowStamp(*w, 0) == QStringLiteral("02/03/2026|10:00:00"); }, 5000);
         editor.Command1->click();
     });
     w->tbToolBar_ButtonClick(QStringLiteral("Edit Item"));
