@@ -12,8 +12,6 @@
 
 #include <QEventLoop>
 
-namespace {} // namespace
-
 BatteryDeferral::BatteryDeferral(Catalogue& catalogue, const BatteryRule& rule, PowerQuery query,
                                  PowerSource& watcher)
     : m_catalogue(catalogue), m_rule(rule), m_query(std::move(query)), m_watcher(watcher)
