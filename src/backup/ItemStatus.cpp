@@ -13,24 +13,29 @@ ItemStatus::Level ItemStatus::level() const
 {
     if (runs.verify && RunSummary::verifyFoundProblem(*runs.verify))
         return Bad;
-    if (runs.backup) {
-        switch (runs.backup->end.state) {
+    // A run that never began (its drive away, put off on battery) says nothing of the archive: the last one
+    // that did is judged, and how long ago the archive was last written.
+    std::optional<RunState> state = runs.backup ? std::optional(runs.backup->end.state) : std::nullopt;
+    if (state && wasNotRun(*state))
+        state = lastRan;
+    if (state) {
+        switch (*state) {
         case RunState::Ok:
         case RunState::Starting:
         case RunState::Running:
         case RunState::DriveMissing:
         case RunState::Deferred:
-            // A run at work, or one that never began (its drive away, put off on battery), says nothing of
-            // the archive: how long ago it was last written does.
+            // A run at work says nothing yet: the one before it is what the archive holds.
             break;
         case RunState::Partial:
             return Warning;
         default:
             return Bad;
         }
-    } else if (standing.neverWritten()) {
-        return Warning;
     }
+    // Never written is never well, whether or not the overdue warning is on.
+    if (standing.neverWritten())
+        return Warning;
     return standing.overdue ? Warning : Good;
 }
 
@@ -41,6 +46,7 @@ QList<ItemStatus> ItemStatus::all(Catalogue& catalogue, const QDateTime& now, in
     for (const ItemRuns& runs : journal.latestItemRuns())
         latest.insert(runs.itemId, runs);
     const QHash<qint64, QDateTime> written = journal.lastWrittenBackups();
+    const QHash<qint64, RunState> ran = journal.lastRanBackupStates();
 
     QList<ItemStatus> items;
     for (const ItemRowView& row : ItemSelection::all(catalogue)) {
@@ -51,7 +57,8 @@ QList<ItemStatus> ItemStatus::all(Catalogue& catalogue, const QDateTime& now, in
         else
             lastWritten = BackupStamp::parse(row.subItem(4), row.subItem(5), now);
         items.append({row, latest.value(id, ItemRuns{id, std::nullopt, std::nullopt}),
-                      Overdue::of(lastWritten, now, limitDays)});
+                      Overdue::of(lastWritten, now, limitDays),
+                      ran.contains(id) ? std::optional(ran.value(id)) : std::nullopt});
     }
     return items;
 }

@@ -25,6 +25,8 @@ struct ItemStatus
     ItemRowView row;
     ItemRuns runs;
     Overdue::Standing standing;
+    /// How the latest backup that began its work ended (runs.backup may be a later one that never began).
+    std::optional<RunState> lastRan;
 
     Level level() const;
 

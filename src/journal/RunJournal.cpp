@@ -463,3 +463,20 @@ QHash<qint64, QDateTime> RunJournal::lastWrittenBackups() const
         written.insert(row.number(u"ITEM"), row.moment(u"LAST_WRITTEN"));
     return written;
 }
+
+QHash<qint64, RunState> RunJournal::lastRanBackupStates() const
+{
+    const Sql sql(m_store);
+    QSqlQuery query = sql.prepare(QStringLiteral(
+        "SELECT ITEM, STATE FROM Runs WHERE ID IN (SELECT max(ID) FROM Runs WHERE KIND = ? AND "
+        "STATE NOT IN (?, ?) GROUP BY ITEM)"));
+    query.addBindValue(RunKind::Backup);
+    query.addBindValue(runStateText(RunState::DriveMissing));
+    query.addBindValue(runStateText(RunState::Deferred));
+    sql.exec(query);
+    QHash<qint64, RunState> states;
+    const Row row(query);
+    while (query.next())
+        states.insert(row.number(u"ITEM"), runStateFromText(row.text(u"STATE")));
+    return states;
+}

@@ -53,6 +53,9 @@ public:
     ItemRuns itemRuns(qint64 itemId) const;
     /// The start of the latest backup of each item that wrote its archive (whole or in part), by item ID.
     QHash<qint64, QDateTime> lastWrittenBackups() const;
+    /// The state of each item's latest backup that began its work: runs that never began (the drive away,
+    /// put off on battery) are passed over, so that they never hide how the last real one went.
+    QHash<qint64, RunState> lastRanBackupStates() const;
     /// The runs changed since a change number (see RunRecord::change), oldest change first.
     QList<RunRecord> changedSince(qint64 change) const;
     /// The highest change number so far (0 with no runs). Change numbers only grow, also when runs are

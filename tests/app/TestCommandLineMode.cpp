@@ -347,6 +347,20 @@ private slots:
             << "INSERT INTO Runs (ITEM, KIND, STATE, STARTED, REASON, CHANGE) VALUES "
                "(2, 'backup', 'cancelled', %2, '', 90); UPDATE Runs SET STARTED = %1 WHERE ITEM = 3"
             << "" << 3 << "  Cancelled";
+        QTest::newRow("failed, then the drive away")
+            << "INSERT INTO Runs (ITEM, KIND, STATE, STARTED, REASON, CHANGE) VALUES "
+               "(2, 'backup', 'failed', %2, 'No space left on device', 90), "
+               "(2, 'backup', 'drive missing', %2, 'the drive STICK is not plugged in', 91)"
+            << "" << 3 << "  less than a day +Drive not present: the drive STICK is not plugged in$";
+        QTest::newRow("written, then put off on battery")
+            << "INSERT INTO Runs (ITEM, KIND, STATE, STARTED, REASON, CHANGE) VALUES "
+               "(2, 'backup', 'deferred', %2, 'on battery at 18 %, below 30 %', 90)"
+            << "" << 0 << "  less than a day +Deferred: on battery at 18 %, below 30 %$";
+        QTest::newRow("never written, only the drive away, warning off")
+            << "DELETE FROM Runs WHERE ITEM = 2; INSERT INTO Runs (ITEM, KIND, STATE, STARTED, REASON, "
+               "CHANGE) "
+               "VALUES (2, 'backup', 'drive missing', %2, 'away', 90)"
+            << "OverdueDays=0" << 1 << "Never backed up +Drive not present: away$";
         QTest::newRow("verify found damage")
             << "INSERT INTO Runs (ITEM, KIND, STATE, STARTED, FILES_NOT_STORED, CHANGE) VALUES "
                "(2, 'verify', 'partial', %2, 1, 90)"
