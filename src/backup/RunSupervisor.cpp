@@ -203,7 +203,9 @@ std::optional<RunRecord> RunSupervisor::supervise(qint64 runId, const Options& o
         (run->kind == RunKind::Verify ? QStringLiteral("Verifying %1") : QStringLiteral("Backing up %1"))
             .arg(run->itemName));
     environment.remove(QString::fromLatin1(ArchiverContract::SleepHeldVariable));
-    if (awake.isHeld())
+    // Only a block keeps the computer awake to the end; a delay gives the run a few seconds, and the
+    // archiver's window must not promise more.
+    if (awake.isHeld() && awake.mode() == QLatin1String("block"))
         environment.insert(QString::fromLatin1(ArchiverContract::SleepHeldVariable), QStringLiteral("1"));
     archiver.setProcessEnvironment(environment);
 

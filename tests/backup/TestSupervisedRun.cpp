@@ -82,6 +82,8 @@ private slots:
     void supervisorKilled();
     void endRecordedWhileTheWindowStaysOpen();
     void noSessionBus();
+    void theArchiverIsToldOnlyOfABlock_data();
+    void theArchiverIsToldOnlyOfABlock();
 
 private:
     qint64 addItem(const QString& name, const QString& path, const QString& mask = QStringLiteral("*.*"));
@@ -750,6 +752,40 @@ void TestSupervisedRun::noSessionBus()
     QCOMPARE(sqlite(QStringLiteral("SELECT STATE FROM Runs WHERE ID = %1").arg(started.runId)),
              QStringLiteral("failed"));
     QCOMPARE(m_desktop.shown.size(), 0);
+}
+
+void TestSupervisedRun::theArchiverIsToldOnlyOfABlock_data()
+{
+    QTest::addColumn<QStringList>("refused"); // the modes the login manager refuses
+    QTest::addColumn<QString>("mode");        // the mode held, empty for none
+    QTest::addColumn<QByteArray>("told");     // VOSTRAL_ZIP_SLEEP_HELD as the archiver saw it
+
+    QTest::newRow("a block") << QStringList{} << "block" << QByteArray("1");
+    QTest::newRow("only a delay") << QStringList{"block"} << "delay" << QByteArray();
+    QTest::newRow("nothing") << QStringList{"block", "delay"} << "" << QByteArray();
+}
+
+void TestSupervisedRun::theArchiverIsToldOnlyOfABlock()
+{
+    // The archiver's window says that the computer will not sleep only when a block holds it awake: a delay
+    // lets it sleep a few seconds after it was asked to.
+    QFETCH(QStringList, refused);
+    QFETCH(QString, mode);
+    QFETCH(QByteArray, told);
+    m_logind.refusedModes = refused;
+    const auto allow = qScopeGuard([this] { m_logind.refusedModes.clear(); });
+    const QString seen = m_dir->filePath(QStringLiteral("sleep-held"));
+    ScriptedArchiver::use(m_dir->filePath(QStringLiteral("script.json")),
+                          QJsonObject{{"exit", 0}, {"sleepHeld", seen}});
+    const qint64 id = addItem(QStringLiteral("Letters"), QStringLiteral("/home/ann/Letters/"));
+    const qsizetype holds = m_logind.inhibitions.size();
+    waitForEnd(BackupRunner(*m_catalogue).run(row(id)).runId);
+    QFile file(seen);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), told);
+    QCOMPARE(m_logind.inhibitions.size(), holds + (mode.isEmpty() ? 0 : 1));
+    if (!mode.isEmpty())
+        QCOMPARE(m_logind.inhibitions.constLast().mode, mode);
 }
 
 QTEST_GUILESS_MAIN(TestSupervisedRun)

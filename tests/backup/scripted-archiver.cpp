@@ -3,6 +3,7 @@
 // object that says what to do:
 //   "record": a file to write the arguments to (a JSON array), before anything else;
 //   "unattended": a file to write the value of VOSTRAL_ZIP_UNATTENDED to (empty when it is not set);
+//   "sleepHeld": a file to write the value of VOSTRAL_ZIP_SLEEP_HELD to (empty when it is not set);
 //   "hold":   a named pipe to read to its end before going on, so that a test decides when the run ends;
 //   "result": an object to hand over as vostral-zip does, to the file VOSTRAL_ZIP_RESULT names;
 //   "linger": a named pipe to read to its end after the result is handed over, as vostral-zip's window
@@ -46,6 +47,8 @@ int main(int argc, char** argv)
     }
     if (script.contains(QStringLiteral("unattended")))
         writeWhole(script.value(QStringLiteral("unattended")).toString(), qgetenv("VOSTRAL_ZIP_UNATTENDED"));
+    if (script.contains(QStringLiteral("sleepHeld")))
+        writeWhole(script.value(QStringLiteral("sleepHeld")).toString(), qgetenv("VOSTRAL_ZIP_SLEEP_HELD"));
     std::printf("scripted archiver at work\n");
     std::fflush(stdout);
     if (script.contains(QStringLiteral("hold"))) {
