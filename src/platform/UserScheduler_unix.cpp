@@ -304,8 +304,10 @@ void apply(const Schedule& schedule, const ScheduledCommand& command,
             require({QStringLiteral("enable"), QStringLiteral("--now"), SystemdUnits::CheckTimerName});
     } catch (const VostralError&) {
         // Half a schedule is none: take away what was written, and report the first failure.
-        systemctl({QStringLiteral("disable"),
-                   timer.isEmpty() ? SystemdUnits::ServiceName : SystemdUnits::TimerName});
+        // A timer that was already started is stopped too, or it would go on firing at a unit now gone.
+        systemctl(timer.isEmpty() ? QStringList{QStringLiteral("disable"), SystemdUnits::ServiceName}
+                                  : QStringList{QStringLiteral("disable"), QStringLiteral("--now"),
+                                                SystemdUnits::TimerName});
         if (dailyCheck)
             systemctl({QStringLiteral("disable"), QStringLiteral("--now"), SystemdUnits::CheckTimerName});
         for (const QString& name : {SystemdUnits::CheckTimerName, SystemdUnits::CheckServiceName,

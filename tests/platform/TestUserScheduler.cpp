@@ -325,8 +325,9 @@ private slots:
         QVERIFY2(QDir(UserScheduler::unitFolder()).isEmpty(),
                  qPrintable(QDir(UserScheduler::unitFolder()).entryList(QDir::Files).join(' ')));
         const QStringList made = calls();
-        const QString backupUnit =
-            schedule.when == Schedule::When::AtLogIn ? "vostral-backup.service" : "vostral-backup.timer";
+        // A timer that may have been started already is stopped as it is disabled.
+        const QString backupUnit = schedule.when == Schedule::When::AtLogIn ? "vostral-backup.service"
+                                                                            : "--now vostral-backup.timer";
         QVERIFY2(made.filter(QRegularExpression("^--user disable " + backupUnit + " \\|")).size() == 1,
                  qPrintable(made.join('\n')));
         QVERIFY2(made.filter(QRegularExpression("^--user disable --now vostral-check.timer \\|")).size() == 1,
