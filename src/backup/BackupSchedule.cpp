@@ -110,7 +110,8 @@ ScheduledCommand BackupSchedule::driveCommand() const
 {
     ScheduledCommand drive = command();
     drive.description = QStringLiteral("back up what is due when the backup drive is plugged in");
-    drive.arguments = {QStringLiteral("--backup-due")};
+    // Nobody asked for these backups just then: the battery rule holds them back as it does the timer's.
+    drive.arguments = {QStringLiteral("--backup-due"), QStringLiteral("--scheduled")};
     return drive;
 }
 

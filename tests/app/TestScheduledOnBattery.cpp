@@ -211,6 +211,30 @@ private slots:
                              : QStringLiteral("1:ok 2:ok"));
     }
 
+    /// The backups that plugging the drive in starts are held back as the timer's are.
+    void dueBackupsAreHeldBackToo()
+    {
+        QFile ini(path(QStringLiteral("config/Vostral/Vostral.ini")));
+        QVERIFY(ini.open(QIODevice::Append));
+        ini.write("[Schedule]\nWhen=Daily\nTime=02:30\n");
+        ini.close();
+        m_upower.set(true, 18);
+        QProcess process;
+        start(process, {QStringLiteral("--backup-due"), QStringLiteral("--scheduled")});
+        QString out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += QString::fromUtf8(process.readAllStandardOutput()))
+                                         .contains(QStringLiteral("Waiting for the power")) ||
+                                     process.state() == QProcess::NotRunning,
+                                 30000);
+        QVERIFY2(process.state() == QProcess::Running,
+                 qPrintable(out + QString::fromUtf8(process.readAllStandardError())));
+        QCOMPARE(runs(), QStringLiteral("1:deferred 2:deferred"));
+        m_upower.change(false, 18);
+        const Result r = finish(process, out);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+        QCOMPARE(runs(), QStringLiteral("1:deferred 2:deferred 1:ok 2:ok"));
+    }
+
     /// A stop request while waiting ends the process; the items stay deferred and nothing was started.
     void stopWhileWaiting()
     {

@@ -337,7 +337,7 @@ void TestBackupDrive::theDriveServiceComesAndGoesWithTheSchedule()
     QVERIFY2(text.contains(QStringLiteral("\nWantedBy=") + SystemdUnits::mountUnitName(mountPoint()) +
                            QLatin1Char('\n')),
              qPrintable(text));
-    QVERIFY2(text.contains(QStringLiteral(" \"--backup-due\"\n")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral(" \"--backup-due\" \"--scheduled\"\n")), qPrintable(text));
     QCOMPARE(schedule.driveCommand().environment, schedule.command().environment);
     QVERIFY(systemctl.calls().contains(
         QStringLiteral("--user enable vostral-drive.service | vostral-backup.service vostral-backup.timer "

@@ -128,7 +128,7 @@ int CommandLineMode::run(const CommandLineOptions& options)
         case CommandLineOptions::Action::BackUp: {
             const CommandLineOptions::BackupRequest request = options.backupRequest();
             if (request.due)
-                return backUpDue();
+                return backUpDue(QDateTime::currentDateTimeUtc(), request.scheduled);
             return backUp(request.items, request.groups, request.all, request.scheduled);
         }
         default:
@@ -365,7 +365,7 @@ int CommandLineMode::checkOverdue(const QDateTime& now)
     return AllOk;
 }
 
-int CommandLineMode::backUpDue(const QDateTime& now)
+int CommandLineMode::backUpDue(const QDateTime& now, bool scheduled)
 {
     const BackupSchedule schedule = BackupSchedule::load();
     const QList<ItemRowView> rows = schedule.group.isEmpty()
@@ -380,7 +380,7 @@ int CommandLineMode::backUpDue(const QDateTime& now)
                   .arg(oneLine(schedule.description()), scheduleText(schedule.timing)));
         return AllOk;
     }
-    return backUp(due, {}, false);
+    return backUp(due, {}, false, scheduled);
 }
 
 int runCommandLineMode(const CommandLineOptions& options)

@@ -47,7 +47,8 @@ public:
     /// A scheduled run is first put off while the battery rule holds it back (BatteryDeferral).
     int backUp(const QStringList& items, const QStringList& groups, bool all, bool scheduled = false);
     /// Backs up the items of the schedule that are due at `now` (DueBackups), and nothing else.
-    int backUpDue(const QDateTime& now = QDateTime::currentDateTimeUtc());
+    /// As the drive's service starts it (`scheduled`), the battery rule may put them off first.
+    int backUpDue(const QDateTime& now = QDateTime::currentDateTimeUtc(), bool scheduled = false);
 
 private:
     /// Marks the open runs whose supervisor is gone as interrupted, unless the catalogue can only be read.
