@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "backup/BackupDrive.h"
 
+#include "platform/Platform.h"
 #include "settings/SettingsStore.h"
 
 #include <QDir>
@@ -24,7 +25,8 @@ QString clean(const QString& path)
 
 bool lies(const QString& device, const QString& mountPoint)
 {
-    const QString folder = clean(device), point = clean(mountPoint);
+    // A device reached through a link lies where the link leads.
+    const QString folder = Platform::resolvedPath(clean(device)), point = clean(mountPoint);
     if (point.isEmpty())
         return false;
     return folder == point ||
@@ -51,7 +53,8 @@ BackupDrive BackupDrive::stored(const QString& device)
 
 BackupDrive BackupDrive::remember(const QString& device, const VolumeIdentity& volumes)
 {
-    BackupDrive drive{device, volumes.volumeOf(clean(device)).value_or(Volume{}), false};
+    BackupDrive drive{device, volumes.volumeOf(Platform::resolvedPath(clean(device))).value_or(Volume{}),
+                      false};
     store(drive);
     return drive;
 }
@@ -63,7 +66,7 @@ BackupDrive BackupDrive::forRun(const QString& device, const VolumeIdentity& vol
         return drive;
     // Nothing is stored for a device set before drives were recognised (or by hand): learned once it is
     // mounted, and kept from then on. A device on no volume of its own stores nothing.
-    drive.volume = volumes.volumeOf(clean(device)).value_or(Volume{});
+    drive.volume = volumes.volumeOf(Platform::resolvedPath(clean(device))).value_or(Volume{});
     drive.learnedNow = drive.isKnown();
     if (drive.learnedNow)
         store(drive);

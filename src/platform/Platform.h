@@ -17,6 +17,11 @@ QStringList commandLineArguments(int argc, char* argv[]);
 /// The process's current directory in native form; it ends with a separator only at a root.
 QString currentDirectory();
 
+/// Where a path really leads: its deepest folder that exists with every link resolved, and the rest of the
+/// path below it as written. A folder not made yet behind a link (a backup folder on a drive that is away)
+/// is followed through the link too.
+QString resolvedPath(const QString& path);
+
 /// The per-user data folder (created when missing), where the program works.
 QString dataFolder();
 

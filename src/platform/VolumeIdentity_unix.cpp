@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/MountTable.h"
+#include "platform/Platform.h"
 #include "platform/VolumeIdentity.h"
 
 #include <QDir>
@@ -183,8 +184,7 @@ class SystemVolumeIdentity : public VolumeIdentity
 public:
     std::optional<Volume> volumeOf(const QString& folder) const override
     {
-        const QString real = QFileInfo(folder).canonicalFilePath();
-        const QString path = real.isEmpty() ? QDir::cleanPath(folder) : real;
+        const QString path = Platform::resolvedPath(folder);
         const QList<Mount> mounts = readMounts();
         const std::optional<Mount> mount = mountHolding(mounts, path);
         const QString home = QFileInfo(QDir::homePath()).canonicalFilePath();

@@ -36,6 +36,7 @@ private slots:
     void cleanup();
 
     void identityIsStoredAndLearned();
+    void aDeviceReachedThroughALinkIsChecked();
     void absentDriveIsRecordedOnce_data();
     void absentDriveIsRecordedOnce();
     void driveBackRunsAgain();
@@ -114,6 +115,24 @@ QString TestBackupDrive::backUp(qint64 id)
         return error.description();
     }
     return {};
+}
+
+void TestBackupDrive::aDeviceReachedThroughALinkIsChecked()
+{
+    // The device is a folder behind a link to the stick: it lies on the stick, and with the stick away
+    // (the link leading nowhere) nothing may be written through the link onto the disk below.
+    plugIn();
+    const QString link = m_dir->filePath(QStringLiteral("bk"));
+    QVERIFY(QFile::link(mountPoint(), link));
+    const QString through = link + QStringLiteral("/backups");
+    BackupDrive::remember(through, *m_volumes);
+    QCOMPARE(config(QStringLiteral("BackupDeviceVolume")), QStringLiteral("1234-ABCD"));
+    QVERIFY(BackupDrive::stored(through).isKnown());
+    QCOMPARE(BackupDrive::stored(through).absence(*m_volumes), QString());
+
+    pullOut();
+    const QString absent = BackupDrive::stored(through).absence(*m_volumes);
+    QVERIFY2(absent.endsWith(QStringLiteral("is not plugged in")), qPrintable(absent));
 }
 
 void TestBackupDrive::identityIsStoredAndLearned()
