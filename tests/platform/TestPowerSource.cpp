@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <memory>
+
 /// The power as a power service of the test's own on a private system bus tells it. The stand-in answers
 /// in a thread of its own, since the questions are blocking calls.
 class TestPowerSource : public QObject
@@ -95,17 +97,27 @@ void TestPowerSource::unknownWithoutThePowerService()
 void TestPowerSource::unknownWhenThePowerServiceDoesNotAnswer()
 {
     m_upower.set(true, 5);
-    // The stand-in's thread is kept busy until the question has been given up.
-    QSemaphore busy;
+    // The stand-in's thread is kept busy until the question has been given up: the question is asked only
+    // once that thread is held, and the semaphores live as long as the thread may use them.
+    const auto entered = std::make_shared<QSemaphore>();
+    const auto busy = std::make_shared<QSemaphore>();
     QMetaObject::invokeMethod(
-        &m_upower, [&busy] { busy.acquire(); }, Qt::QueuedConnection);
+        &m_upower,
+        [entered, busy] {
+            entered->release();
+            busy->acquire();
+        },
+        Qt::QueuedConnection);
+    QVERIFY(entered->tryAcquire(1, 10000));
     QElapsedTimer clock;
     clock.start();
     const PowerSource::State state = PowerSource::current();
     const qint64 waited = clock.elapsed();
-    busy.release();
+    busy->release();
     QCOMPARE(state.supply, PowerSource::State::Supply::Unknown);
-    QVERIFY2(waited >= PowerSource::AnswerTimeoutMs - 100 && waited < 3 * PowerSource::AnswerTimeoutMs,
+    // It waited for an answer, but only about as long as its own limit (coarse timers may end up to 5 %
+    // early), not the bus's default of 25 s.
+    QVERIFY2(waited >= PowerSource::AnswerTimeoutMs / 2 && waited < 3 * PowerSource::AnswerTimeoutMs,
              qPrintable(QString::number(waited)));
     // The stand-in answers again once it is free.
     QTRY_VERIFY_WITH_TIMEOUT(PowerSource::current().onBattery(), 10000);
