@@ -379,11 +379,15 @@ void ItemListModel::showRun(const ItemRuns& runs)
         return;
     if (!runs.backup && !runs.verify)
         return;
-    if (runs.backup &&
-        (runs.backup->end.state == RunState::Ok || runs.backup->end.state == RunState::Partial))
-        m_results.at(static_cast<std::size_t>(index)).lastWritten = runs.backup->started;
+    RowResult& r = m_results.at(static_cast<std::size_t>(index));
+    const std::optional<QDateTime> written = r.lastWritten;
+    const QString textBefore = r.run.text;
+    if (runs.backup && wroteArchive(runs.backup->end.state))
+        r.lastWritten = runs.backup->started;
     setResult(index, runOutcome(runs), RunSummary::itemText(runs), RunSummary::itemTip(runs));
-    resultChanged(index);
+    // A new stamp under the same outcome's text still changes the overdue warning.
+    if (r.lastWritten != written && r.run.text == textBefore)
+        resultChanged(index);
 }
 
 void ItemListModel::showNeverBackedUp(int index)
