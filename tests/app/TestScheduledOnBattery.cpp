@@ -77,11 +77,14 @@ class TestScheduledOnBattery : public QObject
                     .isEmpty();
     }
 
-    /// Starts a scheduled run of every item on a battery at 18 % and waits until it says that it waits.
-    void startDeferred(QProcess& process, QString& out)
+    /// Starts a scheduled run (of every item unless told otherwise) on a battery at 18 % and waits until it
+    /// says that it waits.
+    void startDeferred(QProcess& process, QString& out,
+                       const QStringList& arguments = {QStringLiteral("--backup-all"),
+                                                       QStringLiteral("--scheduled")})
     {
         m_upower.set(true, 18);
-        start(process, {QStringLiteral("--backup-all"), QStringLiteral("--scheduled")});
+        start(process, arguments);
         QTRY_VERIFY_WITH_TIMEOUT((out += QString::fromUtf8(process.readAllStandardOutput()))
                                          .contains(QStringLiteral("Waiting for the power")) ||
                                      process.state() == QProcess::NotRunning,
@@ -218,16 +221,11 @@ private slots:
         QVERIFY(ini.open(QIODevice::Append));
         ini.write("[Schedule]\nWhen=Daily\nTime=02:30\n");
         ini.close();
-        m_upower.set(true, 18);
         QProcess process;
-        start(process, {QStringLiteral("--backup-due"), QStringLiteral("--scheduled")});
         QString out;
-        QTRY_VERIFY_WITH_TIMEOUT((out += QString::fromUtf8(process.readAllStandardOutput()))
-                                         .contains(QStringLiteral("Waiting for the power")) ||
-                                     process.state() == QProcess::NotRunning,
-                                 30000);
-        QVERIFY2(process.state() == QProcess::Running,
-                 qPrintable(out + QString::fromUtf8(process.readAllStandardError())));
+        startDeferred(process, out, {QStringLiteral("--backup-due"), QStringLiteral("--scheduled")});
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(runs(), QStringLiteral("1:deferred 2:deferred"));
         m_upower.change(false, 18);
         const Result r = finish(process, out);

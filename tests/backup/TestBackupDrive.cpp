@@ -2,6 +2,7 @@
 #include "../common/FakeSystemctl.h"
 #include "../common/Recorder.h"
 #include "../common/StandInVolumes.h"
+#include "../common/TestUtil.h"
 #include "app/core/CommandLineMode.h"
 #include "backup/BackupDrive.h"
 #include "backup/BackupRowTexts.h"
@@ -95,12 +96,7 @@ void TestBackupDrive::cleanup()
 
 QString TestBackupDrive::sqlite(const QString& sql) const
 {
-    QProcess process;
-    process.start(QStringLiteral("sqlite3"), {m_catalogue->path(), sql});
-    if (!process.waitForFinished(10000) || process.exitCode() != 0)
-        return QStringLiteral("<sqlite3 failed: %1>")
-            .arg(QString::fromLocal8Bit(process.readAllStandardError()));
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    return TestUtil::sqlite(m_catalogue->path(), sql);
 }
 
 QString TestBackupDrive::backUp(qint64 id)
