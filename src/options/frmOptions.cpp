@@ -357,6 +357,8 @@ void frmOptions::buildBatteryControls(QVBoxLayout* top)
     spnBatteryMinimum = named(new QSpinBox(this), "spnBatteryMinimum");
     spnBatteryMinimum->setRange(1, 100);
     spnBatteryMinimum->setSuffix(QStringLiteral(" %"));
+    // Its label alone ("below") says little to someone who hears the box without the row around it.
+    spnBatteryMinimum->setAccessibleName(QStringLiteral("Battery charge below which scheduled backups wait"));
     spnBatteryMinimum->setAccessibleDescription(
         QStringLiteral("A scheduled backup that finds the battery below this charge is deferred until the "
                        "computer is on mains or charged again; backups you start yourself always run."));
