@@ -5,6 +5,7 @@
 #include "app/Main.h"
 #include "catalogue/Catalogue.h"
 #include "main/frmMain.h"
+#include "ui/MessageBox.h"
 #include "ui/Resources.h"
 
 #include <QApplication>
@@ -42,6 +43,13 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     setApplicationIdentity();
     initResources();
+    // The items were never backed up: the start-up tells so in a notice, which nobody is there to close.
+    // It is built and answered ("Close", its last button) without a dialog on the screen, so that what
+    // the start-up computes for it is still measured.
+    MessageBox::setScripted(true);
+    MessageBox::setAnswerer([](const MessageBox::Shown& shown) {
+        return shown.choices.isEmpty() ? int(MessageBox::Ok) : int(shown.choices.size()) - 1;
+    });
     Catalogue catalogue;
     auto window = StartApplication(catalogue);
     QApplication::processEvents();
