@@ -200,8 +200,10 @@ void showUnseenOutcomes(Catalogue& catalogue, frmMain& window)
         std::fprintf(stderr, "vostral: %s\n", qPrintable(error.description()));
     }
     try {
+        // Every item is looked at only once a day, not at every start (a large catalogue takes a moment).
         const QDateTime now = QDateTime::currentDateTimeUtc();
-        overdue = UnseenOutcomes::takeOverdue(ItemStatus::all(catalogue, now, Overdue::limitDays()), now);
+        if (Overdue::limitDays() > 0 && !UnseenOutcomes::overdueToldOn(now))
+            overdue = UnseenOutcomes::takeOverdue(ItemStatus::all(catalogue, now, Overdue::limitDays()), now);
     } catch (const VostralError& error) {
         // The rows of the window say the same.
         std::fprintf(stderr, "vostral: %s\n", qPrintable(error.description()));

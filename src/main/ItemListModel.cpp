@@ -253,13 +253,11 @@ void ItemListModel::resultChanged(int index)
 
 void ItemListModel::showLastWritten(const QHash<qint64, QDateTime>& written)
 {
-    for (auto it = written.cbegin(); it != written.cend(); ++it) {
-        const int index = indexOfKey(ItemKey(it.key()));
-        if (index < 0)
-            continue;
-        m_results.at(static_cast<std::size_t>(index)).lastWritten = it.value();
-        resultChanged(index);
-    }
+    for (auto it = written.cbegin(); it != written.cend(); ++it)
+        if (const int index = indexOfKey(ItemKey(it.key())); index >= 0)
+            m_results.at(static_cast<std::size_t>(index)).lastWritten = it.value();
+    // One announcement for all the rows, not one per row: at start-up every item may have runs.
+    refreshOverdue();
 }
 
 void ItemListModel::setOverdueLimit(int days)

@@ -77,11 +77,16 @@ QList<ItemStatus> takeOverdue(const QList<ItemStatus>& items, const QDateTime& n
     if (overdue.isEmpty())
         return overdue;
     // Said once a day: every start of the window saying it again would soon go unread.
-    const QString today = now.toLocalTime().date().toString(Qt::ISODate);
-    if (SettingsStore::ReadSetting(Section, OverdueDayKey, QString()) == today)
+    if (overdueToldOn(now))
         return {};
-    SettingsStore::WriteSetting(Section, OverdueDayKey, today);
+    SettingsStore::WriteSetting(Section, OverdueDayKey, now.toLocalTime().date().toString(Qt::ISODate));
     return overdue;
+}
+
+bool overdueToldOn(const QDateTime& now)
+{
+    return SettingsStore::ReadSetting(Section, OverdueDayKey, QString()) ==
+           now.toLocalTime().date().toString(Qt::ISODate);
 }
 
 QString noticeText(const QList<RunRecord>& runs, const QList<ItemStatus>& overdue, const QLocale& locale,

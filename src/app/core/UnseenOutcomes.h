@@ -30,6 +30,8 @@ void markSeen(Catalogue& catalogue);
 /// the same day (local time, at `now`): the settings keep the day it last did (section "Journal", key
 /// "OverdueShownDay"), recorded here when there are any.
 QList<ItemStatus> takeOverdue(const QList<ItemStatus>& items, const QDateTime& now);
+/// Whether the window has said so already on the day of `now`: then the items need not be looked at.
+bool overdueToldOn(const QDateTime& now);
 
 /// What the window says of the runs: one line each with the item, when the run started and why it did not
 /// go well; at most `limit` lines, then how many more there are.
