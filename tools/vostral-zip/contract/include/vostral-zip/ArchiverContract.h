@@ -27,6 +27,15 @@ inline constexpr char TextVariable[] = "VOSTRAL_ZIP_TEXT";
 /// the progress window says so.
 inline constexpr char SleepHeldVariable[] = "VOSTRAL_ZIP_SLEEP_HELD";
 
+/// Set to 1: -add keeps the archive's earlier states (see VersionHistory.h) and writes only what changed.
+/// An archive that already keeps them goes on doing so without it.
+inline constexpr char VersionsVariable[] = "VOSTRAL_ZIP_VERSIONS";
+/// How many earlier states -add keeps after its run: "all", or "7,30,26,24" (see Retention.h). Without it
+/// the default policy holds.
+inline constexpr char KeepVariable[] = "VOSTRAL_ZIP_KEEP";
+/// For tests: the moment of the run, in seconds since 1970 (UTC), instead of the clock's.
+inline constexpr char NowVariable[] = "VOSTRAL_ZIP_NOW";
+
 /// The value of "program" that marks a text as vostral-zip's result, and the result's "format".
 inline constexpr QLatin1StringView Program("vostral-zip");
 inline constexpr int Format = 1;
@@ -48,6 +57,8 @@ inline constexpr QLatin1StringView BytesWritten("bytesWritten");
 inline constexpr QLatin1StringView Reason("reason");
 inline constexpr QLatin1StringView Message("message");
 inline constexpr QLatin1StringView Problems("problems");
+/// The number of the state the run recorded, for an archive that keeps versions (absent otherwise).
+inline constexpr QLatin1StringView State("state");
 /// The keys of one entry of "problems": the file and why it was not stored.
 inline constexpr QLatin1StringView ProblemPath("path");
 inline constexpr QLatin1StringView ProblemReason("reason");
