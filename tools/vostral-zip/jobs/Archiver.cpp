@@ -8,6 +8,7 @@
 #include "jobs/ProgressSink.h"
 #include "jobs/ReadAhead.h"
 #include "jobs/ThreadPool.h"
+#include "zip/CentralDirectory.h"
 #include "zip/EntryData.h"
 #include "zip/StreamedEntry.h"
 #include "zip/ZipFormat.h"
@@ -537,84 +538,13 @@ bool Archiver::streamFile(const SelectedFile& file, size_t oldIndex, ArchiveResu
 bool Archiver::writeDirectory()
 {
     const uint64_t cdOffset = m_out->offset();
-    for (const ZipEntry& e : m_records) {
-        std::string z64;
-        if (e.size >= Max32)
-            put64(z64, e.size);
-        if (e.compressedSize >= Max32)
-            put64(z64, e.compressedSize);
-        if (e.localOffset >= Max32)
-            put64(z64, e.localOffset);
-        std::string extra;
-        if (!z64.empty()) {
-            put16(extra, Zip64ExtraId);
-            put16(extra, uint16_t(z64.size()));
-            extra += z64;
-        }
-        extra += e.extra;
-        if (extra.size() > Max16)
-            extra = extra.substr(0, 4 + z64.size());
-        std::string h;
-        put32(h, CentralHeaderSignature);
-        uint16_t madeBy = e.versionMadeBy;
-        uint16_t needed = e.versionNeeded;
-        if (!z64.empty()) {
-            madeBy = uint16_t((madeBy & 0xff00) | std::max<uint16_t>(madeBy & 0xff, VersionZip64));
-            needed = std::max<uint16_t>(needed, VersionZip64);
-        }
-        put16(h, madeBy);
-        put16(h, needed);
-        put16(h, e.flags);
-        put16(h, e.method);
-        put16(h, e.time);
-        put16(h, e.date);
-        put32(h, e.crc);
-        put32(h, e.compressedSize >= Max32 ? Max32 : uint32_t(e.compressedSize));
-        put32(h, e.size >= Max32 ? Max32 : uint32_t(e.size));
-        put16(h, uint16_t(e.name.size()));
-        put16(h, uint16_t(extra.size()));
-        put16(h, uint16_t(e.comment.size()));
-        put16(h, 0);
-        put16(h, e.internalAttributes);
-        put32(h, e.externalAttributes);
-        put32(h, e.localOffset >= Max32 ? Max32 : uint32_t(e.localOffset));
-        h += e.name;
-        h += extra;
-        h += e.comment;
-        if (!m_out->write(h))
+    for (const ZipEntry& e : m_records)
+        if (!m_out->write(centraldirectory::record(e)))
             return failWrite(m_out->error());
-    }
     const uint64_t cdSize = m_out->offset() - cdOffset;
-    const uint64_t count = m_records.size();
-    std::string end;
-    if (count >= Max16 || cdOffset >= Max32 || cdSize >= Max32) {
-        const uint64_t z64Offset = m_out->offset();
-        put32(end, Zip64EndSignature);
-        put64(end, Zip64EndSize - 12);
-        put16(end, uint16_t((HostUnix << 8) | VersionZip64));
-        put16(end, VersionZip64);
-        put32(end, 0);
-        put32(end, 0);
-        put64(end, count);
-        put64(end, count);
-        put64(end, cdSize);
-        put64(end, cdOffset);
-        put32(end, Zip64LocatorSignature);
-        put32(end, 0);
-        put64(end, z64Offset);
-        put32(end, 1);
-    }
     const std::string& comment = m_haveOld ? m_old.comment() : std::string();
-    put32(end, EndSignature);
-    put16(end, 0);
-    put16(end, 0);
-    put16(end, count >= Max16 ? Max16 : uint16_t(count));
-    put16(end, count >= Max16 ? Max16 : uint16_t(count));
-    put32(end, cdSize >= Max32 ? Max32 : uint32_t(cdSize));
-    put32(end, cdOffset >= Max32 ? Max32 : uint32_t(cdOffset));
-    put16(end, uint16_t(comment.size()));
-    end += comment;
-    return m_out->write(end) || failWrite(m_out->error());
+    return m_out->write(centraldirectory::end(m_records.size(), cdSize, cdOffset, comment)) ||
+           failWrite(m_out->error());
 }
 
 std::vector<Archiver::PlanItem> Archiver::makePlan() const
