@@ -34,11 +34,12 @@ KILL_SYSCALLS = ["write", "pwrite64", "fsync", "ftruncate", "rename", "unlink", 
 MAX_CALLS = 40
 
 
-def run_zip(*args, now=None, kill=None, timeout=60):
+def run_zip(*args, now=None, kill=None, trace=None, timeout=60):
     """Runs vostral-zip --text ARGS with versions on; `kill` = (syscall, n) sends it SIGKILL before the n-th
     call of that system call in any one of its threads. The calls of openat are counted only where they
     open the archive, its record, its journal or their folder: the others load libraries and read the
-    source files, and a kill there is a kill before anything was written."""
+    source files, and a kill there is a kill before anything was written. `trace` names the file where
+    the calls that reach the disk are written (see power_cut_risk)."""
     command = [TOOL, "--text", *args]
     if kill:
         paths = []
@@ -49,6 +50,8 @@ def run_zip(*args, now=None, kill=None, timeout=60):
                 paths += ["-P", path]
         command = ["strace", "-f", "-o", os.devnull, *paths, "-e",
                    "inject=%s:signal=KILL:when=%d" % kill] + command
+    if trace:
+        command = ["strace", "-f", "-y", "-s", "4096", "-e", "trace=" + TRACED, "-o", trace] + command
     env = dict(os.environ, VOSTRAL_ZIP_VERSIONS="1", VOSTRAL_ZIP_PIECE_SIZE="65536")
     env.pop("VOSTRAL_ZIP_KEEP", None)
     if now is not None:
@@ -109,6 +112,152 @@ def directory_offset(archive):
     return struct.unpack_from("<I", data, end + 16)[0]
 
 
+# What a power cut may keep is judged from these calls; lseek tells where a plain write lands.
+TRACED = "openat,write,pwrite64,lseek,fsync,fdatasync,ftruncate,rename,renameat,renameat2,unlink,unlinkat,close"
+
+CALL = re.compile(r"^(\d+)\s+(\w+)\((.*)\)\s+=\s+(-?\d+)(?:<([^>]*)>)?")
+UNFINISHED = re.compile(r"^(\d+)\s+(.*) <unfinished \.\.\.>$")
+RESUMED = re.compile(r"^(\d+)\s+<\.\.\. \w+ resumed>(.*)$")
+FD_ARGUMENT = re.compile(r"^(\d+)<([^>]*)>")
+QUOTED = re.compile(r'"((?:[^"\\]|\\.)*)"')
+
+
+def joined_calls(lines):
+    """The calls of a trace of `strace -f -y` in the order they began, as [line number, text]; a call that
+    other threads' lines split is joined and numbered where it began."""
+    calls, pending = [], {}
+    for number, line in enumerate(lines, 1):
+        m = UNFINISHED.match(line)
+        if m:
+            pending[m.group(1)] = entry = [number, m.group(1) + " " + m.group(2)]
+            calls.append(entry)
+            continue
+        m = RESUMED.match(line)
+        if m:
+            entry = pending.pop(m.group(1), None)
+            if entry:
+                entry[1] += m.group(2)
+            continue
+        calls.append([number, line])
+    return calls
+
+
+def traced_calls(lines):
+    """The completed calls of a trace: (line number, text, name, arguments, result, path of the result)."""
+    for number, text in joined_calls(lines):
+        m = CALL.match(text)
+        if m:
+            yield number, text, m.group(2), m.group(3), int(m.group(4)), m.group(5)
+
+
+def power_cut_risk(lines, archive, old_directory, existing):
+    """Reads the trace of one run into `archive` and says what a power cut at some moment could take from a
+    finished state, naming the trace line; None when nothing. A power cut keeps only what was flushed:
+    - the journal (the old directory and end records) is flushed and has its name, and the folder is
+      flushed after that, before any byte of the archive at or after the old directory offset is written;
+      nothing before that offset is ever written in place;
+    - a file gets a name by rename only once its contents are flushed;
+    - the archive is flushed (and, when it was replaced, the folder after that) before the record's line
+      is written; the record's line and the archive are flushed before the journal is removed;
+    - the archive is replaced only when the record prepared for it is flushed into the folder too, or a
+      power cut could keep the new archive without the record that describes it;
+    - when the summary "Recorded as state N" goes to standard output, the archive and the record are
+      flushed and so is every change of the folder's names.
+    `existing` are the files of the folder before the run."""
+    folder = os.path.dirname(archive)
+    record, journal = archive + ".versions", archive + ".undo"
+    fds = {}  # descriptor -> [path, position]
+    unsynced = {}  # path -> trace line of its first write not yet flushed
+    folder_change = None  # trace line of the first change of the folder's names not yet flushed
+    created = set()  # files created since the folder was last flushed
+    names = set(existing)
+    journal_durable = False
+    for number, text, name, args, result, result_path in traced_calls(lines):
+        if result < 0:
+            continue
+        at = " (trace line %d: %s)" % (number, text[:160])
+        fd_argument = FD_ARGUMENT.match(args)
+        fd = int(fd_argument.group(1)) if fd_argument else None
+        path = fd_argument.group(2) if fd_argument else None
+        if name == "openat" and result_path:
+            fds[result] = [result_path, 0]
+            if "O_CREAT" in args and result_path not in names:
+                names.add(result_path)
+                created.add(result_path)
+                folder_change = folder_change or number
+            if "O_TRUNC" in args:
+                unsynced.setdefault(result_path, number)
+        elif name == "close":
+            fds.pop(fd, None)
+        elif name == "lseek" and fd in fds:
+            fds[fd][1] = result
+        elif name == "write" and fd == 1:
+            if "Recorded as state" not in args:
+                continue
+            for p in (archive, record):
+                if unsynced.get(p):
+                    return "the run reported its state done before %s was flushed%s" % (p, at)
+            if folder_change:
+                return ("the run reported its state done before the folder was flushed after the change of "
+                        "its names at trace line %d%s" % (folder_change, at))
+        elif name in ("write", "pwrite64", "ftruncate") and fd in fds:
+            if name == "write":
+                start = fds[fd][1]
+                fds[fd][1] += result
+            else:
+                start = int(args.rsplit(",", 1)[1])
+            if path == archive:
+                if not journal_durable:
+                    return ("the archive was written in place before its journal was flushed, had its "
+                            "name and the folder was flushed%s" % at)
+                if start < old_directory:
+                    return ("the archive was written at byte %d, before its old central directory at %d: "
+                            "entries of a finished state were overwritten%s" % (start, old_directory, at))
+            if path == record:
+                if unsynced.get(archive):
+                    return "the record's line was written before the archive was flushed" + at
+                if archive in created:
+                    return ("the record's line was written before the folder was flushed after the archive "
+                            "was replaced" + at)
+            unsynced.setdefault(path, number)
+        elif name in ("fsync", "fdatasync") and fd in fds:
+            if path == folder:
+                folder_change = None
+                created.clear()
+                journal_durable = journal in names and not unsynced.get(journal)
+            else:
+                unsynced.pop(path, None)
+        elif name.startswith("rename"):
+            source, target = (os.path.join(folder, q) if not q.startswith("/") else q
+                              for q in QUOTED.findall(args)[:2])
+            if unsynced.get(source):
+                return "%s was renamed to %s before its contents were flushed%s" % (source, target, at)
+            if target == archive and record + ".new" in created:
+                return ("the archive was replaced before the record prepared for it was flushed into the "
+                        "folder%s" % at)
+            for entry in fds.values():
+                if entry[0] == source:
+                    entry[0] = target
+            names.discard(source)
+            names.add(target)
+            created.discard(source)
+            created.add(target)
+            folder_change = folder_change or number
+            if target == journal:
+                journal_durable = False
+        elif name.startswith("unlink"):
+            target = QUOTED.findall(args)[0]
+            if target == journal:
+                for p in (record, archive):
+                    if unsynced.get(p):
+                        return "the journal was removed before %s was flushed%s" % (p, at)
+                journal_durable = False
+            names.discard(target)
+            created.discard(target)
+            folder_change = folder_change or number
+    return None
+
+
 class VersionsCase(unittest.TestCase):
     """An archive beside its source tree, and the checks that every finished state is whole."""
 
@@ -124,8 +273,9 @@ class VersionsCase(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.root, ignore_errors=True)
 
-    def backup(self, now, kill=None):
-        return run_zip("-add", "-max", "-dir=root", "-rec", self.archive, self.src + "/*.*", now=now, kill=kill)
+    def backup(self, now, kill=None, trace=None):
+        return run_zip("-add", "-max", "-dir=root", "-rec", self.archive, self.src + "/*.*", now=now, kill=kill,
+                       trace=trace)
 
     def finished_run(self, now):
         """A run that must succeed; returns the number of the state it recorded."""
@@ -202,6 +352,40 @@ class VersionsCase(unittest.TestCase):
         whose files are gone from the tree (-add keeps them)."""
         self.states[number] = {**self.states.get(number - 1, {}), **snapshot(self.src)}
 
+    def two_states_and_a_change(self):
+        """States 1 and 2 (kept aside in self.saved), then the tree of a third run: the big file changes
+        (streamed in pieces), two small ones change, one is new and one is gone."""
+        rnd = random.Random(2)
+        self.assertEqual(self.finished_run(T0), 1)
+        self.record_state(1)
+        self.change({os.path.join("sub0", "note03.txt"): words(rnd, 5_000)}, T0 + DAY)
+        self.assertEqual(self.finished_run(T0 + DAY), 2)
+        self.record_state(2)
+        self.saved = os.path.join(self.root, "after-2")
+        self.save_pair(self.saved)
+        with open(self.archive, "rb") as f:
+            self.archive_after_2 = f.read()
+        self.change({"big.bin": big_file(1), os.path.join("sub1", "note01.txt"): words(rnd, 3_000),
+                     os.path.join("sub2", "note05.txt"): words(rnd, 7_000),
+                     os.path.join("sub1", "added.txt"): words(rnd, 4_000), "note06.txt": None}, T0 + 2 * DAY)
+        self.record_state(3)
+
+    def five_states_of_one_day(self):
+        """Five states an hour apart on one day, each with another big file (kept aside in self.saved), and
+        the tree of a run 40 days later: the default policy keeps one state of that week (the fifth), so
+        four copies of the big file are no longer used and that run compacts the archive."""
+        rnd = random.Random(3)
+        for i in range(1, 6):
+            if i > 1:
+                self.change({"big.bin": big_file(10 + i), "note02.txt": words(rnd, 4_000)}, T0 + i * 3600)
+            self.assertEqual(self.finished_run(T0 + i * 3600), i)
+            self.record_state(i)
+        self.saved = os.path.join(self.root, "after-5")
+        self.save_pair(self.saved)
+        self.later = T0 + 40 * DAY
+        self.change({"note04.txt": words(rnd, 6_000)}, self.later)
+        self.record_state(6)
+
     def change(self, changes, now):
         """Applies {relative path: bytes or None (removed)} to the source tree."""
         for name, data in changes.items():
@@ -217,22 +401,7 @@ class KillTest(VersionsCase):
 
     def setUp(self):
         super().setUp()
-        rnd = random.Random(2)
-        self.assertEqual(self.finished_run(T0), 1)
-        self.record_state(1)
-        self.change({os.path.join("sub0", "note03.txt"): words(rnd, 5_000)}, T0 + DAY)
-        self.assertEqual(self.finished_run(T0 + DAY), 2)
-        self.record_state(2)
-        self.saved = os.path.join(self.root, "after-2")
-        self.save_pair(self.saved)
-        with open(self.archive, "rb") as f:
-            self.archive_after_2 = f.read()
-        # The killed run: the big file changes (streamed in pieces), two small ones change, one is new and
-        # one is gone.
-        self.change({"big.bin": big_file(1), os.path.join("sub1", "note01.txt"): words(rnd, 3_000),
-                     os.path.join("sub2", "note05.txt"): words(rnd, 7_000),
-                     os.path.join("sub1", "added.txt"): words(rnd, 4_000), "note06.txt": None}, T0 + 2 * DAY)
-        self.record_state(3)
+        self.two_states_and_a_change()
 
     def check_after_kill(self, repair_first):
         """What a kill of the third run may leave: states 1 and 2, and 3 only when its record line made it."""
@@ -309,24 +478,127 @@ class KillTest(VersionsCase):
         self.assert_states_whole([1, 2])
 
 
+def joined_trace(lines):
+    """The trace with every call on one line, as a doctored trace is easiest to make from."""
+    return [text for _, text in joined_calls(lines)]
+
+
+def find(lines, pattern, start=0):
+    """The index of the first line from `start` on that matches `pattern`."""
+    for i in range(start, len(lines)):
+        if re.search(pattern, lines[i]):
+            return i
+    raise AssertionError("no line of the trace matches %s" % pattern)
+
+
+class PowerCutTest(VersionsCase):
+    """The order in which a run reaches the disk, from a trace: a power cut at any moment keeps every
+    finished state."""
+
+    def traced_backup(self, now):
+        """Runs a backup under strace; returns the trace's lines and what the checker needs to judge it."""
+        existing = {os.path.join(self.folder, n) for n in os.listdir(self.folder)}
+        old_directory = directory_offset(self.archive)
+        trace = os.path.join(self.root, "trace-%d.txt" % now)
+        r = self.backup(now, trace=trace)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertIn("Recorded as state", r.stdout)
+        with open(trace, errors="replace") as f:
+            lines = f.read().split("\n")
+        return lines, old_directory, existing
+
+    def calls_on(self, lines, pattern):
+        return [t for t in joined_trace(lines) if re.search(pattern, t)]
+
+    def test_runs_reach_the_disk_in_an_order_that_survives_a_power_cut(self):
+        self.two_states_and_a_change()
+        lines, old_directory, existing = self.traced_backup(T0 + 2 * DAY)
+        self.assertIsNone(power_cut_risk(lines, self.archive, old_directory, existing))
+        # The trace holds what the rules are about: the journal put in place, the archive written in place,
+        # the record's line, the journal removed and the summary.
+        a = re.escape(self.archive)
+        self.assertTrue(self.calls_on(lines, r'rename\("%s\.undo\.new", "%s\.undo"\) = 0' % (a, a)))
+        self.assertTrue(self.calls_on(lines, r"^\d+\s+(write|pwrite64)\(\d+<%s>" % a))
+        self.assertTrue(self.calls_on(lines, r"^\d+\s+pwrite64\(\d+<%s\.versions>" % a))
+        self.assertTrue(self.calls_on(lines, r'unlink\("%s\.undo"\) = 0' % a))
+
+        # A run that nothing changed writes only the record's line, flushed before the summary.
+        lines, old_directory, existing = self.traced_backup(T0 + 3 * DAY)
+        self.assertIsNone(power_cut_risk(lines, self.archive, old_directory, existing))
+        self.assertTrue(self.calls_on(lines, r"^\d+\s+pwrite64\(\d+<%s\.versions>" % a))
+        self.assertEqual(self.calls_on(lines, r"^\d+\s+(write|pwrite64|ftruncate)\(\d+<%s>" % a), [])
+        self.assertEqual(self.calls_on(lines, r"%s\.undo.*\) = \d+" % a), [])  # only looked for
+        self.assertEqual(self.listed_states(), [1, 2, 3, 4])
+
+    def test_checker_names_the_call_that_comes_too_early(self):
+        # The trace of a real run, doctored into each wrong order: the checker names the call where the
+        # damage would begin.
+        self.two_states_and_a_change()
+        raw, old_directory, existing = self.traced_backup(T0 + 2 * DAY)
+        changed = joined_trace(raw)
+        raw, _, existing_unchanged = self.traced_backup(T0 + 3 * DAY)
+        unchanged = joined_trace(raw)
+        a = re.escape(self.archive)
+        folder = re.escape(self.folder)
+        journal_rename = find(changed, r'rename\("%s\.undo\.new"' % a)
+        in_place = find(changed, r"^\d+\s+(write|pwrite64)\(\d+<%s>" % a)
+        record_write = find(changed, r"^\d+\s+pwrite64\(\d+<%s\.versions>" % a)
+        journal_unlink = find(changed, r'unlink\("%s\.undo"\)' % a)
+        summary = find(changed, r"^\d+\s+write\(1<.*Recorded as state")
+
+        def without(lines, i):
+            return lines[:i] + lines[i + 1:]
+
+        def moved(lines, i, after):
+            line = lines[i]
+            rest = without(lines, i)
+            j = rest.index(lines[after]) + 1
+            return rest[:j] + [line] + rest[j:]
+
+        def seek_below(lines):
+            i = find(lines, r"^\d+\s+lseek\(\d+<%s>, \d+, SEEK_SET\)" % a)
+            return lines[:i] + [re.sub(r"\d+, SEEK_SET\) = \d+", "%d, SEEK_SET) = %d" % ((old_directory - 100,) * 2),
+                                       lines[i])] + lines[i + 1:]
+
+        journal_sync = find(changed, r"^\d+\s+fsync\(\d+<%s\.undo\.new>" % a)
+        folder_sync_after_rename = find(changed, r"^\d+\s+fsync\(\d+<%s>\)" % folder, journal_rename)
+        archive_sync = find(changed, r"^\d+\s+fsync\(\d+<%s>\)" % a, in_place)
+        record_sync = find(changed, r"^\d+\s+fsync\(\d+<%s\.versions>" % a, record_write)
+        folder_sync_after_unlink = find(changed, r"^\d+\s+fsync\(\d+<%s>\)" % folder, journal_unlink)
+        unchanged_record_sync = find(unchanged, r"^\d+\s+fsync\(\d+<%s\.versions>" % a)
+        unchanged_summary = find(unchanged, r"^\d+\s+write\(1<.*Recorded as state")
+        # (what is wrong, the doctored trace, the files before that run, the line named (0-based), a part of
+        # the message)
+        cases = [
+            ("journal flushed after its rename", moved(changed, journal_sync, journal_rename), existing,
+             journal_rename - 1, "before its contents were flushed"),
+            ("folder not flushed after the journal's rename", without(changed, folder_sync_after_rename),
+             existing, in_place - 1, "before its journal was flushed"),
+            ("written below the old directory", seek_below(changed), existing, in_place,
+             "before its old central directory"),
+            ("archive not flushed", without(changed, archive_sync), existing, record_write - 1,
+             "before the archive was flushed"),
+            ("record flushed after the journal is removed", moved(changed, record_sync, journal_unlink),
+             existing, journal_unlink - 1, "journal was removed before"),
+            ("folder not flushed after the unlink", without(changed, folder_sync_after_unlink), existing,
+             summary - 1, "before the folder was flushed"),
+            ("unchanged run: record not flushed", without(unchanged, unchanged_record_sync),
+             existing_unchanged, unchanged_summary - 1, "Letters.zip.versions was flushed"),
+        ]
+        for what, lines, files, named, message in cases:
+            with self.subTest(what):
+                risk = power_cut_risk(lines, self.archive, old_directory, files)
+                self.assertIsNotNone(risk)
+                self.assertIn(message, risk)
+                self.assertIn("(trace line %d: %s" % (named + 1, lines[named][:40]), risk)
+
+
 class PruneKillTest(VersionsCase):
     """A run killed while it prunes the states the policy no longer keeps and compacts the archive."""
 
     def test_kill_while_pruning_and_compacting(self):
-        # Five states an hour apart on one day, each with another big file, then a run 40 days later: the
-        # default policy keeps one state of that week (the fifth), so four copies of the big file are no
-        # longer used and the archive is compacted.
-        rnd = random.Random(3)
-        for i in range(1, 6):
-            if i > 1:
-                self.change({"big.bin": big_file(10 + i), "note02.txt": words(rnd, 4_000)}, T0 + i * 3600)
-            self.assertEqual(self.finished_run(T0 + i * 3600), i)
-            self.record_state(i)
-        saved = os.path.join(self.root, "after-5")
-        self.save_pair(saved)
-        later = T0 + 40 * DAY
-        self.change({"note04.txt": words(rnd, 6_000)}, later)
-        self.record_state(6)
+        self.five_states_of_one_day()
+        saved, later = self.saved, self.later
 
         # Uninterrupted, the run prunes states 1 to 4 and compacts the archive.
         size_before = os.path.getsize(self.archive)
