@@ -530,6 +530,36 @@ class PowerCutTest(VersionsCase):
         self.assertEqual(self.calls_on(lines, r"%s\.undo.*\) = \d+" % a), [])  # only looked for
         self.assertEqual(self.listed_states(), [1, 2, 3, 4])
 
+    def traced_compaction(self):
+        self.five_states_of_one_day()
+        lines, old_directory, existing = self.traced_backup(self.later)
+        self.assertEqual(self.listed_states(), [5, 6])
+        lines = joined_trace(lines)
+        replace = find(lines, r'rename\("[^"]*\.vztmp", "%s"\) = 0' % re.escape(self.archive))
+        return lines, old_directory, existing, replace
+
+    # The compaction prepares the record that describes the new archive as "Letters.zip.versions.new" and
+    # flushes its contents, but not the folder, before the new archive is renamed over the old one
+    # (compactArchive in tools/vostral-zip/jobs/Pruner.cpp: durable::prepare, then out.commit()). A power cut
+    # that keeps the rename but not the new name of the prepared record leaves the compacted archive beside
+    # the record of the old one; the next run finds that they do not match, sets the record aside and
+    # starts a new history, so the states it held are no longer restorable. Flushing the folder after
+    # preparing the record, before the rename, closes that gap.
+    @unittest.expectedFailure
+    def test_a_run_that_prunes_and_compacts_survives_a_power_cut(self):
+        lines, old_directory, existing, _ = self.traced_compaction()
+        self.assertIsNone(power_cut_risk(lines, self.archive, old_directory, existing))
+
+    def test_a_run_that_prunes_and_compacts_is_otherwise_in_order(self):
+        # With the folder flushed before the compacted archive replaces the old one, nothing else in that
+        # run is at risk.
+        lines, old_directory, existing, replace = self.traced_compaction()
+        pid = lines[replace].split()[0]
+        flushed = lines[:replace] + ["%s openat(AT_FDCWD</>, \"%s\", O_RDONLY|O_DIRECTORY) = 99<%s>" %
+                                     (pid, self.folder, self.folder),
+                                     "%s fsync(99<%s>) = 0" % (pid, self.folder)] + lines[replace:]
+        self.assertIsNone(power_cut_risk(flushed, self.archive, old_directory, existing))
+
     def test_checker_names_the_call_that_comes_too_early(self):
         # The trace of a real run, doctored into each wrong order: the checker names the call where the
         # damage would begin.
