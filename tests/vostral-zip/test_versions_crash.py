@@ -300,10 +300,11 @@ class VersionsCase(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
         return sorted(int(m.group(1)) for m in re.finditer(r"^\s*(\d+)\s+\d{4}-\d\d-\d\d ", r.stdout, re.M))
 
-    def assert_no_leftovers(self):
-        # Neither a journal nor a half-written record stays once an archive was repaired.
-        left = [n for n in os.listdir(self.folder) if n.endswith((".undo", ".undo.new", ".versions.new"))]
-        self.assertEqual(left, [])
+    def assert_no_leftovers(self, after_a_run=False):
+        # Neither a journal nor a half-written record stays once an archive was repaired, and a run into
+        # the folder also removes the temporary archive that a killed run left.
+        ends = (".undo", ".undo.new", ".versions.new") + ((".vztmp",) if after_a_run else ())
+        self.assertEqual([n for n in os.listdir(self.folder) if n.endswith(ends)], [])
 
     def assert_accepted_by_other_tools(self):
         r = subprocess.run(["unzip", "-tq", self.archive], capture_output=True, text=True)
@@ -425,7 +426,7 @@ class KillTest(VersionsCase):
             self.assertIn(nxt, (3, 4))
             if journal and nxt == 3:
                 self.assertIn("An interrupted run was undone first", self.last_output)
-            self.assert_no_leftovers()
+            self.assert_no_leftovers(after_a_run=True)
         self.states[nxt] = self.states[3]
         listed = self.listed_states()
         self.assertEqual(listed, list(range(1, nxt + 1)))
@@ -448,6 +449,29 @@ class KillTest(VersionsCase):
             else:
                 self.fail("the run still made %s calls after %d of them" % (syscall, MAX_CALLS))
         self.assertGreater(kills, 20)
+
+    def test_kill_of_a_run_that_changed_nothing(self):
+        # After state 3, a run over the same tree only adds its line to the record: killed at each step of
+        # that, state 4 is there whole or not at all, and the others stay.
+        self.assertEqual(self.finished_run(T0 + 2 * DAY), 3)
+        self.states[4] = self.states[3]
+        after_3 = os.path.join(self.root, "after-3")
+        self.save_pair(after_3)
+        kills = 0
+        for syscall in ["openat", "pwrite64", "fsync", "write"]:
+            for n in range(1, MAX_CALLS + 1):
+                self.put_back_pair(after_3)
+                r = self.backup(T0 + 3 * DAY, kill=(syscall, n))
+                if r.returncode == 0:
+                    break
+                self.assertTrue(killed(r), "%s #%d: %d %s" % (syscall, n, r.returncode, r.stdout + r.stderr))
+                kills += 1
+                with self.subTest(syscall=syscall, call=n):
+                    listed = self.listed_states()
+                    self.assertIn(listed, ([1, 2, 3], [1, 2, 3, 4]))
+                    self.assert_states_whole(listed)
+                    self.assertEqual(self.finished_run(T0 + 4 * DAY), max(listed) + 1)
+        self.assertGreaterEqual(kills, 4)
 
     def test_kill_while_repairing_keeps_the_finished_states(self):
         # A kill after the journal is in place and the archive half written, then kills of the repair itself
@@ -662,6 +686,8 @@ class PruneKillTest(VersionsCase):
                     else:
                         # The next run, 40 days and an hour later, repairs, prunes and compacts by itself.
                         nxt = self.finished_run(later + 3600)
+                        self.assertIn(nxt, (6, 7))  # never a new history
+                        self.assert_no_leftovers(after_a_run=True)
                         self.states[nxt] = self.states[6]
                         listed = self.listed_states()
                         self.assertIn(listed, ([5, 6, 7], [5, 6]))
