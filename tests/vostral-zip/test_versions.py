@@ -7,6 +7,7 @@ The run dates are injected (VOSTRAL_ZIP_NOW), never waited for.
 Usage: test_versions.py PATH-TO-vostral-zip [unittest arguments]
 """
 import datetime
+import hashlib
 import json
 import os
 import random
@@ -38,14 +39,17 @@ def read(path):
 
 
 def tree(folder):
-    """{relative path: bytes} of the files below a folder."""
+    """{relative path: (size, SHA-256)} of the files below a folder: byte for byte, and short in a failure."""
     out = {}
     for root, _, files in os.walk(folder):
         for name in files:
             path = os.path.join(root, name)
-            with open(path, "rb") as f:
-                out[os.path.relpath(path, folder)] = f.read()
+            out[os.path.relpath(path, folder)] = fingerprint(read(path))
     return out
+
+
+def fingerprint(data):
+    return len(data), hashlib.sha256(data).hexdigest()
 
 
 class VersionsTest(unittest.TestCase):
@@ -105,7 +109,7 @@ class VersionsTest(unittest.TestCase):
             files = sorted(n for n in z.namelist() if not n.endswith("/"))
             self.assertEqual(files, want)
             for k, v in expected.items():
-                self.assertEqual(z.read(prefix + k), v, k)
+                self.assertEqual(fingerprint(z.read(prefix + k)), v, k)
         # 7-Zip lists each name once: it takes the newest directory for the whole file.
         r = subprocess.run(["7z", "l", "-slt", self.archive], capture_output=True, text=True)
         listed = sorted(l[7:] for l in r.stdout.splitlines() if l.startswith("Path = ") and l[7:] != self.archive)
@@ -153,6 +157,16 @@ class VersionsTest(unittest.TestCase):
             with self.subTest(state=state):
                 self.assertEqual(self.restore(state), files)
         self.assertEqual(self.restore(), expected[5])
+        # Without Vostral: the script beside the archiver reads the record with Python alone.
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "vostral-zip",
+                              "extras", "vostral-state.py")
+        listed = subprocess.run([sys.executable, script, self.archive], capture_output=True, text=True, check=True)
+        self.assertEqual([int(l.split()[0]) for l in listed.stdout.splitlines()], [5, 4, 3, 2, 1])
+        for state, files in expected.items():
+            with self.subTest(state=state, reader="vostral-state.py"):
+                target = tempfile.mkdtemp(dir=self.root)
+                subprocess.run([sys.executable, script, self.archive, str(state), target], check=True)
+                self.assertEqual(tree(os.path.join(target, self.src.lstrip("/"))), files)
         with zipfile.ZipFile(self.archive) as z:
             names = z.namelist()
             # The folder the backup starts from is the archive's first entry, at the start of the file,
@@ -247,8 +261,8 @@ class VersionsTest(unittest.TestCase):
         r = self.tool("-prune", "-keep=0,0,0,0", self.archive, now=BASE + 400 * DAY)
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(self.states(), [4, 1])
-        self.assertEqual(self.restore(1), {"a.txt": b"one"})
-        self.assertEqual(self.restore(4), {"a.txt": b"day 3"})
+        self.assertEqual(self.restore(1), {"a.txt": fingerprint(b"one")})
+        self.assertEqual(self.restore(4), {"a.txt": fingerprint(b"day 3")})
 
     def test_a_damaged_copy_is_found_by_verify_and_stored_afresh_by_the_next_run(self):
         self.change("a.bin", self.rng.randbytes(5000), BASE - DAY)
@@ -296,7 +310,7 @@ class VersionsTest(unittest.TestCase):
         self.assertIn("set aside", r.stdout)
         self.assertTrue(os.path.exists(self.record + ".unmatched"))
         self.assertEqual(self.states(), [1])
-        self.assertEqual(self.restore(1), {"a.txt": b"two"})
+        self.assertEqual(self.restore(1), {"a.txt": fingerprint(b"two")})
 
     def test_without_the_variable_an_archive_keeps_no_versions(self):
         self.change("a.txt", b"one", BASE - DAY)
