@@ -150,7 +150,7 @@ def traced_calls(lines):
             yield number, text, m.group(2), m.group(3), int(m.group(4)), m.group(5)
 
 
-def power_cut_risk(lines, archive, old_directory, existing):
+def power_cut_risk(lines, archive, old_directory, existing, summary="Recorded as state"):
     """Reads the trace of one run into `archive` and says what a power cut at some moment could take from a
     finished state, naming the trace line; None when nothing. A power cut keeps only what was flushed:
     - the journal (the old directory and end records) is flushed and has its name, and the folder is
@@ -161,9 +161,10 @@ def power_cut_risk(lines, archive, old_directory, existing):
       is written; the record's line and the archive are flushed before the journal is removed;
     - the archive is replaced only when the record prepared for it is flushed into the folder too, or a
       power cut could keep the new archive without the record that describes it;
-    - when the summary "Recorded as state N" goes to standard output, the archive and the record are
-      flushed and so is every change of the folder's names.
-    `existing` are the files of the folder before the run."""
+    - when the summary (`summary`: "Recorded as state N" for a backup) goes to standard output, the
+      archive and the record are flushed and so is every change of the folder's names.
+    `existing` are the files of the folder before the run; a journal among them was put in place by an
+    earlier run, which flushed it."""
     folder = os.path.dirname(archive)
     record, journal = archive + ".versions", archive + ".undo"
     fds = {}  # descriptor -> [path, position]
@@ -171,7 +172,7 @@ def power_cut_risk(lines, archive, old_directory, existing):
     folder_change = None  # trace line of the first change of the folder's names not yet flushed
     created = set()  # files created since the folder was last flushed
     names = set(existing)
-    journal_durable = False
+    journal_durable = journal in names
     for number, text, name, args, result, result_path in traced_calls(lines):
         if result < 0:
             continue
@@ -192,7 +193,7 @@ def power_cut_risk(lines, archive, old_directory, existing):
         elif name == "lseek" and fd in fds:
             fds[fd][1] = result
         elif name == "write" and fd == 1:
-            if "Recorded as state" not in args:
+            if summary not in args:
                 continue
             for p in (archive, record):
                 if unsynced.get(p):
@@ -553,6 +554,38 @@ class PowerCutTest(VersionsCase):
         self.assertEqual(self.calls_on(lines, r"^\d+\s+(write|pwrite64|ftruncate)\(\d+<%s>" % a), [])
         self.assertEqual(self.calls_on(lines, r"%s\.undo.*\) = \d+" % a), [])  # only looked for
         self.assertEqual(self.listed_states(), [1, 2, 3, 4])
+
+    def test_first_run_and_repair_reach_the_disk_in_a_safe_order(self):
+        a = re.escape(self.archive)
+        # The first run writes the archive whole and then starts the record: the new archive's name is
+        # flushed before the record is written, the record's before the summary.
+        trace = os.path.join(self.root, "trace-first.txt")
+        r = self.backup(T0, trace=trace)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        with open(trace, errors="replace") as f:
+            lines = f.read().split("\n")
+        self.assertIsNone(power_cut_risk(lines, self.archive, 0, set()))
+        self.assertTrue(self.calls_on(lines, r'rename\("[^"]*\.vztmp", "%s"\) = 0' % a))
+        self.assertTrue(self.calls_on(lines, r'openat\(.*"%s\.versions", O_WRONLY\|O_CREAT' % a))
+
+        # A repair writes the old directory back and flushes the archive before the journal goes, and the
+        # folder before it says it is done.
+        self.record_state(1)
+        write(os.path.join(self.src, "note00.txt"), b"changed", T0 + DAY)
+        old_directory = directory_offset(self.archive)
+        r = self.backup(T0 + DAY, kill=("ftruncate", 1))
+        self.assertTrue(killed(r), r.stdout + r.stderr)
+        existing = {os.path.join(self.folder, n) for n in os.listdir(self.folder)}
+        self.assertIn(self.archive + ".undo", existing)
+        r = run_zip("-repair", self.archive, trace=trace)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        with open(trace, errors="replace") as f:
+            lines = f.read().split("\n")
+        self.assertIsNone(power_cut_risk(lines, self.archive, old_directory, existing, summary="was put back"))
+        self.assertTrue(self.calls_on(lines, r"^\d+\s+pwrite64\(\d+<%s>, .*, %d\) = " % (a, old_directory)))
+        self.assertTrue(self.calls_on(lines, r'unlink\("%s\.undo"\) = 0' % a))
+        self.assertEqual(self.listed_states(), [1])
+        self.assert_states_whole([1])
 
     def traced_compaction(self):
         self.five_states_of_one_day()
