@@ -732,6 +732,39 @@ class PruneKillTest(VersionsCase):
         self.assertGreater(kills, 8)
 
 
+    def test_kill_while_the_prune_command_compacts(self):
+        # vostral-zip -prune on the five states, 40 days later: states 1 to 4 go and the archive is
+        # compacted. Killed at each step, the record lists all five states or the fifth alone, each whole.
+        self.five_states_of_one_day()
+        r = run_zip("-prune", self.archive, now=self.later)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertIn("The archive was compacted", r.stdout)
+        self.assertEqual(self.listed_states(), [5])
+        kills = 0
+        for syscall in ["openat", "pwrite64", "fsync", "rename", "unlink"]:
+            for n in range(1, 30):
+                self.put_back_pair(self.saved)
+                r = run_zip("-prune", self.archive, now=self.later, kill=(syscall, n))
+                if r.returncode == 0:
+                    break
+                self.assertTrue(killed(r), "%s #%d: %d %s" % (syscall, n, r.returncode, r.stdout + r.stderr))
+                with self.subTest(syscall=syscall, call=n):
+                    if kills % 2 == 0:
+                        r = run_zip("-repair", self.archive)
+                        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                        self.assert_no_leftovers()
+                    listed = self.listed_states()
+                    self.assertIn(listed, ([1, 2, 3, 4, 5], [5]))
+                    self.assert_states_whole(listed)
+                    r = run_zip("-prune", self.archive, now=self.later)
+                    self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                    self.assertEqual(self.listed_states(), [5])
+                    self.assert_states_whole([5])
+                kills += 1
+            else:
+                self.fail("-prune still made %s calls after 30 of them" % syscall)
+        self.assertGreater(kills, 8)
+
 if __name__ == "__main__":
     TOOL = os.path.abspath(sys.argv.pop(1))
     if not shutil.which("strace"):
