@@ -696,7 +696,7 @@ class PruneKillTest(VersionsCase):
         self.assertEqual(self.listed_states(), [5, 6])
 
         kills = 0
-        for syscall in ["rename", "unlink", "fsync"]:
+        for syscall in ["rename", "unlink", "fsync", "write", "pwrite64"]:
             for n in range(1, 30):
                 self.put_back_pair(saved)
                 self.states.pop(7, None)
@@ -741,7 +741,7 @@ class PruneKillTest(VersionsCase):
         self.assertIn("The archive was compacted", r.stdout)
         self.assertEqual(self.listed_states(), [5])
         kills = 0
-        for syscall in ["openat", "pwrite64", "fsync", "rename", "unlink"]:
+        for syscall in ["openat", "write", "pwrite64", "fsync", "rename", "unlink"]:
             for n in range(1, 30):
                 self.put_back_pair(self.saved)
                 r = run_zip("-prune", self.archive, now=self.later, kill=(syscall, n))
