@@ -259,6 +259,7 @@ def power_cut_risk(lines, archive, old_directory, existing, summary="Recorded as
     return None
 
 
+@unittest.skipUnless(shutil.which("strace"), "strace is not installed")
 class VersionsCase(unittest.TestCase):
     """An archive beside its source tree, and the checks that every finished state is whole."""
 
@@ -767,7 +768,4 @@ class PruneKillTest(VersionsCase):
 
 if __name__ == "__main__":
     TOOL = os.path.abspath(sys.argv.pop(1))
-    if not shutil.which("strace"):
-        print("strace is not installed; skipping")
-        sys.exit(0)
     unittest.main()
