@@ -4,7 +4,8 @@
 run finished is ever lost, and the archive stays one that unzip, 7z, bsdtar and Python's zipfile accept.
 
 Kills are made with strace's fault injection (the process gets SIGKILL before the N-th call of a system
-call); power cuts are judged from a trace of the system calls, where only what was flushed counts.
+call), and so are stops asked for (strace holds the process there and the test sends SIGTERM); power cuts
+are judged from a trace of the system calls, where only what was flushed counts.
 
 Usage: test_versions_crash.py PATH-TO-vostral-zip [unittest arguments]
 """
@@ -12,6 +13,7 @@ import os
 import random
 import re
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -58,6 +60,36 @@ def run_zip(*args, now=None, kill=None, trace=None, timeout=60):
         env["VOSTRAL_ZIP_NOW"] = str(now)
     return subprocess.run(command, capture_output=True, text=True, env=env, timeout=timeout)
 
+
+def run_stopped(*args, stop, now):
+    """Runs vostral-zip --text ARGS with versions on; strace stops it (SIGSTOP) before the n-th call of a
+    system call, `stop` = (syscall, n), and once its trace says so the program is asked to stop (SIGTERM)
+    and let go on. Returns the finished run and whether it was stopped at all (a run that makes fewer
+    calls is not)."""
+    paths = []
+    if stop[0] == "openat":
+        archive = os.path.abspath(args[-2] if args[0] == "-add" else args[-1])
+        paths = ["-P", os.path.dirname(archive), "-P", archive, "-P", archive + ".versions", "-P",
+                 archive + ".undo", "-P", archive + ".undo.new"]
+    reader, writer = os.pipe()
+    env = dict(os.environ, VOSTRAL_ZIP_VERSIONS="1", VOSTRAL_ZIP_PIECE_SIZE="65536", VOSTRAL_ZIP_NOW=str(now))
+    env.pop("VOSTRAL_ZIP_KEEP", None)
+    command = ["strace", "-f", "-o", "/dev/fd/%d" % writer, *paths, "-e", "trace=" + stop[0], "-e",
+               "inject=%s:signal=STOP:when=%d" % stop, TOOL, "--text", *args]
+    with subprocess.Popen(command, pass_fds=(writer,), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          text=True, env=env) as p:
+        os.close(writer)
+        stopped = False
+        with os.fdopen(reader) as trace:
+            for line in trace:
+                if "--- stopped by SIGSTOP ---" in line:
+                    pid = int(line.split()[0])
+                    os.kill(pid, signal.SIGTERM)
+                    os.kill(pid, signal.SIGCONT)
+                    stopped = True
+                    break
+            out, err = p.communicate(timeout=60)
+    return subprocess.CompletedProcess(command, p.returncode, out, err), stopped
 
 def killed(result):
     # strace ends as its tracee did: by the same signal, or with 128 + the signal's number.
@@ -451,6 +483,36 @@ class KillTest(VersionsCase):
             else:
                 self.fail("the run still made %s calls after %d of them" % (syscall, MAX_CALLS))
         self.assertGreater(kills, 20)
+
+    def test_stop_at_every_step_undoes_the_run_or_finishes_it(self):
+        # A stop asked for (SIGTERM) at each step: the run either finishes and says so, or puts the archive
+        # back by itself and says it was cancelled; no repair is needed either way.
+        stops = 0
+        for syscall in KILL_SYSCALLS:
+            for n in range(1, MAX_CALLS + 1):
+                self.put_back_pair(self.saved)
+                r, stopped = run_stopped("-add", "-max", "-dir=root", "-rec", self.archive, self.src + "/*.*",
+                                         stop=(syscall, n), now=T0 + 2 * DAY)
+                if not stopped:
+                    self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                    break
+                stops += 1
+                with self.subTest(syscall=syscall, call=n):
+                    self.assert_no_leftovers()
+                    listed = self.listed_states()
+                    if r.returncode == 0:
+                        self.assertIn("Recorded as state 3", r.stdout)
+                        self.assertEqual(listed, [1, 2, 3])
+                    else:
+                        self.assertIn("the run was cancelled", r.stderr)
+                        self.assertEqual(listed, [1, 2], "a run that says it was cancelled recorded a state")
+                        with open(self.archive, "rb") as f:
+                            self.assertTrue(f.read() == self.archive_after_2,
+                                            "the cancelled run left the archive otherwise than state 2")
+                    self.assert_states_whole(listed)
+            else:
+                self.fail("the run still made %s calls after %d of them" % (syscall, MAX_CALLS))
+        self.assertGreater(stops, 20)
 
     def test_kill_of_a_run_that_changed_nothing(self):
         # After state 3, a run over the same tree only adds its line to the record: killed at each step of
