@@ -795,6 +795,29 @@ class PruneKillTest(VersionsCase):
         self.assertGreater(kills, 8)
 
 
+    def test_stop_while_pruning_and_compacting(self):
+        # Asked to stop at each step, the run is cancelled with the archive untouched before it starts
+        # writing in place; once it has, it finishes, pruning and compacting included.
+        self.five_states_of_one_day()
+        stops = 0
+        for syscall in ["write", "pwrite64", "fsync", "rename", "unlink"]:
+            for n in range(1, 30):
+                self.put_back_pair(self.saved)
+                r, stopped = run_stopped("-add", "-max", "-dir=root", "-rec", self.archive, self.src + "/*.*",
+                                         stop=(syscall, n), now=self.later)
+                if not stopped:
+                    self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                    break
+                stops += 1
+                with self.subTest(syscall=syscall, call=n):
+                    self.assert_no_leftovers(after_a_run=True)
+                    listed = self.listed_states()
+                    self.assertEqual(listed, [5, 6] if r.returncode == 0 else [1, 2, 3, 4, 5], r.stderr)
+                    self.assert_states_whole(listed)
+            else:
+                self.fail("the run still made %s calls after 30 of them" % syscall)
+        self.assertGreater(stops, 15)
+
     def test_kill_while_the_prune_command_compacts(self):
         # vostral-zip -prune on the five states, 40 days later: states 1 to 4 go and the archive is
         # compacted. Killed at each step, the record lists all five states or the fifth alone, each whole.
