@@ -2,9 +2,11 @@
 #include "backup/RunSupervisor.h"
 
 #include "backup/ArchiverReport.h"
+#include "backup/HistoryKeeping.h"
 #include "catalogue/Catalogue.h"
 #include "journal/RunJournal.h"
 #include "platform/DesktopNotifier.h"
+#include "platform/Platform.h"
 #include "platform/Process.h"
 #include "platform/ProcessIdentity.h"
 #include "platform/SleepInhibitor.h"
@@ -197,6 +199,16 @@ std::optional<RunRecord> RunSupervisor::supervise(qint64 runId, const Options& o
         environment.insert(QString::fromLatin1(ArchiverContract::UnattendedVariable), QStringLiteral("1"));
     if (!resultPath.isEmpty())
         environment.insert(QString::fromLatin1(ArchiverContract::ResultVariable), resultPath);
+    // Vostral's own archiver keeps the archive's earlier states, as many as History in Options says. A
+    // user's own archiver is told nothing of them, even when this process was started with them set.
+    const bool ownArchiver = Platform::isOwnArchiver(run->program);
+    environment.remove(QString::fromLatin1(ArchiverContract::VersionsVariable));
+    environment.remove(QString::fromLatin1(ArchiverContract::KeepVariable));
+    if (ownArchiver) {
+        environment.insert(QString::fromLatin1(ArchiverContract::VersionsVariable), QStringLiteral("1"));
+        environment.insert(QString::fromLatin1(ArchiverContract::KeepVariable),
+                           HistoryKeeping::load().policy);
+    }
     // The computer stays awake while the archiver works: the hold ends when the run's end is known, or
     // with this process if it dies. Where nothing can hold sleep off, the run goes on all the same.
     SleepInhibitor awake(

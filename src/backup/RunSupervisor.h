@@ -18,6 +18,8 @@ class Catalogue;
 /// nothing or only part raises a desktop notification. The process that calls supervise is the run's
 /// owner while it waits: the run counts as interrupted once that process is gone without an end.
 ///
+/// A backup by Vostral's own archiver keeps the archive's earlier states, as History in Options says.
+///
 /// vostral-run is this class in a process of its own, so that a run started from the window goes on
 /// after the window closes; a process without a window can call it directly and wait.
 class RunSupervisor

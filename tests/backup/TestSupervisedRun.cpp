@@ -84,6 +84,8 @@ private slots:
     void noSessionBus();
     void theArchiverIsToldOnlyOfABlock_data();
     void theArchiverIsToldOnlyOfABlock();
+    void onlyOurArchiverIsToldToKeepVersions_data();
+    void onlyOurArchiverIsToldToKeepVersions();
 
 private:
     qint64 addItem(const QString& name, const QString& path, const QString& mask = QStringLiteral("*.*"));
@@ -103,6 +105,8 @@ private:
     void checkStamp(qint64 id, qint64 runId, bool stamped);
     /// Waits until the run's supervisor has ended.
     void waitForSupervisor(qint64 runId);
+    /// The scripted stand-in under the name of Vostral's own archiver.
+    QString ownArchiver() const;
 
     FakeNotifications m_desktop;
     /// Answers in a thread of its own: the test's own thread may be waiting for a run to start.
@@ -158,6 +162,15 @@ void TestSupervisedRun::init()
     SettingsStore::SaveConfig(QStringLiteral("BackupDevice"), m_dir->filePath(QStringLiteral("device")));
     QDir().mkpath(m_dir->filePath(QStringLiteral("device")));
     m_desktop.shown.clear();
+}
+
+QString TestSupervisedRun::ownArchiver() const
+{
+    const QString link = m_dir->filePath(QStringLiteral("bin/vostral-zip"));
+    QDir().mkpath(QFileInfo(link).path());
+    if (!QFileInfo::exists(link))
+        QFile::link(QStringLiteral(VOSTRAL_SCRIPTED_ARCHIVER), link);
+    return link;
 }
 
 void TestSupervisedRun::cleanup()
@@ -786,6 +799,46 @@ void TestSupervisedRun::theArchiverIsToldOnlyOfABlock()
     QCOMPARE(m_logind.inhibitions.size(), holds + (mode.isEmpty() ? 0 : 1));
     if (!mode.isEmpty())
         QCOMPARE(m_logind.inhibitions.constLast().mode, mode);
+}
+
+void TestSupervisedRun::onlyOurArchiverIsToldToKeepVersions_data()
+{
+    QTest::addColumn<bool>("own");       // the archiver is vostral-zip
+    QTest::addColumn<QString>("stored"); // KeepHistory; empty: not stored
+    QTest::addColumn<QByteArray>(
+        "told"); // VOSTRAL_ZIP_VERSIONS and VOSTRAL_ZIP_KEEP as the archiver saw them
+
+    QTest::newRow("ours, the default") << true << "" << QByteArray("1\n7,30,26,24\n");
+    QTest::newRow("ours, every run") << true << "all" << QByteArray("1\nall\n");
+    QTest::newRow("ours, set by hand") << true << "3,10,4,12" << QByteArray("1\n3,10,4,12\n");
+    QTest::newRow("ours, not a policy") << true << "forever" << QByteArray("1\n7,30,26,24\n");
+    QTest::newRow("a user's own") << false << "all" << QByteArray("\n\n");
+}
+
+void TestSupervisedRun::onlyOurArchiverIsToldToKeepVersions()
+{
+    QFETCH(bool, own);
+    QFETCH(QString, stored);
+    QFETCH(QByteArray, told);
+    // What this process was started with never reaches the archiver: the settings decide.
+    qputenv("VOSTRAL_ZIP_VERSIONS", "1");
+    qputenv("VOSTRAL_ZIP_KEEP", "0,0,0,0");
+    const auto unset = qScopeGuard([] {
+        qunsetenv("VOSTRAL_ZIP_VERSIONS");
+        qunsetenv("VOSTRAL_ZIP_KEEP");
+    });
+    if (own)
+        SettingsStore::SaveConfig(QStringLiteral("PKZip"), ownArchiver());
+    if (!stored.isEmpty())
+        SettingsStore::SaveConfig(QStringLiteral("KeepHistory"), stored);
+    const QString seen = m_dir->filePath(QStringLiteral("versions"));
+    ScriptedArchiver::use(m_dir->filePath(QStringLiteral("script.json")),
+                          QJsonObject{{"exit", 0}, {"versions", seen}});
+    const qint64 id = addItem(QStringLiteral("Letters"), QStringLiteral("/home/ann/Letters/"));
+    waitForEnd(BackupRunner(*m_catalogue).run(row(id)).runId);
+    QFile file(seen);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), told);
 }
 
 QTEST_GUILESS_MAIN(TestSupervisedRun)
