@@ -2,7 +2,10 @@
 #include "backup/RunSupervisor.h"
 
 #include "backup/ArchiverReport.h"
+#include "backup/BackupRowTexts.h"
 #include "backup/HistoryKeeping.h"
+#include "backup/VerifyRunner.h"
+#include "backup/VerifySchedule.h"
 #include "catalogue/Catalogue.h"
 #include "journal/RunJournal.h"
 #include "platform/DesktopNotifier.h"
@@ -300,5 +303,33 @@ std::optional<RunRecord> RunSupervisor::supervise(qint64 runId, const Options& o
     // An archiver still showing its result stays watched until it ends: it is this process's child.
     if (!exited)
         archiver.waitForFinished(-1);
+    if (recorded && final && ownArchiver && final->kind == RunKind::Backup && wroteArchive(final->end.state))
+        verifyWhenDue(*final, options);
     return final;
+}
+
+void RunSupervisor::verifyWhenDue(const RunRecord& backup, const Options& options)
+{
+    try {
+        const int weeks = HistoryKeeping::load().verifyEveryWeeks;
+        if (!VerifySchedule::isDue(RunJournal(m_catalogue.store()), backup.itemId, weeks,
+                                   QDateTime::currentDateTimeUtc()))
+            return;
+        const std::optional<BackupItemRecord> item = m_catalogue.ReadItemById(backup.itemId);
+        if (!item)
+            return;
+        const BackupRowTexts row{ItemKey(backup.itemId), item->name.value_or(QString()),
+                                 item->path.value_or(QString()), item->mask.value_or(QString()),
+                                 item->subFolders ? QStringLiteral("Yes") : QStringLiteral("No")};
+        // The verify is a run of its own in the journal, as if Verify had been chosen; nobody waits at it,
+        // so the archiver's window closes by itself.
+        Options verify = options;
+        verify.onStart = nullptr;
+        verify.unattended = true;
+        supervise(VerifyRunner(m_catalogue).prepare(row).runId, verify);
+    } catch (const VostralError& error) {
+        // The backup is done and recorded; a verify that cannot be begun is tried after the next one.
+        std::fprintf(stderr, "vostral: %s could not be verified after its backup: %s\n",
+                     qPrintable(backup.itemName), qPrintable(error.description()));
+    }
 }
