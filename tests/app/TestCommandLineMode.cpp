@@ -610,7 +610,9 @@ private slots:
             qPrintable(r.out));
         QCOMPARE(runs(), QStringLiteral("1:ok"));
         QVERIFY(!QFile::exists(path(QStringLiteral("escape.zip"))));
-        QCOMPARE(QDir(path(QStringLiteral("device"))).entryList(QDir::Files), QStringList{"Letters.zip"});
+        // Only Letters' archive, and the record of its kept states beside it.
+        QCOMPARE(QDir(path(QStringLiteral("device"))).entryList(QDir::Files),
+                 (QStringList{"Letters.zip", "Letters.zip.versions"}));
     }
 
     /// A start without a home folder says so and writes nothing (the per-user folders would land at the
