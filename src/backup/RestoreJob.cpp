@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "restore/RestoreJob.h"
+#include "backup/RestoreJob.h"
 
 #include "platform/Process.h"
 #include "vostral-zip/ArchiverContract.h"
