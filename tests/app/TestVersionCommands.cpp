@@ -77,12 +77,13 @@ class TestVersionCommands : public QObject
         return run(QStringLiteral(VOSTRAL_PROGRAM), arguments, now);
     }
 
-    void configure(const QString& keep) const
+    void configure(const QString& keep, int verifyEveryWeeks = 0) const
     {
         TestUtil::writeFile(path(QStringLiteral("config/Vostral/Vostral.ini")),
-                            QStringLiteral("[Configuration]\nData=%1\nBackupDevice=%2\nVerifyEveryWeeks=0\n"
+                            QStringLiteral("[Configuration]\nData=%1\nBackupDevice=%2\nVerifyEveryWeeks=%4\n"
                                            "KeepHistory=%3\n")
                                 .arg(catalogue(), path(QStringLiteral("device")), keep)
+                                .arg(verifyEveryWeeks)
                                 .toUtf8());
     }
 
@@ -386,6 +387,36 @@ private slots:
                      qPrintable(r.err));
         else
             QCOMPARE(r.err, error.replace(QLatin1Char('@'), m_home->path()));
+    }
+
+    /// A backup is followed by a verify of its archive by the real archiver when the last one is older than
+    /// the weeks set, and by none while it is recent.
+    void aBackupIsVerifiedWhenDue()
+    {
+        configure(QStringLiteral("all"), 4);
+        const QString runs =
+            QStringLiteral("SELECT group_concat(KIND || ':' || STATE, ' ') FROM Runs WHERE ITEM = 1");
+        QCOMPARE(sql(runs), QStringLiteral("backup:ok backup:ok backup:ok"));
+        TestUtil::writeFile(path(QStringLiteral("Letters/d.txt")), "fourth");
+        Result r = vostral({QStringLiteral("--backup"), QStringLiteral("Letters")}, FirstRun + 3 * Day);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+        QCOMPARE(sql(runs), QStringLiteral("backup:ok backup:ok backup:ok backup:ok verify:ok"));
+        QCOMPARE(sql(QStringLiteral("SELECT '[' || ARGUMENTS || ']' FROM Runs WHERE KIND = 'verify'")),
+                 QStringLiteral("[ -test \"%1\"]").arg(path(QStringLiteral("device/Letters.zip"))));
+        // The verify is recent: the next backup is not followed by one.
+        r = vostral({QStringLiteral("--backup"), QStringLiteral("Letters")}, FirstRun + 4 * Day);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+        QCOMPARE(sql(runs), QStringLiteral("backup:ok backup:ok backup:ok backup:ok verify:ok backup:ok"));
+        // Five weeks later, as the journal has it: the next backup is verified again.
+        QCOMPARE(
+            sql(QStringLiteral("UPDATE Runs SET STARTED = strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-35 days') "
+                               "WHERE KIND = 'verify'")),
+            QString());
+        r = vostral({QStringLiteral("--backup"), QStringLiteral("Letters")}, FirstRun + 5 * Day);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+        QCOMPARE(sql(runs),
+                 QStringLiteral(
+                     "backup:ok backup:ok backup:ok backup:ok verify:ok backup:ok backup:ok verify:ok"));
     }
 
     /// --dry-run tells what the policy would drop, reckoned here; --prune has the archiver drop it.

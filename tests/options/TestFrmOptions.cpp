@@ -779,10 +779,16 @@ void TestFrmOptions::historyNoteFollowsTheArchiver()
     archiver->setText(QStringLiteral("/opt/vostral/bin/vostral-zip"));
     QVERIFY(!note->isVisible());
     SaveConfig(QStringLiteral("PKZip"), QStringLiteral("/usr/bin/zip"));
-    frmOptions other;
-    other.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&other));
-    QVERIFY(child<QLabel>(other, "lblHistoryNote")->isVisible());
+    for (const double points : {0.0, 24.0}) {
+        const LayoutCheck::FontSize font(points);
+        frmOptions other;
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        QVERIFY(child<QLabel>(other, "lblHistoryNote")->isVisible());
+        // The note is read whole, at the desktop's font and at a large one.
+        const QStringList problems = LayoutCheck::problems(&other);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
 }
 
 void TestFrmOptions::modalDialogTakesOkFromTheUser()
