@@ -28,6 +28,9 @@ public:
         QString from;        ///< the archive folder whose contents go straight into the target; may be empty
         QStringList replace; ///< entry names whose different files on the disk are to be replaced
         QStringList write;   ///< entry names to write where nothing differs from them
+        /// The kept state to restore from (`-as-of`), for an archive that keeps its versions; 0 for the
+        /// archive as it is.
+        quint64 asOf = 0;
     };
 
     /// What became of a restore, as the archiver reported it.

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "restore/RestoreJob.h"
+#include "backup/RestoreJob.h"
 
 #include "platform/Process.h"
 #include "vostral-zip/ArchiverContract.h"
@@ -95,6 +95,8 @@ void RestoreJob::startPass()
     QStringList arguments{QStringLiteral("-extract"), QStringLiteral("--text")};
     if (pass.overwrite)
         arguments << QStringLiteral("-overwrite");
+    if (m_request.asOf > 0)
+        arguments << QStringLiteral("-as-of=%1").arg(m_request.asOf);
     if (!m_request.from.isEmpty())
         arguments << QStringLiteral("-from=") + m_request.from;
     arguments << QStringLiteral("-names=") + names << QStringLiteral("--") << m_request.archive
