@@ -559,33 +559,7 @@ void frmRestore::restore(const QList<int>& entries, bool missingOnly)
             }
             bool replace = replaceAll.value_or(false);
             if (!replaceAll) {
-                const QString path = diskPath(e.name);
-                const QFileInfo disk(path);
-                const QLocale locale;
-                // An archive keeps times to two seconds: only a larger gap makes one of them newer.
-                const qint64 diskTime = disk.lastModified().toSecsSinceEpoch();
-                const bool diskNewer = diskTime > e.modified + 2;
-                const bool archiveNewer = e.modified > diskTime + 2;
-                const QString newer = diskNewer ? QStringLiteral("The file on the disk is newer than the "
-                                                                 "archive's.\n\n")
-                                      : archiveNewer
-                                          ? QStringLiteral("The archive's file is newer than the one on the "
-                                                           "disk.\n\n")
-                                          : QString();
-                const int answer = MessageBox::choose(
-                    this,
-                    QStringLiteral("%1 on the disk is not the same as in the archive.\n\nOn the disk: %2, "
-                                   "modified %3\nIn the archive: %4, modified %5\n\n%6Replace it with the "
-                                   "file from the archive?")
-                        .arg(native(path), RunSummary::sizeText(disk.size()),
-                             locale.toString(disk.lastModified(), QLocale::ShortFormat),
-                             RunSummary::sizeText(qint64(e.size)),
-                             locale.toString(QDateTime::fromSecsSinceEpoch(e.modified), QLocale::ShortFormat),
-                             newer),
-                    {QStringLiteral("&Replace"), QStringLiteral("Replace &All"), QStringLiteral("&Keep"),
-                     QStringLiteral("Keep A&ll"), QStringLiteral("Cancel")},
-                    MessageBox::Icon::Warning, QStringLiteral("Replace File?"), diskNewer ? 2 : 0);
-                switch (answer) {
+                switch (askReplace(e)) {
                 case 0:
                     replace = true;
                     break;
@@ -611,7 +585,38 @@ void frmRestore::restore(const QList<int>& entries, bool missingOnly)
         }
         }
     }
-    m_restoreTarget = target;
+    startRestore(request);
+}
+
+int frmRestore::askReplace(const EntryInfo& entry)
+{
+    const QString path = diskPath(entry.name);
+    const QFileInfo disk(path);
+    const QLocale locale;
+    // An archive keeps times to two seconds: only a larger gap makes one of them newer.
+    const qint64 diskTime = disk.lastModified().toSecsSinceEpoch();
+    const bool diskNewer = diskTime > entry.modified + 2;
+    const bool archiveNewer = entry.modified > diskTime + 2;
+    const QString newer = diskNewer ? QStringLiteral("The file on the disk is newer than the archive's.\n\n")
+                          : archiveNewer
+                              ? QStringLiteral("The archive's file is newer than the one on the disk.\n\n")
+                              : QString();
+    return MessageBox::choose(
+        this,
+        QStringLiteral("%1 on the disk is not the same as in the archive.\n\nOn the disk: %2, modified "
+                       "%3\nIn the archive: %4, modified %5\n\n%6Replace it with the file from the archive?")
+            .arg(native(path), RunSummary::sizeText(disk.size()),
+                 locale.toString(disk.lastModified(), QLocale::ShortFormat),
+                 RunSummary::sizeText(qint64(entry.size)),
+                 locale.toString(QDateTime::fromSecsSinceEpoch(entry.modified), QLocale::ShortFormat), newer),
+        {QStringLiteral("&Replace"), QStringLiteral("Replace &All"), QStringLiteral("&Keep"),
+         QStringLiteral("Keep A&ll"), QStringLiteral("Cancel")},
+        MessageBox::Icon::Warning, QStringLiteral("Replace File?"), diskNewer ? 2 : 0);
+}
+
+void frmRestore::startRestore(const RestoreJob::Request& request)
+{
+    m_restoreTarget = request.target;
     txtOutcome->clear();
     if (request.replace.isEmpty() && request.write.isEmpty()) {
         restoreFinished(RestoreJob::Report{});
@@ -620,8 +625,9 @@ void frmRestore::restore(const QList<int>& entries, bool missingOnly)
     prgRestore->setRange(0, int(request.replace.size() + request.write.size()));
     prgRestore->setValue(0);
     prgRestore->setTextVisible(true);
-    lblStatus->setText(QStringLiteral("Restoring %1 into %2\u2026")
-                           .arg(files(request.replace.size() + request.write.size()), native(target)));
+    lblStatus->setText(
+        QStringLiteral("Restoring %1 into %2\u2026")
+            .arg(files(request.replace.size() + request.write.size()), native(request.target)));
     m_job->start(request);
     updateCommands();
     cmdStop->setFocus();

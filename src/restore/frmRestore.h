@@ -92,6 +92,11 @@ private:
     /// while the comparison runs, or right after the folder was typed, waits for it.
     void whenCompared(void (frmRestore::*command)());
     void restore(const QList<int>& entries, bool missingOnly);
+    /// Asks whether a different file on the disk is to be replaced; the answer's index among Replace,
+    /// Replace All, Keep, Keep All and Cancel.
+    int askReplace(const EntryInfo& entry);
+    /// Hands the files decided on over to the archiver, or tells at once that nothing was to be written.
+    void startRestore(const RestoreJob::Request& request);
     void restoreFinished(const RestoreJob::Report& report);
     void updateCommands();
     void chooseFolder();
