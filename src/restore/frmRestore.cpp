@@ -3,12 +3,14 @@
 
 #include "journal/RunSummary.h"
 #include "restore/RestoreTreeModel.h"
+#include "restore/StateLabel.h"
 #include "ui/FileDialog.h"
 #include "ui/MessageBox.h"
 #include "ui/ReadablePlaceholder.h"
 #include "vostral-zip/ArchiveListing.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -62,6 +64,13 @@ QString files(qsizetype n)
     return RunSummary::filesText(n);
 }
 
+/// Whether the item's archiver is Vostral's own, the one that can keep an archive's earlier states.
+bool isOwnArchiver(const QString& program)
+{
+    return QFileInfo(program).completeBaseName().compare(QLatin1String("vostral-zip"), Qt::CaseInsensitive) ==
+           0;
+}
+
 } // namespace
 
 frmRestore::frmRestore(const ItemArchive& archive, const BackupRowTexts& row, QWidget* parent)
@@ -85,6 +94,19 @@ void frmRestore::buildControls()
     lblArchive = named(new QLabel(this), "lblArchive");
     lblArchive->setWordWrap(true);
     lblArchive->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    // The timeline comes first: which state of the archive is listed decides everything below it.
+    lblState = named(new QLabel(QStringLiteral("State:"), this), "lblState");
+    cboState = named(new QComboBox(this), "cboState");
+    cboState->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    cboState->setAccessibleDescription(QStringLiteral(
+        "The states the archive keeps, one for each backup, newest first: the files listed and "
+        "restored are those of the chosen state."));
+    lblState->setBuddy(cboState);
+    lblVersions = named(new QLabel(this), "lblVersions");
+    lblVersions->setWordWrap(true);
+    lblVersions->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblVersions->hide();
 
     auto* filterLabel = new QLabel(QStringLiteral("&Find:"), this);
     txtFilter = named(new QLineEdit(this), "txtFilter");
@@ -213,6 +235,9 @@ void frmRestore::buildControls()
     connect(tvFiles->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &frmRestore::updateCommands);
 
+    auto* stateRow = new QHBoxLayout;
+    stateRow->addWidget(lblState);
+    stateRow->addWidget(cboState, 1);
     auto* filterRow = new QHBoxLayout;
     filterRow->addWidget(filterLabel);
     filterRow->addWidget(txtFilter, 1);
@@ -222,6 +247,8 @@ void frmRestore::buildControls()
     progressRow->addWidget(lblStatus, 2);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lblArchive);
+    layout->addLayout(stateRow);
+    layout->addWidget(lblVersions);
     layout->addLayout(filterRow);
     layout->addWidget(tvFiles, 1);
     layout->addWidget(where);
@@ -260,10 +287,11 @@ void frmRestore::openArchive()
             QStringLiteral("The archive %1 cannot be read: %2.").arg(native(m_archive.path), error));
     } else {
         m_opened = true;
-        lblArchive->setText(
-            QStringLiteral("Archive: %1 (%2), %3.")
-                .arg(native(m_archive.path), source, files(qsizetype(listing.entries().size()))));
+        m_archiveText = QStringLiteral("Archive: %1 (%2), %3.")
+                            .arg(native(m_archive.path), source, files(qsizetype(listing.entries().size())));
+        lblArchive->setText(m_archiveText);
     }
+    openHistory();
     if (!m_opened) {
         lblStatus->setText(QStringLiteral("Nothing can be restored from this archive."));
         updateCommands();
@@ -276,21 +304,83 @@ void frmRestore::openArchive()
     if (prefix == QLatin1String("."))
         prefix.clear();
     m_itemFolder = prefix;
-    m_allEntries = listing.entries();
+    txtFolder->setText(QDir::homePath() + QStringLiteral("/Restored"));
+    useEntries(listing.entries());
+    showEntries();
+    compareWithDisk();
+}
+
+void frmRestore::openHistory()
+{
+    QString error;
+    m_hasVersions = m_opened && m_history.open(m_archive.path, error) && !m_history.states().empty();
+    const QSignalBlocker quiet(cboState);
+    cboState->clear();
+    if (m_hasVersions) {
+        const std::vector<StoredState>& states = m_history.states();
+        for (auto state = states.rbegin(); state != states.rend(); ++state)
+            cboState->addItem(StateLabel::of(*state, state == states.rbegin()),
+                              QVariant::fromValue(qulonglong(state->number)));
+        cboState->setCurrentIndex(0);
+        connect(cboState, &QComboBox::currentIndexChanged, this, &frmRestore::chooseState,
+                Qt::UniqueConnection);
+    } else if (!error.isEmpty()) {
+        lblVersions->setText(
+            QStringLiteral("The archive's earlier states cannot be read: %1. Its newest state is shown.")
+                .arg(error));
+    } else if (!isOwnArchiver(m_archive.program)) {
+        lblVersions->setText(QStringLiteral("Your own archiver keeps only the newest state: earlier versions "
+                                            "are kept by Vostral's own archiver only."));
+    } else {
+        lblVersions->setText(QStringLiteral("This archive keeps only its newest state."));
+    }
+    lblState->setVisible(m_hasVersions);
+    cboState->setVisible(m_hasVersions);
+    // An archive that cannot be read says so above; nothing more is to be said of its states.
+    lblVersions->setVisible(m_opened && !m_hasVersions);
+}
+
+void frmRestore::chooseState(int index)
+{
+    // The newest state is the archive's own directory, read as any archive is.
+    const uint64_t state = index <= 0 ? 0 : cboState->itemData(index).toULongLong();
+    if (state == m_state || isRestoring())
+        return;
+    m_state = state;
+    m_pending = nullptr;
+    if (state == 0) {
+        ArchiveListing listing;
+        QString error;
+        if (!listing.open(m_archive.path, error)) {
+            m_model->setEntries({});
+            lblStatus->setText(
+                QStringLiteral("The archive %1 cannot be read: %2.").arg(native(m_archive.path), error));
+            updateCommands();
+            return;
+        }
+        useEntries(listing.entries());
+    } else {
+        useEntries(m_history.entriesOf(state));
+    }
+    showEntries();
+    compareWithDisk();
+}
+
+void frmRestore::useEntries(std::vector<EntryInfo> entries)
+{
+    m_allEntries = std::move(entries);
+    const QString& prefix = m_itemFolder;
     m_outside = prefix.isEmpty() ? 0
                                  : std::count_if(m_allEntries.begin(), m_allEntries.end(),
                                                  [&](const EntryInfo& e) { return !inside(e.name, prefix); });
     // Two items whose names begin with the same word share an archive: the other item's files are
     // hidden until asked for.
     chkWholeArchive->setEnabled(m_outside > 0);
+    QString text = m_archiveText;
     if (m_outside > 0)
-        lblArchive->setText(
-            lblArchive->text() +
-            QStringLiteral(" %1 of them lie outside %2: the archive is shared with another item.")
-                .arg(QLocale().toString(m_outside), native(QLatin1Char('/') + prefix)));
-    txtFolder->setText(QDir::homePath() + QStringLiteral("/Restored"));
-    showEntries();
-    compareWithDisk();
+        text += QStringLiteral(" %1 of them lie outside %2: the archive is shared with another item.")
+                    .arg(QLocale().toString(m_outside), native(QLatin1Char('/') + prefix));
+    lblArchive->setText(text);
 }
 
 void frmRestore::showEntries()
@@ -383,12 +473,13 @@ void frmRestore::compareWithDisk()
     m_stopComparing = stopFlag;
     const QString archive = m_archive.path;
     const QString prefix = m_prefix;
+    const uint64_t state = m_state;
     // Reading the files to compare them takes a while for a large tree: it runs beside the window.
-    m_comparing = QThread::create([this, archive, target, prefix, names, stopFlag, generation] {
+    m_comparing = QThread::create([this, archive, state, target, prefix, names, stopFlag, generation] {
         ArchiveListing listing;
         QString error;
         std::vector<DiskState> states(names.size(), DiskState::Unsafe);
-        if (listing.open(archive, error)) {
+        if (state == 0 ? listing.open(archive, error) : listing.openState(archive, state, error)) {
             listing.setTarget(target, prefix);
             // The archive may have been written again since it was listed: entries are found by name.
             QHash<QString, size_t> byName;
@@ -462,6 +553,7 @@ void frmRestore::updateCommands()
     cmdRestoreAll->setEnabled(ready);
     cmdStop->setEnabled(busy);
     cmdClose->setEnabled(!busy);
+    cboState->setEnabled(m_hasVersions && !busy);
     for (QWidget* w : {static_cast<QWidget*>(optOriginal), static_cast<QWidget*>(optFolder),
                        static_cast<QWidget*>(txtFolder), static_cast<QWidget*>(cmdBrowse)})
         w->setEnabled(m_opened && !busy);
@@ -526,6 +618,7 @@ void frmRestore::restore(const QList<int>& entries, bool missingOnly)
     request.archive = m_archive.path;
     request.target = target;
     request.from = m_from;
+    request.state = m_state;
     m_keptByChoice.clear();
     m_keptByRule.clear();
     m_refused.clear();
@@ -617,6 +710,7 @@ int frmRestore::askReplace(const EntryInfo& entry)
 void frmRestore::startRestore(const RestoreJob::Request& request)
 {
     m_restoreTarget = request.target;
+    m_restoreState = request.state;
     txtOutcome->clear();
     if (request.replace.isEmpty() && request.write.isEmpty()) {
         restoreFinished(RestoreJob::Report{});
@@ -648,7 +742,12 @@ void frmRestore::restoreFinished(const RestoreJob::Report& report)
                      "restored.")
                      .arg(why);
     }
-    lines << QStringLiteral("Restored into %1: %2.").arg(native(m_restoreTarget), files(report.extracted));
+    const StoredState* from = m_restoreState != 0 ? m_history.state(m_restoreState) : nullptr;
+    lines << (from
+                  ? QStringLiteral("Restored into %1 from the state of %2: %3.")
+                        .arg(native(m_restoreTarget), StateLabel::moment(from->time), files(report.extracted))
+                  : QStringLiteral("Restored into %1: %2.")
+                        .arg(native(m_restoreTarget), files(report.extracted)));
     if (const qint64 same = m_sameBefore + report.alreadyThere)
         lines << QStringLiteral("Already as in the archive, left alone: %1.").arg(files(same));
     auto list = [&](const QString& heading, const QList<QPair<QString, QString>>& items) {

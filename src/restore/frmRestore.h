@@ -5,14 +5,17 @@
 #include "backup/ItemArchive.h"
 #include "restore/RestoreJob.h"
 #include "vostral-zip/EntryInfo.h"
+#include "vostral-zip/VersionHistory.h"
 
 #include <QDialog>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -30,7 +33,8 @@ enum class DiskState;
 /// only what is missing are restored where they came from or into another folder. A different file on
 /// the disk is replaced only when the user says so, file by file or for all. The archiver does the
 /// writing; the window shows its progress, can stop it, and tells at the end what was restored, what
-/// was not and why.
+/// was not and why. An archive that keeps its earlier states shows them above the tree, newest first: the
+/// state chosen is the one listed and restored.
 class frmRestore : public QDialog
 {
     Q_OBJECT
@@ -40,6 +44,11 @@ public:
     ~frmRestore() override;
 
     QLabel* lblArchive = nullptr;
+    QLabel* lblState = nullptr;
+    /// The kept states of the archive, newest first; hidden when it keeps only its newest.
+    QComboBox* cboState = nullptr;
+    /// Why no earlier state can be chosen, when none can.
+    QLabel* lblVersions = nullptr;
     QLineEdit* txtFilter = nullptr;
     /// Shows what the archive holds outside the item's folder as well (another item's files, when two items
     /// share an archive).
@@ -66,6 +75,8 @@ public:
     /// Where an entry of the archive goes on the disk.
     QString diskPath(const QString& entryName) const;
     bool isRestoring() const;
+    /// The state listed and restored: 0 for the archive's newest, else the number of a kept state.
+    uint64_t shownState() const { return m_state; }
 
     void restoreSelected();
     void restoreMissing();
@@ -84,6 +95,11 @@ protected:
 private:
     void buildControls();
     void openArchive();
+    /// Reads the archive's kept states into the timeline, or says why there are none to choose.
+    void openHistory();
+    void chooseState(int index);
+    /// Takes the entries of the state shown as those of the archive.
+    void useEntries(std::vector<EntryInfo> entries);
     void compareWithDisk();
     void applyStates(int generation, const std::vector<DiskState>& states);
     /// Fills the tree with the entries in the item's folder, or with the whole archive.
@@ -105,8 +121,12 @@ private:
 
     ItemArchive m_archive;
     BackupRowTexts m_row;
-    QString m_prefix;     ///< the item's folder as the archive names it, when every entry shown is inside it
-    QString m_itemFolder; ///< the item's folder as the archive names it
+    VersionHistory m_history;
+    bool m_hasVersions = false;
+    uint64_t m_state = 0;
+    QString m_archiveText; ///< what lblArchive says of the archive, before what it says of the state shown
+    QString m_prefix;      ///< the item's folder as the archive names it, when every entry shown is inside it
+    QString m_itemFolder;  ///< the item's folder as the archive names it
     std::vector<EntryInfo> m_allEntries;
     qsizetype m_outside = 0;  ///< entries of the archive outside the item's folder
     QString m_comparedTarget; ///< the folder the states shown were compared with
@@ -125,4 +145,5 @@ private:
     QList<QPair<QString, QString>> m_refused;
     qint64 m_sameBefore = 0;
     QString m_restoreTarget;
+    uint64_t m_restoreState = 0;
 };
