@@ -4,11 +4,13 @@
 #include "journal/RunSummary.h"
 #include "restore/RestoreTreeModel.h"
 #include "restore/StateLabel.h"
+#include "restore/frmFileVersions.h"
 #include "ui/FileDialog.h"
 #include "ui/MessageBox.h"
 #include "ui/ReadablePlaceholder.h"
 #include "vostral-zip/ArchiveListing.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
@@ -103,10 +105,20 @@ void frmRestore::buildControls()
         "The states the archive keeps, one for each backup, newest first: the files listed and "
         "restored are those of the chosen state."));
     lblState->setBuddy(cboState);
+    cmdVersions = named(new QPushButton(QStringLiteral("&Versions\u2026"), this), "cmdVersions");
+    cmdVersions->setAccessibleName(QStringLiteral("Versions of the file"));
+    cmdVersions->setToolTip(QStringLiteral(
+        "Lists the copies of the chosen file that the archive keeps, to restore one of them."));
+    cmdVersions->setAutoDefault(false);
+    actVersions = new QAction(QStringLiteral("&Versions\u2026"), this);
+    actVersions->setObjectName(QStringLiteral("actVersions"));
+    actVersions->setToolTip(cmdVersions->toolTip());
     lblVersions = named(new QLabel(this), "lblVersions");
     lblVersions->setWordWrap(true);
     lblVersions->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lblVersions->hide();
+    connect(cmdVersions, &QPushButton::clicked, actVersions, &QAction::trigger);
+    connect(actVersions, &QAction::triggered, this, &frmRestore::showVersions);
 
     auto* filterLabel = new QLabel(QStringLiteral("&Find:"), this);
     txtFilter = named(new QLineEdit(this), "txtFilter");
@@ -234,10 +246,13 @@ void frmRestore::buildControls()
     connect(cmdClose, &QPushButton::clicked, this, &frmRestore::reject);
     connect(tvFiles->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &frmRestore::updateCommands);
+    connect(tvFiles->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &frmRestore::updateCommands);
 
     auto* stateRow = new QHBoxLayout;
     stateRow->addWidget(lblState);
     stateRow->addWidget(cboState, 1);
+    stateRow->addWidget(cmdVersions);
     auto* filterRow = new QHBoxLayout;
     filterRow->addWidget(filterLabel);
     filterRow->addWidget(txtFilter, 1);
@@ -324,6 +339,8 @@ void frmRestore::openHistory()
         cboState->setCurrentIndex(0);
         connect(cboState, &QComboBox::currentIndexChanged, this, &frmRestore::chooseState,
                 Qt::UniqueConnection);
+        tvFiles->addAction(actVersions);
+        tvFiles->setContextMenuPolicy(Qt::ActionsContextMenu);
     } else if (!error.isEmpty()) {
         lblVersions->setText(
             QStringLiteral("The archive's earlier states cannot be read: %1. Its newest state is shown.")
@@ -334,8 +351,9 @@ void frmRestore::openHistory()
     } else {
         lblVersions->setText(QStringLiteral("This archive keeps only its newest state."));
     }
-    lblState->setVisible(m_hasVersions);
-    cboState->setVisible(m_hasVersions);
+    for (QWidget* w : {static_cast<QWidget*>(lblState), static_cast<QWidget*>(cboState),
+                       static_cast<QWidget*>(cmdVersions)})
+        w->setVisible(m_hasVersions);
     // An archive that cannot be read says so above; nothing more is to be said of its states.
     lblVersions->setVisible(m_opened && !m_hasVersions);
 }
@@ -554,6 +572,9 @@ void frmRestore::updateCommands()
     cmdStop->setEnabled(busy);
     cmdClose->setEnabled(!busy);
     cboState->setEnabled(m_hasVersions && !busy);
+    const bool versions = m_hasVersions && !busy && currentFile() >= 0;
+    actVersions->setEnabled(versions);
+    cmdVersions->setEnabled(versions);
     for (QWidget* w : {static_cast<QWidget*>(optOriginal), static_cast<QWidget*>(optFolder),
                        static_cast<QWidget*>(txtFolder), static_cast<QWidget*>(cmdBrowse)})
         w->setEnabled(m_opened && !busy);
@@ -652,7 +673,7 @@ void frmRestore::restore(const QList<int>& entries, bool missingOnly)
             }
             bool replace = replaceAll.value_or(false);
             if (!replaceAll) {
-                switch (askReplace(e)) {
+                switch (askReplace(e, true)) {
                 case 0:
                     replace = true;
                     break;
@@ -681,7 +702,7 @@ void frmRestore::restore(const QList<int>& entries, bool missingOnly)
     startRestore(request);
 }
 
-int frmRestore::askReplace(const EntryInfo& entry)
+int frmRestore::askReplace(const EntryInfo& entry, bool several)
 {
     const QString path = diskPath(entry.name);
     const QFileInfo disk(path);
@@ -694,7 +715,11 @@ int frmRestore::askReplace(const EntryInfo& entry)
                           : archiveNewer
                               ? QStringLiteral("The archive's file is newer than the one on the disk.\n\n")
                               : QString();
-    return MessageBox::choose(
+    const QStringList answers =
+        several ? QStringList{QStringLiteral("&Replace"), QStringLiteral("Replace &All"),
+                              QStringLiteral("&Keep"), QStringLiteral("Keep A&ll"), QStringLiteral("Cancel")}
+                : QStringList{QStringLiteral("&Replace"), QStringLiteral("&Keep")};
+    const int answer = MessageBox::choose(
         this,
         QStringLiteral("%1 on the disk is not the same as in the archive.\n\nOn the disk: %2, modified "
                        "%3\nIn the archive: %4, modified %5\n\n%6Replace it with the file from the archive?")
@@ -702,9 +727,10 @@ int frmRestore::askReplace(const EntryInfo& entry)
                  locale.toString(disk.lastModified(), QLocale::ShortFormat),
                  RunSummary::sizeText(qint64(entry.size)),
                  locale.toString(QDateTime::fromSecsSinceEpoch(entry.modified), QLocale::ShortFormat), newer),
-        {QStringLiteral("&Replace"), QStringLiteral("Replace &All"), QStringLiteral("&Keep"),
-         QStringLiteral("Keep A&ll"), QStringLiteral("Cancel")},
-        MessageBox::Icon::Warning, QStringLiteral("Replace File?"), diskNewer ? 2 : 0);
+        answers, MessageBox::Icon::Warning, QStringLiteral("Replace File?"),
+        diskNewer ? (several ? 2 : 1) : 0);
+    // Keep, for one file alone, is the third answer of the question about several.
+    return !several && answer == 1 ? 2 : answer;
 }
 
 void frmRestore::startRestore(const RestoreJob::Request& request)
@@ -725,6 +751,84 @@ void frmRestore::startRestore(const RestoreJob::Request& request)
     m_job->start(request);
     updateCommands();
     cmdStop->setFocus();
+}
+
+int frmRestore::currentFile() const
+{
+    const int entry = m_model->entryAt(m_filter->mapToSource(tvFiles->currentIndex()));
+    return entry >= 0 && !m_model->entries()[size_t(entry)].isFolder ? entry : -1;
+}
+
+void frmRestore::showVersions()
+{
+    const int entry = currentFile();
+    if (!m_hasVersions || entry < 0 || isRestoring())
+        return;
+    const QString name = m_model->entries()[size_t(entry)].name;
+    frmFileVersions dialog(native(diskPath(name)), m_history.versionsOf(name), this);
+    if (dialog.exec() != QDialog::Accepted || !dialog.chosen())
+        return;
+    restoreVersion(name, *dialog.chosen());
+}
+
+void frmRestore::restoreVersion(const QString& entryName, const FileVersion& version)
+{
+    if (isRestoring() || !m_opened)
+        return;
+    const QString target = targetFolder();
+    if (target.isEmpty()) {
+        lblStatus->setText(QStringLiteral("Name the folder to restore into."));
+        return;
+    }
+    // The copy is the entry of that name in the state that first held it; it is compared with the disk
+    // where the window restores to now, as every restore is.
+    ArchiveListing listing;
+    QString error;
+    if (!listing.openState(m_archive.path, version.state, error)) {
+        lblStatus->setText(
+            QStringLiteral("The copy of %1 cannot be read: %2.").arg(native(diskPath(entryName)), error));
+        return;
+    }
+    const auto& entries = listing.entries();
+    const auto found = std::find_if(entries.begin(), entries.end(),
+                                    [&](const EntryInfo& e) { return e.name == entryName && !e.isFolder; });
+    if (found == entries.end()) {
+        lblStatus->setText(
+            QStringLiteral("The archive no longer keeps that copy of %1.").arg(native(diskPath(entryName))));
+        return;
+    }
+    listing.setTarget(target, m_from);
+    RestoreJob::Request request;
+    request.program = m_archive.program;
+    request.archive = m_archive.path;
+    request.target = target;
+    request.from = m_from;
+    request.state = version.state;
+    m_keptByChoice.clear();
+    m_keptByRule.clear();
+    m_refused.clear();
+    m_sameBefore = 0;
+    switch (listing.compare(*found)) {
+    case DiskState::Unsafe:
+        m_refused.append({entryName, found->refusal.isEmpty()
+                                         ? QStringLiteral("its place on the disk is reached through a "
+                                                          "symbolic link or a file")
+                                         : found->refusal});
+        break;
+    case DiskState::Same:
+        ++m_sameBefore;
+        break;
+    case DiskState::Missing:
+        request.write << entryName;
+        break;
+    case DiskState::Different:
+        if (askReplace(*found, false) == 0)
+            request.replace << entryName;
+        else
+            m_keptByChoice << entryName;
+        break;
+    }
+    startRestore(request);
 }
 
 void frmRestore::restoreFinished(const RestoreJob::Report& report)

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -34,7 +35,8 @@ enum class DiskState;
 /// the disk is replaced only when the user says so, file by file or for all. The archiver does the
 /// writing; the window shows its progress, can stop it, and tells at the end what was restored, what
 /// was not and why. An archive that keeps its earlier states shows them above the tree, newest first: the
-/// state chosen is the one listed and restored.
+/// state chosen is the one listed and restored, and each file's kept copies can be listed and one of them
+/// restored.
 class frmRestore : public QDialog
 {
     Q_OBJECT
@@ -47,8 +49,11 @@ public:
     QLabel* lblState = nullptr;
     /// The kept states of the archive, newest first; hidden when it keeps only its newest.
     QComboBox* cboState = nullptr;
+    QPushButton* cmdVersions = nullptr;
     /// Why no earlier state can be chosen, when none can.
     QLabel* lblVersions = nullptr;
+    /// Lists the kept copies of the file on the tree's current row (its context menu and cmdVersions).
+    QAction* actVersions = nullptr;
     QLineEdit* txtFilter = nullptr;
     /// Shows what the archive holds outside the item's folder as well (another item's files, when two items
     /// share an archive).
@@ -78,6 +83,11 @@ public:
     /// The state listed and restored: 0 for the archive's newest, else the number of a kept state.
     uint64_t shownState() const { return m_state; }
 
+    /// Opens the list of the kept copies of the file on the tree's current row.
+    void showVersions();
+    /// Restores one kept copy of an entry into the folder the window restores to now.
+    void restoreVersion(const QString& entryName, const FileVersion& version);
+
     void restoreSelected();
     void restoreMissing();
     void restoreAll();
@@ -100,6 +110,8 @@ private:
     void chooseState(int index);
     /// Takes the entries of the state shown as those of the archive.
     void useEntries(std::vector<EntryInfo> entries);
+    /// The entry on the tree's current row when it is a file, else -1.
+    int currentFile() const;
     void compareWithDisk();
     void applyStates(int generation, const std::vector<DiskState>& states);
     /// Fills the tree with the entries in the item's folder, or with the whole archive.
@@ -109,8 +121,9 @@ private:
     void whenCompared(void (frmRestore::*command)());
     void restore(const QList<int>& entries, bool missingOnly);
     /// Asks whether a different file on the disk is to be replaced; the answer's index among Replace,
-    /// Replace All, Keep, Keep All and Cancel.
-    int askReplace(const EntryInfo& entry);
+    /// Replace All, Keep, Keep All and Cancel. For one file alone (not `several`) only Replace and Keep are
+    /// offered, Keep answering 2.
+    int askReplace(const EntryInfo& entry, bool several);
     /// Hands the files decided on over to the archiver, or tells at once that nothing was to be written.
     void startRestore(const RestoreJob::Request& request);
     void restoreFinished(const RestoreJob::Report& report);

@@ -5,6 +5,7 @@
 #include "../common/TestUtil.h"
 #include "app/Main.h"
 #include "restore/RestoreTreeModel.h"
+#include "restore/frmFileVersions.h"
 #include "restore/frmRestore.h"
 #include "ui/FileDialog.h"
 #include "ui/MessageBox.h"
@@ -13,6 +14,7 @@
 #include "vostral-zip/ArchiverContract.h"
 #include "vostral-zip/VersionHistory.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,9 +27,12 @@
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <QtTest>
 
+#include <functional>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -234,6 +239,27 @@ class TestfrmRestore : public QObject
             QTest::keyClick(window.cboState,
                             window.cboState->currentIndex() < row ? Qt::Key_Down : Qt::Key_Up);
         return window.cboState->currentIndex() == row && waitCompared(window);
+    }
+
+    /// Opens the Versions dialog of a file, lets `act` work in it while it is shown, and waits for it to
+    /// close.
+    static void inVersionsDialog(frmRestore& window, const QModelIndex& file,
+                                 const std::function<void(frmFileVersions*)>& act)
+    {
+        window.tvFiles->setCurrentIndex(window.filtered()->mapFromSource(file));
+        QVERIFY(window.cmdVersions->isEnabled());
+        bool seen = false;
+        QTimer::singleShot(0, &window, [&] {
+            auto* dialog = qobject_cast<frmFileVersions*>(QApplication::activeModalWidget());
+            seen = dialog != nullptr;
+            if (!dialog)
+                return;
+            act(dialog);
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        window.cmdVersions->click();
+        QVERIFY(seen);
     }
 
     /// What a screen reader or keyboard user misses in a window. Of two radio buttons, Tab reaches the
@@ -745,6 +771,7 @@ private slots:
         window.show();
         QVERIFY(waitCompared(window));
         QVERIFY(window.cboState->isVisible());
+        QVERIFY(window.cmdVersions->isVisible());
         QVERIFY(!window.lblVersions->isVisible());
         QStringList states;
         for (int i = 0; i < window.cboState->count(); ++i)
@@ -861,6 +888,103 @@ private slots:
                  QVariant(notes == Notes[0] ? QStringLiteral("Same") : QStringLiteral("Different")));
     }
 
+    void fileVersionsListsAndRestoresACopy_data()
+    {
+        QTest::addColumn<bool>("elsewhere");
+        QTest::addColumn<QList<int>>("answers"); // to the question before notes.txt is replaced
+        QTest::addColumn<QByteArray>("notes");   // notes.txt afterwards
+        QTest::addColumn<QString>("outcome");    // a line of the outcome
+        // The question about one file alone offers Replace (0) and Keep (1).
+        QTest::newRow("in place, replaced") << false << QList<int>{0} << Notes[1]
+                                            << "Restored into %1 from the state of 8 Dec 2026 10:30: 1 file.";
+        QTest::newRow("in place, kept")
+            << false << QList<int>{1} << Notes[2] << "Kept as they are on the disk, as you chose (1):";
+        QTest::newRow("into another folder")
+            << true << QList<int>{} << Notes[1]
+            << "Restored into %1 from the state of 8 Dec 2026 10:30: 1 file.";
+    }
+
+    void fileVersionsListsAndRestoresACopy()
+    {
+        QFETCH(bool, elsewhere);
+        QFETCH(QList<int>, answers);
+        QFETCH(QByteArray, notes);
+        QFETCH(QString, outcome);
+        makeDiary();
+        if (QTest::currentTestFailed())
+            return;
+        frmRestore window(diaryArchive(), diaryRow());
+        window.show();
+        QVERIFY(waitCompared(window));
+        const QString target = elsewhere ? m_work->filePath(QStringLiteral("elsewhere")) : m_diary;
+        if (elsewhere) {
+            window.optFolder->setChecked(true);
+            window.txtFolder->setText(target);
+            emit window.txtFolder->editingFinished();
+            QVERIFY(waitCompared(window));
+        }
+        // A folder has no versions of its own; the command is on the file's context menu as well.
+        const QModelIndex notesRow = diaryRowOf(window, QStringLiteral("notes.txt"));
+        window.tvFiles->setCurrentIndex(window.filtered()->mapFromSource(notesRow.parent()));
+        QVERIFY(!window.cmdVersions->isEnabled());
+        QVERIFY(!window.actVersions->isEnabled());
+        QCOMPARE(window.tvFiles->contextMenuPolicy(), Qt::ActionsContextMenu);
+        QVERIFY(window.tvFiles->actions().contains(window.actVersions));
+
+        for (int answer : answers)
+            MessageBox::setNextAnswer(answer);
+        QSignalSpy ended(&window, &frmRestore::restoreEnded);
+        inVersionsDialog(window, notesRow, [&](frmFileVersions* dialog) {
+            QTreeWidget* list = dialog->lvVersions;
+            QCOMPARE(list->topLevelItemCount(), 3);
+            const qint64 runs[] = {ThirdRun, SecondRun, FirstRun};
+            const QStringList moments{QStringLiteral("15 Dec 2026 17:45"), QStringLiteral("8 Dec 2026 10:30"),
+                                      QStringLiteral("1 Dec 2026 09:00")};
+            for (int row = 0; row < 3; ++row) {
+                QCOMPARE(list->topLevelItem(row)->text(0), moments[row]);
+                QCOMPARE(list->topLevelItem(row)->text(1),
+                         QStringLiteral("%1 bytes").arg(Notes[2 - row].size()));
+                QCOMPARE(list->topLevelItem(row)->text(2),
+                         QLocale().toString(QDateTime::fromSecsSinceEpoch(runs[row] - 3600),
+                                            QLocale::ShortFormat));
+            }
+            QCOMPARE(list->currentItem(), list->topLevelItem(0));
+            QTest::keyClick(list, Qt::Key_Down);
+            QCOMPARE(dialog->chosen()->state, uint64_t(2));
+            dialog->cmdRestoreVersion->click();
+        });
+        QVERIFY(ended.count() > 0 || ended.wait(120000));
+        QCOMPARE(MessageBox::shown().size(), answers.size());
+        if (!answers.isEmpty()) {
+            const MessageBox::Shown& question = MessageBox::shown().first();
+            QVERIFY2(question.prompt.contains(QStringLiteral("In the archive: 32 bytes")),
+                     qPrintable(question.prompt));
+            // The file on the disk is newer than that copy: Keep is what Return answers.
+            QCOMPARE(question.choices, (QStringList{QStringLiteral("&Replace"), QStringLiteral("&Keep")}));
+            QCOMPARE(question.defaultAnswer, 1);
+        }
+        QVERIFY2(window.txtOutcome->toPlainText()
+                     .split(QLatin1Char('\n'))
+                     .contains(outcome.arg(QDir::toNativeSeparators(target))),
+                 qPrintable(window.txtOutcome->toPlainText()));
+        QCOMPARE(contents(target + QStringLiteral("/notes.txt")), notes);
+        // Only that one file was written.
+        QCOMPARE(contents(target + QStringLiteral("/steady.txt")),
+                 elsewhere ? QByteArray("<absent>") : QByteArray("never changes"));
+        // The newest state is still the one listed.
+        QCOMPARE(window.shownState(), uint64_t(0));
+
+        // A file that never changed has one copy; closing the dialog restores nothing.
+        inVersionsDialog(
+            window, diaryRowOf(window, QStringLiteral("steady.txt")), [&](frmFileVersions* dialog) {
+                QCOMPARE(dialog->lvVersions->topLevelItemCount(), 1);
+                QCOMPARE(dialog->lvVersions->topLevelItem(0)->text(0), QStringLiteral("1 Dec 2026 09:00"));
+                dialog->cmdClose->click();
+            });
+        QCOMPARE(ended.count(), 1);
+        QVERIFY(!window.isRestoring());
+    }
+
     void noEarlierStateToChoose_data()
     {
         QTest::addColumn<QString>("archiver");
@@ -895,6 +1019,8 @@ private slots:
         QVERIFY(window.lblVersions->isVisible());
         QVERIFY2(window.lblVersions->text().startsWith(line), qPrintable(window.lblVersions->text()));
         QVERIFY(!window.cboState->isVisible());
+        QVERIFY(!window.cmdVersions->isVisible());
+        QVERIFY(!window.tvFiles->actions().contains(window.actVersions));
         // The archive's newest state is listed all the same.
         QCOMPARE(window.model()->entries().size(), size_t(Files.size()));
         QCOMPARE(diskText(window, QStringLiteral("same.txt")), QStringLiteral("Same"));
@@ -919,7 +1045,7 @@ private slots:
     void everyTextIsWhole_data()
     {
         QTest::addColumn<int>("scale");
-        QTest::addColumn<bool>("versions"); // an archive that keeps its states
+        QTest::addColumn<bool>("versions"); // an archive that keeps its states, and a file's versions
         QTest::newRow("desktop font") << 1 << false;
         QTest::newRow("large font") << 2 << false;
         QTest::newRow("desktop font, versions") << 1 << true;
@@ -960,6 +1086,12 @@ private slots:
                 QVERIFY(std::any_of(labels.begin(), labels.end(),
                                     [&](QLabel* l) { return l->buddy() == window.cboState; }));
                 QVERIFY(!window.cboState->accessibleDescription().isEmpty());
+                inVersionsDialog(window, diaryRowOf(window, QStringLiteral("notes.txt")),
+                                 [&](frmFileVersions* dialog) {
+                                     problems = LayoutCheck::problems(dialog) + accessibilityProblems(dialog);
+                                     QVERIFY(!dialog->lvVersions->accessibleName().isEmpty());
+                                 });
+                QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
             }
         }
     }
