@@ -660,7 +660,10 @@ void frmRestore::restore(const QList<int>& entries, bool missingOnly)
                 ++m_sameBefore;
             break;
         case RestoreTreeModel::State::Missing:
-            request.write << e.name;
+            // The entry of the folder restored into is that folder itself, which the archiver makes anyway:
+            // handed over, it would be told as a file already there.
+            if (!(e.isFolder && !m_from.isEmpty() && e.name == m_from))
+                request.write << e.name;
             break;
         case RestoreTreeModel::State::Different: {
             if (e.isFolder) {

@@ -870,6 +870,9 @@ private slots:
         for (const QString& line : outcome)
             QVERIFY2(lines.contains(line.arg(QDir::toNativeSeparators(target))),
                      qPrintable(lines.join('\n')));
+        // Into a new folder nothing was there before.
+        if (elsewhere)
+            QCOMPARE(lines.size(), outcome.size());
         QCOMPARE(contents(target + QStringLiteral("/notes.txt")), notes);
         QCOMPARE(contents(target + QStringLiteral("/steady.txt")), QByteArray("never changes"));
         // added.txt came later: the first state does not hold it, and what is there stays.
