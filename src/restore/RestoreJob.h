@@ -28,7 +28,7 @@ public:
         QString archive;
         QString target;      ///< the folder written into
         QString from;        ///< the archive folder whose contents go straight into the target; may be empty
-        uint64_t state = 0;  ///< the kept state restored from (`-as-of`); 0 for the archive's newest
+        uint64_t state = 0;  ///< the kept state restored (`-as-of`); 0: the archive's directory
         QStringList replace; ///< entry names whose different files on the disk are to be replaced
         QStringList write;   ///< entry names to write where nothing differs from them
     };

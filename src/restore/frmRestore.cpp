@@ -293,20 +293,33 @@ void frmRestore::openArchive()
     QString error;
     const QString source = m_archive.fromJournal ? QStringLiteral("written by its last backup")
                                                  : QStringLiteral("where its backup puts it");
-    if (!QFileInfo::exists(m_archive.path)) {
+    std::vector<EntryInfo> entries;
+    const bool exists = QFileInfo::exists(m_archive.path);
+    const bool readable = exists && listing.open(m_archive.path, error);
+    if (exists)
+        openHistory();
+    if (m_hasVersions) {
+        // The newest state as the record describes it: after a run that was cut off, the archive's own
+        // directory may be that unfinished run's, which the archiver undoes before it extracts anything.
+        m_state = m_history.states().back().number;
+        entries = m_history.entriesOf(m_state);
+    } else if (readable) {
+        entries = listing.entries();
+    }
+    if (!exists) {
         lblArchive->setText(QStringLiteral("The archive %1 (%2) does not exist: %3 has not been backed up "
                                            "there, or the backup drive is not connected.")
                                 .arg(native(m_archive.path), source, m_row.name));
-    } else if (!listing.open(m_archive.path, error)) {
+    } else if (!readable && !m_hasVersions) {
         lblArchive->setText(
             QStringLiteral("The archive %1 cannot be read: %2.").arg(native(m_archive.path), error));
     } else {
         m_opened = true;
         m_archiveText = QStringLiteral("Archive: %1 (%2), %3.")
-                            .arg(native(m_archive.path), source, files(qsizetype(listing.entries().size())));
+                            .arg(native(m_archive.path), source, files(qsizetype(entries.size())));
         lblArchive->setText(m_archiveText);
     }
-    openHistory();
+    lblVersions->setVisible(m_opened && !m_hasVersions);
     if (!m_opened) {
         lblStatus->setText(QStringLiteral("Nothing can be restored from this archive."));
         updateCommands();
@@ -320,7 +333,7 @@ void frmRestore::openArchive()
         prefix.clear();
     m_itemFolder = prefix;
     txtFolder->setText(QDir::homePath() + QStringLiteral("/Restored"));
-    useEntries(listing.entries());
+    useEntries(std::move(entries));
     showEntries();
     compareWithDisk();
 }
@@ -328,7 +341,7 @@ void frmRestore::openArchive()
 void frmRestore::openHistory()
 {
     QString error;
-    m_hasVersions = m_opened && m_history.open(m_archive.path, error) && !m_history.states().empty();
+    m_hasVersions = m_history.open(m_archive.path, error) && !m_history.states().empty();
     const QSignalBlocker quiet(cboState);
     cboState->clear();
     if (m_hasVersions) {
@@ -354,32 +367,16 @@ void frmRestore::openHistory()
     for (QWidget* w : {static_cast<QWidget*>(lblState), static_cast<QWidget*>(cboState),
                        static_cast<QWidget*>(cmdVersions)})
         w->setVisible(m_hasVersions);
-    // An archive that cannot be read says so above; nothing more is to be said of its states.
-    lblVersions->setVisible(m_opened && !m_hasVersions);
 }
 
 void frmRestore::chooseState(int index)
 {
-    // The newest state is the archive's own directory, read as any archive is.
-    const uint64_t state = index <= 0 ? 0 : cboState->itemData(index).toULongLong();
-    if (state == m_state || isRestoring())
+    const uint64_t state = cboState->itemData(index).toULongLong();
+    if (index < 0 || state == m_state || isRestoring())
         return;
     m_state = state;
     m_pending = nullptr;
-    if (state == 0) {
-        ArchiveListing listing;
-        QString error;
-        if (!listing.open(m_archive.path, error)) {
-            m_model->setEntries({});
-            lblStatus->setText(
-                QStringLiteral("The archive %1 cannot be read: %2.").arg(native(m_archive.path), error));
-            updateCommands();
-            return;
-        }
-        useEntries(listing.entries());
-    } else {
-        useEntries(m_history.entriesOf(state));
-    }
+    useEntries(m_history.entriesOf(state));
     showEntries();
     compareWithDisk();
 }
@@ -849,7 +846,10 @@ void frmRestore::restoreFinished(const RestoreJob::Report& report)
                      "restored.")
                      .arg(why);
     }
-    const StoredState* from = m_restoreState != 0 ? m_history.state(m_restoreState) : nullptr;
+    // A restore from an earlier state says which; one from the newest reads as from any archive.
+    const StoredState* from = m_hasVersions && m_restoreState != m_history.states().back().number
+                                  ? m_history.state(m_restoreState)
+                                  : nullptr;
     lines << (from
                   ? QStringLiteral("Restored into %1 from the state of %2: %3.")
                         .arg(native(m_restoreTarget), StateLabel::moment(from->time), files(report.extracted))

@@ -80,7 +80,8 @@ public:
     /// Where an entry of the archive goes on the disk.
     QString diskPath(const QString& entryName) const;
     bool isRestoring() const;
-    /// The state listed and restored: 0 for the archive's newest, else the number of a kept state.
+    /// The number of the kept state listed and restored; 0 for an archive that keeps no states, whose
+    /// directory is listed.
     uint64_t shownState() const { return m_state; }
 
     /// Opens the list of the kept copies of the file on the tree's current row.

@@ -784,7 +784,7 @@ private slots:
                 QStringLiteral("1 Dec 2026 09:00 \u00b7 2 files \u00b7 24 bytes \u00b7 2 changed")}));
         // The newest is chosen at the start, and the disk holds what it stored.
         QCOMPARE(window.cboState->currentIndex(), 0);
-        QCOMPARE(window.shownState(), uint64_t(0));
+        QCOMPARE(window.shownState(), uint64_t(3));
         QVERIFY(diaryRowOf(window, QStringLiteral("added.txt")).isValid());
         const auto column = [&](const QString& file, int c) {
             return diaryRowOf(window, file).siblingAtColumn(c).data().toString();
@@ -812,7 +812,7 @@ private slots:
                  QStringLiteral("32 bytes"));
         QCOMPARE(column(QStringLiteral("added.txt"), RestoreTreeModel::DiskColumn), QStringLiteral("Same"));
         QVERIFY(chooseState(window, 0));
-        QCOMPARE(window.shownState(), uint64_t(0));
+        QCOMPARE(window.shownState(), uint64_t(3));
         QCOMPARE(column(QStringLiteral("notes.txt"), RestoreTreeModel::SizeColumn),
                  QStringLiteral("5 bytes"));
     }
@@ -975,7 +975,7 @@ private slots:
         QCOMPARE(contents(target + QStringLiteral("/steady.txt")),
                  elsewhere ? QByteArray("<absent>") : QByteArray("never changes"));
         // The newest state is still the one listed.
-        QCOMPARE(window.shownState(), uint64_t(0));
+        QCOMPARE(window.shownState(), uint64_t(3));
 
         // A file that never changed has one copy; closing the dialog restores nothing.
         inVersionsDialog(
@@ -986,6 +986,70 @@ private slots:
             });
         QCOMPARE(ended.count(), 1);
         QVERIFY(!window.isRestoring());
+    }
+
+    void aBackupCutOffIsInNoState()
+    {
+        // A backup killed while it writes the archive in place: until it is undone the archive's own
+        // directory may be the unfinished run's, and its files are in no state.
+        makeDiary();
+        if (QTest::currentTestFailed())
+            return;
+        QByteArray big(96 << 20, Qt::Uninitialized);
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(big.data()), big.size() / 4);
+        TestUtil::writeFile(m_diary + QStringLiteral("/big.bin"), big);
+        QProcess add;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(ArchiverContract::VersionsVariable), QStringLiteral("1"));
+        environment.insert(QString::fromLatin1(ArchiverContract::NowVariable),
+                           QString::number(ThirdRun + 86400));
+        add.setProcessEnvironment(environment);
+        add.start(QStringLiteral(VOSTRAL_ZIP),
+                  {QStringLiteral("-add"), QStringLiteral("-max"), QStringLiteral("-dir=root"),
+                   QStringLiteral("-rec"), QStringLiteral("--text"), m_diaryZip,
+                   m_diary + QStringLiteral("/*.*")});
+        // The journal that undoes the run is there while it writes in place; the run is cut off once it has
+        // written a good part of big.bin over the archive's old directory.
+        const QString journal = m_diaryZip + QStringLiteral(".undo");
+        const qint64 before = QFileInfo(m_diaryZip).size();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return (QFile::exists(journal) && QFileInfo(m_diaryZip).size() > before + (8 << 20)) ||
+                       add.state() == QProcess::NotRunning;
+            },
+            60000));
+        add.kill();
+        QVERIFY(add.waitForFinished(30000));
+        if (!QFile::exists(journal))
+            QSKIP("the backup ended before it could be cut off");
+
+        frmRestore window(diaryArchive(), diaryRow());
+        window.show();
+        QVERIFY(waitCompared(window));
+        QCOMPARE(window.cboState->count(), 3);
+        QCOMPARE(window.shownState(), uint64_t(3));
+        QVERIFY(!diaryRowOf(window, QStringLiteral("big.bin")).isValid());
+        QCOMPARE(diaryRowOf(window, QStringLiteral("notes.txt"))
+                     .siblingAtColumn(RestoreTreeModel::SizeColumn)
+                     .data(),
+                 QVariant(QStringLiteral("5 bytes")));
+        // Everything of the newest state: the archiver undoes the run first, then restores it whole.
+        const QString target = m_work->filePath(QStringLiteral("elsewhere"));
+        window.optFolder->setChecked(true);
+        window.txtFolder->setText(target);
+        emit window.txtFolder->editingFinished();
+        QVERIFY(waitCompared(window));
+        QSignalSpy ended(&window, &frmRestore::restoreEnded);
+        window.cmdRestoreAll->click();
+        QVERIFY(ended.count() > 0 || ended.wait(120000));
+        const QStringList lines = window.txtOutcome->toPlainText().split(QLatin1Char('\n'));
+        QCOMPARE(
+            lines,
+            QStringList{QStringLiteral("Restored into %1: 3 files.").arg(QDir::toNativeSeparators(target))});
+        QCOMPARE(contents(target + QStringLiteral("/notes.txt")), Notes[2]);
+        QCOMPARE(contents(target + QStringLiteral("/added.txt")), QByteArray("added before the second"));
+        QVERIFY(!QFile::exists(target + QStringLiteral("/big.bin")));
+        QVERIFY(!QFile::exists(journal));
     }
 
     void noEarlierStateToChoose_data()
