@@ -6,7 +6,9 @@ The run dates are injected (VOSTRAL_ZIP_NOW), never waited for.
 
 Usage: test_versions.py PATH-TO-vostral-zip [unittest arguments]
 """
+import base64
 import datetime
+import hashlib
 import json
 import os
 import random
@@ -38,14 +40,17 @@ def read(path):
 
 
 def tree(folder):
-    """{relative path: bytes} of the files below a folder."""
+    """{relative path: (size, SHA-256)} of the files below a folder: byte for byte, and short in a failure."""
     out = {}
     for root, _, files in os.walk(folder):
         for name in files:
             path = os.path.join(root, name)
-            with open(path, "rb") as f:
-                out[os.path.relpath(path, folder)] = f.read()
+            out[os.path.relpath(path, folder)] = fingerprint(read(path))
     return out
+
+
+def fingerprint(data):
+    return len(data), hashlib.sha256(data).hexdigest()
 
 
 class VersionsTest(unittest.TestCase):
@@ -105,7 +110,7 @@ class VersionsTest(unittest.TestCase):
             files = sorted(n for n in z.namelist() if not n.endswith("/"))
             self.assertEqual(files, want)
             for k, v in expected.items():
-                self.assertEqual(z.read(prefix + k), v, k)
+                self.assertEqual(fingerprint(z.read(prefix + k)), v, k)
         # 7-Zip lists each name once: it takes the newest directory for the whole file.
         r = subprocess.run(["7z", "l", "-slt", self.archive], capture_output=True, text=True)
         listed = sorted(l[7:] for l in r.stdout.splitlines() if l.startswith("Path = ") and l[7:] != self.archive)
@@ -153,6 +158,16 @@ class VersionsTest(unittest.TestCase):
             with self.subTest(state=state):
                 self.assertEqual(self.restore(state), files)
         self.assertEqual(self.restore(), expected[5])
+        # Without Vostral: the script beside the archiver reads the record with Python alone.
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "vostral-zip",
+                              "extras", "vostral-state.py")
+        listed = subprocess.run([sys.executable, script, self.archive], capture_output=True, text=True, check=True)
+        self.assertEqual([int(l.split()[0]) for l in listed.stdout.splitlines()], [5, 4, 3, 2, 1])
+        for state, files in expected.items():
+            with self.subTest(state=state, reader="vostral-state.py"):
+                target = tempfile.mkdtemp(dir=self.root)
+                subprocess.run([sys.executable, script, self.archive, str(state), target], check=True)
+                self.assertEqual(tree(os.path.join(target, self.src.lstrip("/"))), files)
         with zipfile.ZipFile(self.archive) as z:
             names = z.namelist()
             # The folder the backup starts from is the archive's first entry, at the start of the file,
@@ -247,8 +262,8 @@ class VersionsTest(unittest.TestCase):
         r = self.tool("-prune", "-keep=0,0,0,0", self.archive, now=BASE + 400 * DAY)
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(self.states(), [4, 1])
-        self.assertEqual(self.restore(1), {"a.txt": b"one"})
-        self.assertEqual(self.restore(4), {"a.txt": b"day 3"})
+        self.assertEqual(self.restore(1), {"a.txt": fingerprint(b"one")})
+        self.assertEqual(self.restore(4), {"a.txt": fingerprint(b"day 3")})
 
     def test_a_damaged_copy_is_found_by_verify_and_stored_afresh_by_the_next_run(self):
         self.change("a.bin", self.rng.randbytes(5000), BASE - DAY)
@@ -296,7 +311,36 @@ class VersionsTest(unittest.TestCase):
         self.assertIn("set aside", r.stdout)
         self.assertTrue(os.path.exists(self.record + ".unmatched"))
         self.assertEqual(self.states(), [1])
-        self.assertEqual(self.restore(1), {"a.txt": b"two"})
+        self.assertEqual(self.restore(1), {"a.txt": fingerprint(b"two")})
+
+    def test_an_interrupted_run_is_undone_even_when_the_record_got_its_state(self):
+        # A disk that says it flushed what it did not can leave the record with a run the archive lacks:
+        # undoing the run takes the state out of the record too, so both tell the same again.
+        self.change("a.txt", b"one", BASE - DAY)
+        self.backup(BASE)
+        self.change("a.txt", b"two", BASE)
+        self.backup(BASE + DAY)
+        archive2 = read(self.archive)
+        with zipfile.ZipFile(self.archive) as z:
+            directory = z.start_dir
+        self.change("a.txt", b"three", BASE + DAY)
+        self.backup(BASE + 2 * DAY)
+        with open(self.archive, "r+b") as f:
+            f.seek(directory)
+            f.write(b"\0" * (os.path.getsize(self.archive) - directory))  # what the disk never kept
+        journal = {"state": 3, "length": len(archive2), "directory": directory,
+                   "tail": base64.b64encode(archive2[directory:]).decode()}
+        with open(self.archive + ".undo", "w") as f:
+            f.write(json.dumps(journal) + "\n")
+        r = self.tool("-repair", self.archive)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertEqual(read(self.archive), archive2)
+        self.assertFalse(os.path.exists(self.archive + ".undo"))
+        self.assertEqual(self.states(), [2, 1])
+        self.assertEqual(self.restore(), {"a.txt": fingerprint(b"two")})
+        self.backup(BASE + 3 * DAY)
+        self.assertEqual(self.states(), [3, 2, 1])
+        self.assertEqual(self.restore(), {"a.txt": fingerprint(b"three")})
 
     def test_without_the_variable_an_archive_keeps_no_versions(self):
         self.change("a.txt", b"one", BASE - DAY)
