@@ -138,7 +138,7 @@ private:
     VersionHistory m_history;
     bool m_hasVersions = false;
     uint64_t m_state = 0;
-    QString m_archiveText; ///< what lblArchive says of the archive, before what it says of the state shown
+    QString m_archiveText; ///< what lblArchive says of the archive, before the note of a shared one
     QString m_prefix;      ///< the item's folder as the archive names it, when every entry shown is inside it
     QString m_itemFolder;  ///< the item's folder as the archive names it
     std::vector<EntryInfo> m_allEntries;
