@@ -92,7 +92,10 @@ void RestoreJob::startPass()
             return;
         }
     }
-    QStringList arguments{QStringLiteral("-extract"), QStringLiteral("--text")};
+    QStringList arguments{QStringLiteral("-extract")};
+    if (m_request.state != 0)
+        arguments << QStringLiteral("-as-of=%1").arg(m_request.state);
+    arguments << QStringLiteral("--text");
     if (pass.overwrite)
         arguments << QStringLiteral("-overwrite");
     if (m_request.asOf > 0)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
 
 class QProcess;
@@ -14,7 +15,8 @@ class QTemporaryDir;
 /// Restores chosen entries of an archive by starting the archiver (`-extract`) with an argument list, so
 /// that the window and the command line share one safe extraction. Runs up to two passes: the files
 /// the user agreed to replace (`-overwrite`), then the rest, which never replaces an existing file that
-/// differs. Each pass names its entries exactly (`-names=FILE`) and hands its result over in a file.
+/// differs. Each pass names its entries exactly (`-names=FILE`) and hands its result over in a file. From an
+/// archive that keeps its earlier states, any kept state is restored as well as the newest (`-as-of=N`).
 class RestoreJob : public QObject
 {
     Q_OBJECT
@@ -26,6 +28,7 @@ public:
         QString archive;
         QString target;      ///< the folder written into
         QString from;        ///< the archive folder whose contents go straight into the target; may be empty
+        uint64_t state = 0;  ///< the kept state restored (`-as-of`); 0: the archive's directory
         QStringList replace; ///< entry names whose different files on the disk are to be replaced
         QStringList write;   ///< entry names to write where nothing differs from them
         /// The kept state to restore from (`-as-of`), for an archive that keeps its versions; 0 for the
