@@ -2,6 +2,7 @@
 #include "restore/frmRestore.h"
 
 #include "journal/RunSummary.h"
+#include "platform/Platform.h"
 #include "restore/RestoreTreeModel.h"
 #include "restore/StateLabel.h"
 #include "restore/frmFileVersions.h"
@@ -64,13 +65,6 @@ bool inside(const QString& entry, const QString& folder)
 QString files(qsizetype n)
 {
     return RunSummary::filesText(n);
-}
-
-/// Whether the item's archiver is Vostral's own, the one that can keep an archive's earlier states.
-bool isOwnArchiver(const QString& program)
-{
-    return QFileInfo(program).completeBaseName().compare(QLatin1String("vostral-zip"), Qt::CaseInsensitive) ==
-           0;
 }
 
 } // namespace
@@ -358,7 +352,7 @@ void frmRestore::openHistory()
         lblVersions->setText(
             QStringLiteral("The archive's earlier states cannot be read: %1. Its newest state is shown.")
                 .arg(error));
-    } else if (!isOwnArchiver(m_archive.program)) {
+    } else if (!Platform::isOwnArchiver(m_archive.program)) {
         lblVersions->setText(QStringLiteral("Your own archiver keeps only the newest state: earlier versions "
                                             "are kept by Vostral's own archiver only."));
     } else {
