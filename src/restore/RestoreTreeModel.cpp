@@ -331,3 +331,10 @@ QModelIndex RestoreTreeModel::indexOfEntry(int entry) const
     const int id = m_nodeOfEntry[size_t(entry)];
     return createIndex(m_nodes[size_t(id)].row, 0, quintptr(id));
 }
+
+int RestoreTreeModel::entryAt(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.model() != this)
+        return -1;
+    return m_nodes.at(size_t(nodeOf(index))).entry;
+}

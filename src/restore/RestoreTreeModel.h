@@ -54,6 +54,8 @@ public:
     QList<int> allEntries() const;
     /// The model row of an entry (tests and the report use it).
     QModelIndex indexOfEntry(int entry) const;
+    /// The entry a row shows, or -1 for a folder the archive does not list itself.
+    int entryAt(const QModelIndex& index) const;
     /// The text the "On disk" column shows for a state.
     static QString stateText(State state);
 

@@ -2,13 +2,18 @@
 #include "restore/frmRestore.h"
 
 #include "journal/RunSummary.h"
+#include "platform/Platform.h"
 #include "restore/RestoreTreeModel.h"
+#include "restore/StateLabel.h"
+#include "restore/frmFileVersions.h"
 #include "ui/FileDialog.h"
 #include "ui/MessageBox.h"
 #include "ui/ReadablePlaceholder.h"
 #include "vostral-zip/ArchiveListing.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -85,6 +90,29 @@ void frmRestore::buildControls()
     lblArchive = named(new QLabel(this), "lblArchive");
     lblArchive->setWordWrap(true);
     lblArchive->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    // The timeline comes first: which state of the archive is listed decides everything below it.
+    lblState = named(new QLabel(QStringLiteral("State:"), this), "lblState");
+    cboState = named(new QComboBox(this), "cboState");
+    cboState->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    cboState->setAccessibleDescription(QStringLiteral(
+        "The states the archive keeps, one for each backup, newest first: the files listed and "
+        "restored are those of the chosen state."));
+    lblState->setBuddy(cboState);
+    cmdVersions = named(new QPushButton(QStringLiteral("&Versions\u2026"), this), "cmdVersions");
+    cmdVersions->setAccessibleName(QStringLiteral("Versions of the file"));
+    cmdVersions->setToolTip(QStringLiteral(
+        "Lists the copies of the chosen file that the archive keeps, to restore one of them."));
+    cmdVersions->setAutoDefault(false);
+    actVersions = new QAction(QStringLiteral("&Versions\u2026"), this);
+    actVersions->setObjectName(QStringLiteral("actVersions"));
+    actVersions->setToolTip(cmdVersions->toolTip());
+    lblVersions = named(new QLabel(this), "lblVersions");
+    lblVersions->setWordWrap(true);
+    lblVersions->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblVersions->hide();
+    connect(cmdVersions, &QPushButton::clicked, actVersions, &QAction::trigger);
+    connect(actVersions, &QAction::triggered, this, &frmRestore::showVersions);
 
     auto* filterLabel = new QLabel(QStringLiteral("&Find:"), this);
     txtFilter = named(new QLineEdit(this), "txtFilter");
@@ -212,7 +240,13 @@ void frmRestore::buildControls()
     connect(cmdClose, &QPushButton::clicked, this, &frmRestore::reject);
     connect(tvFiles->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &frmRestore::updateCommands);
+    connect(tvFiles->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &frmRestore::updateCommands);
 
+    auto* stateRow = new QHBoxLayout;
+    stateRow->addWidget(lblState);
+    stateRow->addWidget(cboState, 1);
+    stateRow->addWidget(cmdVersions);
     auto* filterRow = new QHBoxLayout;
     filterRow->addWidget(filterLabel);
     filterRow->addWidget(txtFilter, 1);
@@ -222,6 +256,8 @@ void frmRestore::buildControls()
     progressRow->addWidget(lblStatus, 2);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lblArchive);
+    layout->addLayout(stateRow);
+    layout->addWidget(lblVersions);
     layout->addLayout(filterRow);
     layout->addWidget(tvFiles, 1);
     layout->addWidget(where);
@@ -251,19 +287,33 @@ void frmRestore::openArchive()
     QString error;
     const QString source = m_archive.fromJournal ? QStringLiteral("written by its last backup")
                                                  : QStringLiteral("where its backup puts it");
-    if (!QFileInfo::exists(m_archive.path)) {
+    std::vector<EntryInfo> entries;
+    const bool exists = QFileInfo::exists(m_archive.path);
+    const bool readable = exists && listing.open(m_archive.path, error);
+    if (exists)
+        openHistory();
+    if (m_hasVersions) {
+        // The newest state as the record describes it: after a run that was cut off, the archive's own
+        // directory may be that unfinished run's, which the archiver undoes before it extracts anything.
+        m_state = m_history.states().back().number;
+        entries = m_history.entriesOf(m_state);
+    } else if (readable) {
+        entries = listing.entries();
+    }
+    if (!exists) {
         lblArchive->setText(QStringLiteral("The archive %1 (%2) does not exist: %3 has not been backed up "
                                            "there, or the backup drive is not connected.")
                                 .arg(native(m_archive.path), source, m_row.name));
-    } else if (!listing.open(m_archive.path, error)) {
+    } else if (!readable && !m_hasVersions) {
         lblArchive->setText(
             QStringLiteral("The archive %1 cannot be read: %2.").arg(native(m_archive.path), error));
     } else {
         m_opened = true;
-        lblArchive->setText(
-            QStringLiteral("Archive: %1 (%2), %3.")
-                .arg(native(m_archive.path), source, files(qsizetype(listing.entries().size()))));
+        m_archiveText = QStringLiteral("Archive: %1 (%2), %3.")
+                            .arg(native(m_archive.path), source, files(qsizetype(entries.size())));
+        lblArchive->setText(m_archiveText);
     }
+    lblVersions->setVisible(m_opened && !m_hasVersions);
     if (!m_opened) {
         lblStatus->setText(QStringLiteral("Nothing can be restored from this archive."));
         updateCommands();
@@ -276,21 +326,70 @@ void frmRestore::openArchive()
     if (prefix == QLatin1String("."))
         prefix.clear();
     m_itemFolder = prefix;
-    m_allEntries = listing.entries();
+    txtFolder->setText(QDir::homePath() + QStringLiteral("/Restored"));
+    useEntries(std::move(entries));
+    showEntries();
+    compareWithDisk();
+}
+
+void frmRestore::openHistory()
+{
+    QString error;
+    m_hasVersions = m_history.open(m_archive.path, error) && !m_history.states().empty();
+    const QSignalBlocker quiet(cboState);
+    cboState->clear();
+    if (m_hasVersions) {
+        const std::vector<StoredState>& states = m_history.states();
+        for (auto state = states.rbegin(); state != states.rend(); ++state)
+            cboState->addItem(StateLabel::of(*state, state == states.rbegin()),
+                              QVariant::fromValue(qulonglong(state->number)));
+        cboState->setCurrentIndex(0);
+        connect(cboState, &QComboBox::currentIndexChanged, this, &frmRestore::chooseState,
+                Qt::UniqueConnection);
+        tvFiles->addAction(actVersions);
+        tvFiles->setContextMenuPolicy(Qt::ActionsContextMenu);
+    } else if (!error.isEmpty()) {
+        lblVersions->setText(
+            QStringLiteral("The archive's earlier states cannot be read: %1. Its newest state is shown.")
+                .arg(error));
+    } else if (!Platform::isOwnArchiver(m_archive.program)) {
+        lblVersions->setText(QStringLiteral("Your own archiver keeps only the newest state: earlier versions "
+                                            "are kept by Vostral's own archiver only."));
+    } else {
+        lblVersions->setText(QStringLiteral("This archive keeps only its newest state."));
+    }
+    for (QWidget* w : {static_cast<QWidget*>(lblState), static_cast<QWidget*>(cboState),
+                       static_cast<QWidget*>(cmdVersions)})
+        w->setVisible(m_hasVersions);
+}
+
+void frmRestore::chooseState(int index)
+{
+    const uint64_t state = cboState->itemData(index).toULongLong();
+    if (index < 0 || state == m_state || isRestoring())
+        return;
+    m_state = state;
+    m_pending = nullptr;
+    useEntries(m_history.entriesOf(state));
+    showEntries();
+    compareWithDisk();
+}
+
+void frmRestore::useEntries(std::vector<EntryInfo> entries)
+{
+    m_allEntries = std::move(entries);
+    const QString& prefix = m_itemFolder;
     m_outside = prefix.isEmpty() ? 0
                                  : std::count_if(m_allEntries.begin(), m_allEntries.end(),
                                                  [&](const EntryInfo& e) { return !inside(e.name, prefix); });
     // Two items whose names begin with the same word share an archive: the other item's files are
     // hidden until asked for.
     chkWholeArchive->setEnabled(m_outside > 0);
+    QString text = m_archiveText;
     if (m_outside > 0)
-        lblArchive->setText(
-            lblArchive->text() +
-            QStringLiteral(" %1 of them lie outside %2: the archive is shared with another item.")
-                .arg(QLocale().toString(m_outside), native(QLatin1Char('/') + prefix)));
-    txtFolder->setText(QDir::homePath() + QStringLiteral("/Restored"));
-    showEntries();
-    compareWithDisk();
+        text += QStringLiteral(" %1 of them lie outside %2: the archive is shared with another item.")
+                    .arg(QLocale().toString(m_outside), native(QLatin1Char('/') + prefix));
+    lblArchive->setText(text);
 }
 
 void frmRestore::showEntries()
@@ -383,12 +482,13 @@ void frmRestore::compareWithDisk()
     m_stopComparing = stopFlag;
     const QString archive = m_archive.path;
     const QString prefix = m_prefix;
+    const uint64_t state = m_state;
     // Reading the files to compare them takes a while for a large tree: it runs beside the window.
-    m_comparing = QThread::create([this, archive, target, prefix, names, stopFlag, generation] {
+    m_comparing = QThread::create([this, archive, state, target, prefix, names, stopFlag, generation] {
         ArchiveListing listing;
         QString error;
         std::vector<DiskState> states(names.size(), DiskState::Unsafe);
-        if (listing.open(archive, error)) {
+        if (state == 0 ? listing.open(archive, error) : listing.openState(archive, state, error)) {
             listing.setTarget(target, prefix);
             // The archive may have been written again since it was listed: entries are found by name.
             QHash<QString, size_t> byName;
@@ -462,6 +562,10 @@ void frmRestore::updateCommands()
     cmdRestoreAll->setEnabled(ready);
     cmdStop->setEnabled(busy);
     cmdClose->setEnabled(!busy);
+    cboState->setEnabled(m_hasVersions && !busy);
+    const bool versions = m_hasVersions && !busy && currentFile() >= 0;
+    actVersions->setEnabled(versions);
+    cmdVersions->setEnabled(versions);
     for (QWidget* w : {static_cast<QWidget*>(optOriginal), static_cast<QWidget*>(optFolder),
                        static_cast<QWidget*>(txtFolder), static_cast<QWidget*>(cmdBrowse)})
         w->setEnabled(m_opened && !busy);
@@ -526,6 +630,7 @@ void frmRestore::restore(const QList<int>& entries, bool missingOnly)
     request.archive = m_archive.path;
     request.target = target;
     request.from = m_from;
+    request.state = m_state;
     m_keptByChoice.clear();
     m_keptByRule.clear();
     m_refused.clear();
@@ -546,7 +651,10 @@ void frmRestore::restore(const QList<int>& entries, bool missingOnly)
                 ++m_sameBefore;
             break;
         case RestoreTreeModel::State::Missing:
-            request.write << e.name;
+            // The entry of the folder restored into is that folder itself, which the archiver makes anyway:
+            // handed over, it would be told as a file already there.
+            if (!(e.isFolder && !m_from.isEmpty() && e.name == m_from))
+                request.write << e.name;
             break;
         case RestoreTreeModel::State::Different: {
             if (e.isFolder) {
@@ -559,33 +667,7 @@ void frmRestore::restore(const QList<int>& entries, bool missingOnly)
             }
             bool replace = replaceAll.value_or(false);
             if (!replaceAll) {
-                const QString path = diskPath(e.name);
-                const QFileInfo disk(path);
-                const QLocale locale;
-                // An archive keeps times to two seconds: only a larger gap makes one of them newer.
-                const qint64 diskTime = disk.lastModified().toSecsSinceEpoch();
-                const bool diskNewer = diskTime > e.modified + 2;
-                const bool archiveNewer = e.modified > diskTime + 2;
-                const QString newer = diskNewer ? QStringLiteral("The file on the disk is newer than the "
-                                                                 "archive's.\n\n")
-                                      : archiveNewer
-                                          ? QStringLiteral("The archive's file is newer than the one on the "
-                                                           "disk.\n\n")
-                                          : QString();
-                const int answer = MessageBox::choose(
-                    this,
-                    QStringLiteral("%1 on the disk is not the same as in the archive.\n\nOn the disk: %2, "
-                                   "modified %3\nIn the archive: %4, modified %5\n\n%6Replace it with the "
-                                   "file from the archive?")
-                        .arg(native(path), RunSummary::sizeText(disk.size()),
-                             locale.toString(disk.lastModified(), QLocale::ShortFormat),
-                             RunSummary::sizeText(qint64(e.size)),
-                             locale.toString(QDateTime::fromSecsSinceEpoch(e.modified), QLocale::ShortFormat),
-                             newer),
-                    {QStringLiteral("&Replace"), QStringLiteral("Replace &All"), QStringLiteral("&Keep"),
-                     QStringLiteral("Keep A&ll"), QStringLiteral("Cancel")},
-                    MessageBox::Icon::Warning, QStringLiteral("Replace File?"), diskNewer ? 2 : 0);
-                switch (answer) {
+                switch (askReplace(e, true)) {
                 case 0:
                     replace = true;
                     break;
@@ -611,7 +693,44 @@ void frmRestore::restore(const QList<int>& entries, bool missingOnly)
         }
         }
     }
-    m_restoreTarget = target;
+    startRestore(request);
+}
+
+int frmRestore::askReplace(const EntryInfo& entry, bool several)
+{
+    const QString path = diskPath(entry.name);
+    const QFileInfo disk(path);
+    const QLocale locale;
+    // An archive keeps times to two seconds: only a larger gap makes one of them newer.
+    const qint64 diskTime = disk.lastModified().toSecsSinceEpoch();
+    const bool diskNewer = diskTime > entry.modified + 2;
+    const bool archiveNewer = entry.modified > diskTime + 2;
+    const QString newer = diskNewer ? QStringLiteral("The file on the disk is newer than the archive's.\n\n")
+                          : archiveNewer
+                              ? QStringLiteral("The archive's file is newer than the one on the disk.\n\n")
+                              : QString();
+    const QStringList answers =
+        several ? QStringList{QStringLiteral("&Replace"), QStringLiteral("Replace &All"),
+                              QStringLiteral("&Keep"), QStringLiteral("Keep A&ll"), QStringLiteral("Cancel")}
+                : QStringList{QStringLiteral("&Replace"), QStringLiteral("&Keep")};
+    const int answer = MessageBox::choose(
+        this,
+        QStringLiteral("%1 on the disk is not the same as in the archive.\n\nOn the disk: %2, modified "
+                       "%3\nIn the archive: %4, modified %5\n\n%6Replace it with the file from the archive?")
+            .arg(native(path), RunSummary::sizeText(disk.size()),
+                 locale.toString(disk.lastModified(), QLocale::ShortFormat),
+                 RunSummary::sizeText(qint64(entry.size)),
+                 locale.toString(QDateTime::fromSecsSinceEpoch(entry.modified), QLocale::ShortFormat), newer),
+        answers, MessageBox::Icon::Warning, QStringLiteral("Replace File?"),
+        diskNewer ? (several ? 2 : 1) : 0);
+    // Keep, for one file alone, is the third answer of the question about several.
+    return !several && answer == 1 ? 2 : answer;
+}
+
+void frmRestore::startRestore(const RestoreJob::Request& request)
+{
+    m_restoreTarget = request.target;
+    m_restoreState = request.state;
     txtOutcome->clear();
     if (request.replace.isEmpty() && request.write.isEmpty()) {
         restoreFinished(RestoreJob::Report{});
@@ -620,11 +739,90 @@ void frmRestore::restore(const QList<int>& entries, bool missingOnly)
     prgRestore->setRange(0, int(request.replace.size() + request.write.size()));
     prgRestore->setValue(0);
     prgRestore->setTextVisible(true);
-    lblStatus->setText(QStringLiteral("Restoring %1 into %2\u2026")
-                           .arg(files(request.replace.size() + request.write.size()), native(target)));
+    lblStatus->setText(
+        QStringLiteral("Restoring %1 into %2\u2026")
+            .arg(files(request.replace.size() + request.write.size()), native(request.target)));
     m_job->start(request);
     updateCommands();
     cmdStop->setFocus();
+}
+
+int frmRestore::currentFile() const
+{
+    const int entry = m_model->entryAt(m_filter->mapToSource(tvFiles->currentIndex()));
+    return entry >= 0 && !m_model->entries()[size_t(entry)].isFolder ? entry : -1;
+}
+
+void frmRestore::showVersions()
+{
+    const int entry = currentFile();
+    if (!m_hasVersions || entry < 0 || isRestoring())
+        return;
+    const QString name = m_model->entries()[size_t(entry)].name;
+    frmFileVersions dialog(native(diskPath(name)), m_history.versionsOf(name), this);
+    if (dialog.exec() != QDialog::Accepted || !dialog.chosen())
+        return;
+    restoreVersion(name, *dialog.chosen());
+}
+
+void frmRestore::restoreVersion(const QString& entryName, const FileVersion& version)
+{
+    if (isRestoring() || !m_opened)
+        return;
+    const QString target = targetFolder();
+    if (target.isEmpty()) {
+        lblStatus->setText(QStringLiteral("Name the folder to restore into."));
+        return;
+    }
+    // The copy is the entry of that name in the state that first held it; it is compared with the disk
+    // where the window restores to now, as every restore is.
+    ArchiveListing listing;
+    QString error;
+    if (!listing.openState(m_archive.path, version.state, error)) {
+        lblStatus->setText(
+            QStringLiteral("The copy of %1 cannot be read: %2.").arg(native(diskPath(entryName)), error));
+        return;
+    }
+    const auto& entries = listing.entries();
+    const auto found = std::find_if(entries.begin(), entries.end(),
+                                    [&](const EntryInfo& e) { return e.name == entryName && !e.isFolder; });
+    if (found == entries.end()) {
+        lblStatus->setText(
+            QStringLiteral("The archive no longer keeps that copy of %1.").arg(native(diskPath(entryName))));
+        return;
+    }
+    listing.setTarget(target, m_from);
+    RestoreJob::Request request;
+    request.program = m_archive.program;
+    request.archive = m_archive.path;
+    request.target = target;
+    request.from = m_from;
+    request.state = version.state;
+    m_keptByChoice.clear();
+    m_keptByRule.clear();
+    m_refused.clear();
+    m_sameBefore = 0;
+    switch (listing.compare(*found)) {
+    case DiskState::Unsafe:
+        m_refused.append({entryName, found->refusal.isEmpty()
+                                         ? QStringLiteral("its place on the disk is reached through a "
+                                                          "symbolic link or a file")
+                                         : found->refusal});
+        break;
+    case DiskState::Same:
+        ++m_sameBefore;
+        break;
+    case DiskState::Missing:
+        request.write << entryName;
+        break;
+    case DiskState::Different:
+        if (askReplace(*found, false) == 0)
+            request.replace << entryName;
+        else
+            m_keptByChoice << entryName;
+        break;
+    }
+    startRestore(request);
 }
 
 void frmRestore::restoreFinished(const RestoreJob::Report& report)
@@ -642,7 +840,15 @@ void frmRestore::restoreFinished(const RestoreJob::Report& report)
                      "restored.")
                      .arg(why);
     }
-    lines << QStringLiteral("Restored into %1: %2.").arg(native(m_restoreTarget), files(report.extracted));
+    // A restore from an earlier state says which; one from the newest reads as from any archive.
+    const StoredState* from = m_hasVersions && m_restoreState != m_history.states().back().number
+                                  ? m_history.state(m_restoreState)
+                                  : nullptr;
+    lines << (from
+                  ? QStringLiteral("Restored into %1 from the state of %2: %3.")
+                        .arg(native(m_restoreTarget), StateLabel::moment(from->time), files(report.extracted))
+                  : QStringLiteral("Restored into %1: %2.")
+                        .arg(native(m_restoreTarget), files(report.extracted)));
     if (const qint64 same = m_sameBefore + report.alreadyThere)
         lines << QStringLiteral("Already as in the archive, left alone: %1.").arg(files(same));
     auto list = [&](const QString& heading, const QList<QPair<QString, QString>>& items) {

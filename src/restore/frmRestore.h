@@ -3,16 +3,20 @@
 
 #include "backup/BackupRowTexts.h"
 #include "backup/ItemArchive.h"
-#include "restore/RestoreJob.h"
+#include "backup/RestoreJob.h"
 #include "vostral-zip/EntryInfo.h"
+#include "vostral-zip/VersionHistory.h"
 
 #include <QDialog>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
+class QAction;
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -30,7 +34,9 @@ enum class DiskState;
 /// only what is missing are restored where they came from or into another folder. A different file on
 /// the disk is replaced only when the user says so, file by file or for all. The archiver does the
 /// writing; the window shows its progress, can stop it, and tells at the end what was restored, what
-/// was not and why.
+/// was not and why. An archive that keeps its earlier states shows them above the tree, newest first: the
+/// state chosen is the one listed and restored, and each file's kept copies can be listed and one of them
+/// restored.
 class frmRestore : public QDialog
 {
     Q_OBJECT
@@ -40,6 +46,14 @@ public:
     ~frmRestore() override;
 
     QLabel* lblArchive = nullptr;
+    QLabel* lblState = nullptr;
+    /// The kept states of the archive, newest first; hidden when it keeps only its newest.
+    QComboBox* cboState = nullptr;
+    QPushButton* cmdVersions = nullptr;
+    /// Why no earlier state can be chosen, when none can.
+    QLabel* lblVersions = nullptr;
+    /// Lists the kept copies of the file on the tree's current row (its context menu and cmdVersions).
+    QAction* actVersions = nullptr;
     QLineEdit* txtFilter = nullptr;
     /// Shows what the archive holds outside the item's folder as well (another item's files, when two items
     /// share an archive).
@@ -66,6 +80,14 @@ public:
     /// Where an entry of the archive goes on the disk.
     QString diskPath(const QString& entryName) const;
     bool isRestoring() const;
+    /// The number of the kept state listed and restored; 0 for an archive that keeps no states, whose
+    /// directory is listed.
+    uint64_t shownState() const { return m_state; }
+
+    /// Opens the list of the kept copies of the file on the tree's current row.
+    void showVersions();
+    /// Restores one kept copy of an entry into the folder the window restores to now.
+    void restoreVersion(const QString& entryName, const FileVersion& version);
 
     void restoreSelected();
     void restoreMissing();
@@ -84,6 +106,13 @@ protected:
 private:
     void buildControls();
     void openArchive();
+    /// Reads the archive's kept states into the timeline, or says why there are none to choose.
+    void openHistory();
+    void chooseState(int index);
+    /// Takes the entries of the state shown as those of the archive.
+    void useEntries(std::vector<EntryInfo> entries);
+    /// The entry on the tree's current row when it is a file, else -1.
+    int currentFile() const;
     void compareWithDisk();
     void applyStates(int generation, const std::vector<DiskState>& states);
     /// Fills the tree with the entries in the item's folder, or with the whole archive.
@@ -92,6 +121,12 @@ private:
     /// while the comparison runs, or right after the folder was typed, waits for it.
     void whenCompared(void (frmRestore::*command)());
     void restore(const QList<int>& entries, bool missingOnly);
+    /// Asks whether a different file on the disk is to be replaced; the answer's index among Replace,
+    /// Replace All, Keep, Keep All and Cancel. For one file alone (not `several`) only Replace and Keep are
+    /// offered, Keep answering 2.
+    int askReplace(const EntryInfo& entry, bool several);
+    /// Hands the files decided on over to the archiver, or tells at once that nothing was to be written.
+    void startRestore(const RestoreJob::Request& request);
     void restoreFinished(const RestoreJob::Report& report);
     void updateCommands();
     void chooseFolder();
@@ -100,8 +135,12 @@ private:
 
     ItemArchive m_archive;
     BackupRowTexts m_row;
-    QString m_prefix;     ///< the item's folder as the archive names it, when every entry shown is inside it
-    QString m_itemFolder; ///< the item's folder as the archive names it
+    VersionHistory m_history;
+    bool m_hasVersions = false;
+    uint64_t m_state = 0;
+    QString m_archiveText; ///< what lblArchive says of the archive, before the note of a shared one
+    QString m_prefix;      ///< the item's folder as the archive names it, when every entry shown is inside it
+    QString m_itemFolder;  ///< the item's folder as the archive names it
     std::vector<EntryInfo> m_allEntries;
     qsizetype m_outside = 0;  ///< entries of the archive outside the item's folder
     QString m_comparedTarget; ///< the folder the states shown were compared with
@@ -120,4 +159,5 @@ private:
     QList<QPair<QString, QString>> m_refused;
     qint64 m_sameBefore = 0;
     QString m_restoreTarget;
+    uint64_t m_restoreState = 0;
 };

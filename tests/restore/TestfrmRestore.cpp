@@ -1,17 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "../common/AccessibilityCheck.h"
 #include "../common/DarkPalette.h"
 #include "../common/LayoutCheck.h"
 #include "../common/TestUtil.h"
 #include "app/Main.h"
 #include "restore/RestoreTreeModel.h"
+#include "restore/frmFileVersions.h"
 #include "restore/frmRestore.h"
 #include "ui/FileDialog.h"
 #include "ui/MessageBox.h"
 #include "ui/ReadablePlaceholder.h"
 #include "ui/Resources.h"
+#include "vostral-zip/ArchiverContract.h"
+#include "vostral-zip/VersionHistory.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,10 +27,14 @@
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <QtTest>
 
+#include <functional>
 #include <sys/stat.h>
+#include <time.h>
 
 namespace {
 
@@ -148,6 +158,124 @@ class TestfrmRestore : public QObject
         QCOMPARE(add.exitCode(), 0);
     }
 
+    /// The moments of the three backups of the versioned fixture (UTC; the test runs in UTC).
+    static constexpr qint64 FirstRun = 1796115600;  // 1 Dec 2026 09:00
+    static constexpr qint64 SecondRun = 1796725800; // 8 Dec 2026 10:30
+    static constexpr qint64 ThirdRun = 1797356700;  // 15 Dec 2026 17:45
+    /// notes.txt as each of the three backups found it; steady.txt never changes, added.txt comes with the
+    /// second backup.
+    const QList<QByteArray> Notes{"first notes", "second notes, a good deal longer", "third"};
+    QString m_diary;    ///< the versioned item's folder
+    QString m_diaryZip; ///< its archive, which keeps its states
+
+    QString diaryEntry(const QString& file) const { return m_diary.mid(1) + QLatin1Char('/') + file; }
+
+    /// Backs the diary up as a run at `when`, keeping every state.
+    void backUpDiary(qint64 when)
+    {
+        QProcess add;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(ArchiverContract::VersionsVariable), QStringLiteral("1"));
+        environment.insert(QString::fromLatin1(ArchiverContract::KeepVariable), QStringLiteral("all"));
+        environment.insert(QString::fromLatin1(ArchiverContract::NowVariable), QString::number(when));
+        add.setProcessEnvironment(environment);
+        add.start(QStringLiteral(VOSTRAL_ZIP),
+                  {QStringLiteral("-add"), QStringLiteral("-dir=root"), QStringLiteral("-rec"),
+                   QStringLiteral("--text"), m_diaryZip, m_diary + QStringLiteral("/*.*")});
+        QVERIFY(add.waitForFinished(120000));
+        QCOMPARE(add.exitCode(), 0);
+    }
+
+    /// Writes a file of the diary with its time an hour before the backup that is to store it.
+    void writeDiary(const QString& file, const QByteArray& bytes, qint64 run)
+    {
+        TestUtil::writeFile(m_diary + QLatin1Char('/') + file, bytes);
+        QFile f(m_diary + QLatin1Char('/') + file);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(QDateTime::fromSecsSinceEpoch(run - 3600), QFileDevice::FileModificationTime));
+    }
+
+    /// An archive that keeps its states, written by three backups of the diary with notes.txt changed
+    /// before each; the disk then holds what the third one stored.
+    void makeDiary()
+    {
+        m_diary = QFileInfo(m_work->path()).canonicalFilePath() + QStringLiteral("/Diary");
+        m_diaryZip = m_work->filePath(QStringLiteral("device/Diary.zip"));
+        writeDiary(QStringLiteral("steady.txt"), "never changes", FirstRun);
+        const qint64 runs[] = {FirstRun, SecondRun, ThirdRun};
+        for (int run = 0; run < 3; ++run) {
+            writeDiary(QStringLiteral("notes.txt"), Notes[run], runs[run]);
+            if (run == 1)
+                writeDiary(QStringLiteral("added.txt"), "added before the second", runs[run]);
+            backUpDiary(runs[run]);
+            if (QTest::currentTestFailed())
+                return;
+        }
+    }
+
+    ItemArchive diaryArchive() const { return {m_diaryZip, QStringLiteral(VOSTRAL_ZIP), true}; }
+    BackupRowTexts diaryRow() const
+    {
+        return {QStringLiteral("I3"), QStringLiteral("Diary"), m_diary + QLatin1Char('/'),
+                QStringLiteral("*.*"), QStringLiteral("Yes")};
+    }
+
+    QModelIndex diaryRowOf(frmRestore& window, const QString& file) const
+    {
+        const auto& entries = window.model()->entries();
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].name == diaryEntry(file))
+                return window.model()->indexOfEntry(int(i));
+        return {};
+    }
+
+    /// Chooses a state on the timeline as a keyboard user does, and waits for the disk to be compared.
+    static bool chooseState(frmRestore& window, int row)
+    {
+        if (row < 0 || row >= window.cboState->count() || !window.cboState->isEnabled())
+            return false;
+        window.cboState->setFocus();
+        for (int step = 0; step < 10 && window.cboState->currentIndex() != row; ++step)
+            QTest::keyClick(window.cboState,
+                            window.cboState->currentIndex() < row ? Qt::Key_Down : Qt::Key_Up);
+        return window.cboState->currentIndex() == row && waitCompared(window);
+    }
+
+    /// Opens the Versions dialog of a file, lets `act` work in it while it is shown, and waits for it to
+    /// close.
+    static void inVersionsDialog(frmRestore& window, const QModelIndex& file,
+                                 const std::function<void(frmFileVersions*)>& act)
+    {
+        window.tvFiles->setCurrentIndex(window.filtered()->mapFromSource(file));
+        QVERIFY(window.cmdVersions->isEnabled());
+        bool seen = false;
+        QTimer::singleShot(0, &window, [&] {
+            auto* dialog = qobject_cast<frmFileVersions*>(QApplication::activeModalWidget());
+            seen = dialog != nullptr;
+            if (!dialog)
+                return;
+            act(dialog);
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        window.cmdVersions->click();
+        QVERIFY(seen);
+    }
+
+    /// What a screen reader or keyboard user misses in a window. Of two radio buttons, Tab reaches the
+    /// chosen one and the arrow keys the other, as everywhere on the desktop: that is no miss.
+    static QStringList accessibilityProblems(QWidget* window)
+    {
+        QStringList problems = AccessibilityCheck::problems(window);
+        problems.removeIf([window](const QString& problem) {
+            if (!problem.endsWith(QLatin1String(" is not reached by Tab")))
+                return false;
+            auto* radio = window->findChild<QRadioButton*>(problem.section(QLatin1Char(' '), 0, 0));
+            return radio && radio->autoExclusive() && !radio->isChecked();
+        });
+        return problems;
+    }
+
     /// Makes the tree, backs it up with the real archiver, then changes the tree: gone.txt and
     /// Letters/old deleted, changed.txt and "also changed.txt" written anew.
     void makeFixture()
@@ -174,6 +302,9 @@ class TestfrmRestore : public QObject
 private slots:
     void initTestCase()
     {
+        // The states are named by their local time: the test fixes it.
+        qputenv("TZ", "UTC");
+        tzset();
         setApplicationIdentity();
         initResources();
     }
@@ -631,6 +762,338 @@ private slots:
         }
     }
 
+    void timelineListsTheKeptStates()
+    {
+        makeDiary();
+        if (QTest::currentTestFailed())
+            return;
+        frmRestore window(diaryArchive(), diaryRow());
+        window.show();
+        QVERIFY(waitCompared(window));
+        QVERIFY(window.cboState->isVisible());
+        QVERIFY(window.cmdVersions->isVisible());
+        QVERIFY(!window.lblVersions->isVisible());
+        QStringList states;
+        for (int i = 0; i < window.cboState->count(); ++i)
+            states << window.cboState->itemText(i);
+        QCOMPARE(
+            states,
+            (QStringList{
+                QStringLiteral("Newest: 15 Dec 2026 17:45 \u00b7 3 files \u00b7 41 bytes \u00b7 1 changed"),
+                QStringLiteral("8 Dec 2026 10:30 \u00b7 3 files \u00b7 68 bytes \u00b7 2 changed"),
+                QStringLiteral("1 Dec 2026 09:00 \u00b7 2 files \u00b7 24 bytes \u00b7 2 changed")}));
+        // The newest is chosen at the start, and the disk holds what it stored.
+        QCOMPARE(window.cboState->currentIndex(), 0);
+        QCOMPARE(window.shownState(), uint64_t(3));
+        QVERIFY(diaryRowOf(window, QStringLiteral("added.txt")).isValid());
+        const auto column = [&](const QString& file, int c) {
+            return diaryRowOf(window, file).siblingAtColumn(c).data().toString();
+        };
+        QCOMPARE(column(QStringLiteral("notes.txt"), RestoreTreeModel::DiskColumn), QStringLiteral("Same"));
+
+        // The first state: notes.txt as it was then, added.txt not yet there; compared with the disk as now.
+        QVERIFY(chooseState(window, 2));
+        QCOMPARE(window.shownState(), uint64_t(1));
+        QVERIFY(!diaryRowOf(window, QStringLiteral("added.txt")).isValid());
+        QCOMPARE(column(QStringLiteral("notes.txt"), RestoreTreeModel::SizeColumn),
+                 QStringLiteral("11 bytes"));
+        QCOMPARE(column(QStringLiteral("notes.txt"), RestoreTreeModel::ModifiedColumn),
+                 QLocale().toString(QDateTime::fromSecsSinceEpoch(FirstRun - 3600), QLocale::ShortFormat));
+        QCOMPARE(column(QStringLiteral("notes.txt"), RestoreTreeModel::DiskColumn),
+                 QStringLiteral("Different"));
+        QCOMPARE(column(QStringLiteral("steady.txt"), RestoreTreeModel::DiskColumn), QStringLiteral("Same"));
+        QVERIFY2(window.lblStatus->text().contains(QStringLiteral("1 different")),
+                 qPrintable(window.lblStatus->text()));
+
+        // The second, then back to the newest.
+        QVERIFY(chooseState(window, 1));
+        QCOMPARE(window.shownState(), uint64_t(2));
+        QCOMPARE(column(QStringLiteral("notes.txt"), RestoreTreeModel::SizeColumn),
+                 QStringLiteral("32 bytes"));
+        QCOMPARE(column(QStringLiteral("added.txt"), RestoreTreeModel::DiskColumn), QStringLiteral("Same"));
+        QVERIFY(chooseState(window, 0));
+        QCOMPARE(window.shownState(), uint64_t(3));
+        QCOMPARE(column(QStringLiteral("notes.txt"), RestoreTreeModel::SizeColumn),
+                 QStringLiteral("5 bytes"));
+    }
+
+    void restoresAnEarlierState_data()
+    {
+        QTest::addColumn<bool>("elsewhere");
+        QTest::addColumn<QList<int>>("answers");  // to the question before notes.txt is replaced
+        QTest::addColumn<QByteArray>("notes");    // notes.txt afterwards
+        QTest::addColumn<QStringList>("outcome"); // lines of the outcome
+        QTest::newRow("into another folder")
+            << true << QList<int>{} << Notes[0]
+            << QStringList{QStringLiteral("Restored into %1 from the state of 1 Dec 2026 09:00: 2 files.")};
+        QTest::newRow("in place, notes.txt replaced")
+            << false << QList<int>{Replace} << Notes[0]
+            << QStringList{QStringLiteral("Restored into %1 from the state of 1 Dec 2026 09:00: 1 file."),
+                           QStringLiteral("Already as in the archive, left alone: 1 file.")};
+        QTest::newRow("in place, notes.txt kept")
+            << false << QList<int>{Keep} << Notes[2]
+            << QStringList{QStringLiteral("Restored into %1 from the state of 1 Dec 2026 09:00: 0 files."),
+                           QStringLiteral("Kept as they are on the disk, as you chose (1):")};
+    }
+
+    void restoresAnEarlierState()
+    {
+        QFETCH(bool, elsewhere);
+        QFETCH(QList<int>, answers);
+        QFETCH(QByteArray, notes);
+        QFETCH(QStringList, outcome);
+        makeDiary();
+        if (QTest::currentTestFailed())
+            return;
+        frmRestore window(diaryArchive(), diaryRow());
+        window.show();
+        QVERIFY(waitCompared(window));
+        QVERIFY(chooseState(window, 2));
+        const QString target = elsewhere ? m_work->filePath(QStringLiteral("elsewhere")) : m_diary;
+        if (elsewhere) {
+            window.optFolder->setChecked(true);
+            window.txtFolder->setText(target);
+            emit window.txtFolder->editingFinished();
+            QVERIFY(waitCompared(window));
+        }
+        for (int answer : answers)
+            MessageBox::setNextAnswer(answer);
+        QSignalSpy ended(&window, &frmRestore::restoreEnded);
+        window.cmdRestoreAll->click();
+        QVERIFY(ended.count() > 0 || ended.wait(120000));
+        // The question is about the first state's notes.txt, not the newest one.
+        QCOMPARE(MessageBox::shown().size(), answers.size());
+        if (!answers.isEmpty())
+            QVERIFY2(MessageBox::shown().first().prompt.contains(QStringLiteral("In the archive: 11 bytes")),
+                     qPrintable(MessageBox::shown().first().prompt));
+        const QStringList lines = window.txtOutcome->toPlainText().split(QLatin1Char('\n'));
+        for (const QString& line : outcome)
+            QVERIFY2(lines.contains(line.arg(QDir::toNativeSeparators(target))),
+                     qPrintable(lines.join('\n')));
+        // Into a new folder nothing was there before.
+        if (elsewhere)
+            QCOMPARE(lines.size(), outcome.size());
+        QCOMPARE(contents(target + QStringLiteral("/notes.txt")), notes);
+        QCOMPARE(contents(target + QStringLiteral("/steady.txt")), QByteArray("never changes"));
+        // added.txt came later: the first state does not hold it, and what is there stays.
+        QCOMPARE(contents(target + QStringLiteral("/added.txt")),
+                 elsewhere ? QByteArray("<absent>") : QByteArray("added before the second"));
+        if (notes == Notes[0]) {
+            QFileInfo restored(target + QStringLiteral("/notes.txt"));
+            QCOMPARE(restored.lastModified().toSecsSinceEpoch(), FirstRun - 3600);
+        }
+        // The disk is compared again with the state still chosen.
+        QVERIFY(waitCompared(window));
+        QCOMPARE(window.shownState(), uint64_t(1));
+        QCOMPARE(diaryRowOf(window, QStringLiteral("notes.txt"))
+                     .siblingAtColumn(RestoreTreeModel::DiskColumn)
+                     .data(),
+                 QVariant(notes == Notes[0] ? QStringLiteral("Same") : QStringLiteral("Different")));
+    }
+
+    void fileVersionsListsAndRestoresACopy_data()
+    {
+        QTest::addColumn<bool>("elsewhere");
+        QTest::addColumn<QList<int>>("answers"); // to the question before notes.txt is replaced
+        QTest::addColumn<QByteArray>("notes");   // notes.txt afterwards
+        QTest::addColumn<QString>("outcome");    // a line of the outcome
+        // The question about one file alone offers Replace (0) and Keep (1).
+        QTest::newRow("in place, replaced") << false << QList<int>{0} << Notes[1]
+                                            << "Restored into %1 from the state of 8 Dec 2026 10:30: 1 file.";
+        QTest::newRow("in place, kept")
+            << false << QList<int>{1} << Notes[2] << "Kept as they are on the disk, as you chose (1):";
+        QTest::newRow("into another folder")
+            << true << QList<int>{} << Notes[1]
+            << "Restored into %1 from the state of 8 Dec 2026 10:30: 1 file.";
+    }
+
+    void fileVersionsListsAndRestoresACopy()
+    {
+        QFETCH(bool, elsewhere);
+        QFETCH(QList<int>, answers);
+        QFETCH(QByteArray, notes);
+        QFETCH(QString, outcome);
+        makeDiary();
+        if (QTest::currentTestFailed())
+            return;
+        frmRestore window(diaryArchive(), diaryRow());
+        window.show();
+        QVERIFY(waitCompared(window));
+        const QString target = elsewhere ? m_work->filePath(QStringLiteral("elsewhere")) : m_diary;
+        if (elsewhere) {
+            window.optFolder->setChecked(true);
+            window.txtFolder->setText(target);
+            emit window.txtFolder->editingFinished();
+            QVERIFY(waitCompared(window));
+        }
+        // A folder has no versions of its own; the command is on the file's context menu as well.
+        const QModelIndex notesRow = diaryRowOf(window, QStringLiteral("notes.txt"));
+        window.tvFiles->setCurrentIndex(window.filtered()->mapFromSource(notesRow.parent()));
+        QVERIFY(!window.cmdVersions->isEnabled());
+        QVERIFY(!window.actVersions->isEnabled());
+        QCOMPARE(window.tvFiles->contextMenuPolicy(), Qt::ActionsContextMenu);
+        QVERIFY(window.tvFiles->actions().contains(window.actVersions));
+
+        for (int answer : answers)
+            MessageBox::setNextAnswer(answer);
+        QSignalSpy ended(&window, &frmRestore::restoreEnded);
+        inVersionsDialog(window, notesRow, [&](frmFileVersions* dialog) {
+            QTreeWidget* list = dialog->lvVersions;
+            QCOMPARE(list->topLevelItemCount(), 3);
+            const qint64 runs[] = {ThirdRun, SecondRun, FirstRun};
+            const QStringList moments{QStringLiteral("15 Dec 2026 17:45"), QStringLiteral("8 Dec 2026 10:30"),
+                                      QStringLiteral("1 Dec 2026 09:00")};
+            for (int row = 0; row < 3; ++row) {
+                QCOMPARE(list->topLevelItem(row)->text(0), moments[row]);
+                QCOMPARE(list->topLevelItem(row)->text(1),
+                         QStringLiteral("%1 bytes").arg(Notes[2 - row].size()));
+                QCOMPARE(list->topLevelItem(row)->text(2),
+                         QLocale().toString(QDateTime::fromSecsSinceEpoch(runs[row] - 3600),
+                                            QLocale::ShortFormat));
+            }
+            QCOMPARE(list->currentItem(), list->topLevelItem(0));
+            QTest::keyClick(list, Qt::Key_Down);
+            QCOMPARE(dialog->chosen()->state, uint64_t(2));
+            dialog->cmdRestoreVersion->click();
+        });
+        QVERIFY(ended.count() > 0 || ended.wait(120000));
+        QCOMPARE(MessageBox::shown().size(), answers.size());
+        if (!answers.isEmpty()) {
+            const MessageBox::Shown& question = MessageBox::shown().first();
+            QVERIFY2(question.prompt.contains(QStringLiteral("In the archive: 32 bytes")),
+                     qPrintable(question.prompt));
+            // The file on the disk is newer than that copy: Keep is what Return answers.
+            QCOMPARE(question.choices, (QStringList{QStringLiteral("&Replace"), QStringLiteral("&Keep")}));
+            QCOMPARE(question.defaultAnswer, 1);
+        }
+        QVERIFY2(window.txtOutcome->toPlainText()
+                     .split(QLatin1Char('\n'))
+                     .contains(outcome.arg(QDir::toNativeSeparators(target))),
+                 qPrintable(window.txtOutcome->toPlainText()));
+        QCOMPARE(contents(target + QStringLiteral("/notes.txt")), notes);
+        // Only that one file was written.
+        QCOMPARE(contents(target + QStringLiteral("/steady.txt")),
+                 elsewhere ? QByteArray("<absent>") : QByteArray("never changes"));
+        // The newest state is still the one listed.
+        QCOMPARE(window.shownState(), uint64_t(3));
+
+        // A file that never changed has one copy; closing the dialog restores nothing.
+        inVersionsDialog(
+            window, diaryRowOf(window, QStringLiteral("steady.txt")), [&](frmFileVersions* dialog) {
+                QCOMPARE(dialog->lvVersions->topLevelItemCount(), 1);
+                QCOMPARE(dialog->lvVersions->topLevelItem(0)->text(0), QStringLiteral("1 Dec 2026 09:00"));
+                dialog->cmdClose->click();
+            });
+        QCOMPARE(ended.count(), 1);
+        QVERIFY(!window.isRestoring());
+    }
+
+    void aBackupCutOffIsInNoState()
+    {
+        // A backup killed while it writes the archive in place: until it is undone the archive's own
+        // directory may be the unfinished run's, and its files are in no state.
+        makeDiary();
+        if (QTest::currentTestFailed())
+            return;
+        QByteArray big(96 << 20, Qt::Uninitialized);
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(big.data()), big.size() / 4);
+        TestUtil::writeFile(m_diary + QStringLiteral("/big.bin"), big);
+        QProcess add;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(ArchiverContract::VersionsVariable), QStringLiteral("1"));
+        environment.insert(QString::fromLatin1(ArchiverContract::NowVariable),
+                           QString::number(ThirdRun + 86400));
+        add.setProcessEnvironment(environment);
+        add.start(QStringLiteral(VOSTRAL_ZIP),
+                  {QStringLiteral("-add"), QStringLiteral("-max"), QStringLiteral("-dir=root"),
+                   QStringLiteral("-rec"), QStringLiteral("--text"), m_diaryZip,
+                   m_diary + QStringLiteral("/*.*")});
+        // The journal that undoes the run is there while it writes in place; the run is cut off once it has
+        // written a good part of big.bin over the archive's old directory.
+        const QString journal = m_diaryZip + QStringLiteral(".undo");
+        const qint64 before = QFileInfo(m_diaryZip).size();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return (QFile::exists(journal) && QFileInfo(m_diaryZip).size() > before + (8 << 20)) ||
+                       add.state() == QProcess::NotRunning;
+            },
+            60000));
+        add.kill();
+        QVERIFY(add.waitForFinished(30000));
+        if (!QFile::exists(journal))
+            QSKIP("the backup ended before it could be cut off");
+
+        frmRestore window(diaryArchive(), diaryRow());
+        window.show();
+        QVERIFY(waitCompared(window));
+        QCOMPARE(window.cboState->count(), 3);
+        QCOMPARE(window.shownState(), uint64_t(3));
+        QVERIFY(!diaryRowOf(window, QStringLiteral("big.bin")).isValid());
+        QCOMPARE(diaryRowOf(window, QStringLiteral("notes.txt"))
+                     .siblingAtColumn(RestoreTreeModel::SizeColumn)
+                     .data(),
+                 QVariant(QStringLiteral("5 bytes")));
+        // Everything of the newest state: the archiver undoes the run first, then restores it whole.
+        const QString target = m_work->filePath(QStringLiteral("elsewhere"));
+        window.optFolder->setChecked(true);
+        window.txtFolder->setText(target);
+        emit window.txtFolder->editingFinished();
+        QVERIFY(waitCompared(window));
+        QSignalSpy ended(&window, &frmRestore::restoreEnded);
+        window.cmdRestoreAll->click();
+        QVERIFY(ended.count() > 0 || ended.wait(120000));
+        const QStringList lines = window.txtOutcome->toPlainText().split(QLatin1Char('\n'));
+        QCOMPARE(
+            lines,
+            QStringList{QStringLiteral("Restored into %1: 3 files.").arg(QDir::toNativeSeparators(target))});
+        QCOMPARE(contents(target + QStringLiteral("/notes.txt")), Notes[2]);
+        QCOMPARE(contents(target + QStringLiteral("/added.txt")), QByteArray("added before the second"));
+        QVERIFY(!QFile::exists(target + QStringLiteral("/big.bin")));
+        QVERIFY(!QFile::exists(journal));
+    }
+
+    void noEarlierStateToChoose_data()
+    {
+        QTest::addColumn<QString>("archiver");
+        QTest::addColumn<bool>("foreignRecord"); // another archive's record beside this one
+        QTest::addColumn<QString>("line");
+        QTest::newRow("no record") << QStringLiteral(VOSTRAL_ZIP) << false
+                                   << QStringLiteral("This archive keeps only its newest state.");
+        QTest::newRow("another archiver")
+            << QStringLiteral("/opt/pkzip/PKZIP25.EXE") << false
+            << QStringLiteral("Your own archiver keeps only the newest state: earlier versions are kept by "
+                              "Vostral's own archiver only.");
+        QTest::newRow("a record that does not describe the archive")
+            << QStringLiteral(VOSTRAL_ZIP) << true
+            << QStringLiteral("The archive's earlier states cannot be read: ");
+    }
+
+    void noEarlierStateToChoose()
+    {
+        QFETCH(QString, archiver);
+        QFETCH(bool, foreignRecord);
+        QFETCH(QString, line);
+        if (foreignRecord) {
+            makeDiary();
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY(
+                QFile::copy(VersionHistory::recordPath(m_diaryZip), VersionHistory::recordPath(m_archive)));
+        }
+        frmRestore window({m_archive, archiver, true}, row());
+        window.show();
+        QVERIFY(waitCompared(window));
+        QVERIFY(window.lblVersions->isVisible());
+        QVERIFY2(window.lblVersions->text().startsWith(line), qPrintable(window.lblVersions->text()));
+        QVERIFY(!window.cboState->isVisible());
+        QVERIFY(!window.cmdVersions->isVisible());
+        QVERIFY(!window.tvFiles->actions().contains(window.actVersions));
+        // The archive's newest state is listed all the same.
+        QCOMPARE(window.model()->entries().size(), size_t(Files.size()));
+        QCOMPARE(diskText(window, QStringLiteral("same.txt")), QStringLiteral("Same"));
+        QCOMPARE(window.shownState(), uint64_t(0));
+    }
+
     void placeholdersReadOnADarkScheme()
     {
         // A dark scheme that leaves the placeholder colour at the light scheme's half-transparent black.
@@ -649,31 +1112,55 @@ private slots:
     void everyTextIsWhole_data()
     {
         QTest::addColumn<int>("scale");
-        QTest::newRow("desktop font") << 1;
-        QTest::newRow("large font") << 2;
+        QTest::addColumn<bool>("versions"); // an archive that keeps its states, and a file's versions
+        QTest::newRow("desktop font") << 1 << false;
+        QTest::newRow("large font") << 2 << false;
+        QTest::newRow("desktop font, versions") << 1 << true;
+        QTest::newRow("large font, versions") << 2 << true;
     }
 
     void everyTextIsWhole()
     {
         QFETCH(int, scale);
-        const QFont before = QApplication::font();
-        QFont font = before;
-        font.setPointSizeF(before.pointSizeF() * scale);
+        QFETCH(bool, versions);
+        if (versions) {
+            makeDiary();
+            if (QTest::currentTestFailed())
+                return;
+        }
+        // The font is put back however the test ends, so that a failure does not enlarge the next row's.
+        struct FontScope
+        {
+            QFont before = QApplication::font();
+            ~FontScope() { QApplication::setFont(before); }
+        } scope;
+        QFont font = scope.before;
+        font.setPointSizeF(scope.before.pointSizeF() * scale);
         QApplication::setFont(font);
         {
-            frmRestore window(archive(), row());
+            frmRestore window(versions ? diaryArchive() : archive(), versions ? diaryRow() : row());
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
             QVERIFY(waitCompared(window));
-            const QStringList problems = LayoutCheck::problems(&window);
+            QStringList problems = LayoutCheck::problems(&window) + accessibilityProblems(&window);
             QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
             // Labels name their boxes, and the list has a name for screen readers.
             QVERIFY(!window.tvFiles->accessibleName().isEmpty());
             const QList<QLabel*> labels = window.findChildren<QLabel*>();
             QVERIFY(std::any_of(labels.begin(), labels.end(),
                                 [&](QLabel* l) { return l->buddy() == window.txtFilter; }));
+            if (versions) {
+                QVERIFY(std::any_of(labels.begin(), labels.end(),
+                                    [&](QLabel* l) { return l->buddy() == window.cboState; }));
+                QVERIFY(!window.cboState->accessibleDescription().isEmpty());
+                inVersionsDialog(window, diaryRowOf(window, QStringLiteral("notes.txt")),
+                                 [&](frmFileVersions* dialog) {
+                                     problems = LayoutCheck::problems(dialog) + accessibilityProblems(dialog);
+                                     QVERIFY(!dialog->lvVersions->accessibleName().isEmpty());
+                                 });
+                QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+            }
         }
-        QApplication::setFont(before);
     }
 };
 

@@ -3,6 +3,7 @@
 
 #include "deflate/Deflater.h"
 #include "files/TargetFolder.h"
+#include "vostral-zip/VersionHistory.h"
 #include "zip/ZipReader.h"
 
 #include <QFile>
@@ -23,6 +24,23 @@ bool ArchiveListing::open(const QString& archive, QString& error)
     m_entries.reserve(reader.entries().size());
     for (size_t i = 0; i < reader.entries().size(); ++i)
         m_entries.push_back(EntryInfo::of(reader.entries()[i], i));
+    return true;
+}
+
+bool ArchiveListing::openState(const QString& archive, uint64_t state, QString& error)
+{
+    m_entries.clear();
+    VersionHistory history;
+    if (!history.open(archive, error)) {
+        if (error.isEmpty())
+            error = QStringLiteral("it keeps no earlier states");
+        return false;
+    }
+    if (!history.state(state)) {
+        error = QStringLiteral("it keeps no state %1").arg(state);
+        return false;
+    }
+    m_entries = history.entriesOf(state);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -30,6 +31,10 @@ public:
 
     /// Reads the archive's central directory; false with `error` set when it cannot be read.
     bool open(const QString& archive, QString& error);
+    /// Lists an earlier state of an archive that keeps its versions instead of its newest directory: the
+    /// entries as they stood after that run. False with `error` set when the archive keeps no versions, its
+    /// record cannot be read or it has no state of that number.
+    bool openState(const QString& archive, uint64_t state, QString& error);
     const std::vector<EntryInfo>& entries() const { return m_entries; }
 
     /// Sets the folder that `compare` looks into: "/" for the places the entries came from in an archive
