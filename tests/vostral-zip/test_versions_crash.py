@@ -268,9 +268,7 @@ def power_cut_risk(lines, archive, old_directory, existing, summary="Recorded as
             if target == archive and record + ".new" in created:
                 return ("the archive was replaced before the record prepared for it was flushed into the "
                         "folder%s" % at)
-            for entry in fds.values():
-                if entry[0] == source:
-                    entry[0] = target
+            unsynced.pop(target, None)  # what was there is gone; what takes its place was flushed
             names.discard(source)
             names.add(target)
             created.discard(source)
