@@ -656,14 +656,10 @@ class PowerCutTest(VersionsCase):
         replace = find(lines, r'rename\("[^"]*\.vztmp", "%s"\) = 0' % re.escape(self.archive))
         return lines, old_directory, existing, replace
 
-    # The compaction prepares the record that describes the new archive as "Letters.zip.versions.new" and
-    # flushes its contents, but not the folder, before the new archive is renamed over the old one
-    # (compactArchive in tools/vostral-zip/jobs/Pruner.cpp: durable::prepare, then out.commit()). A power cut
-    # that keeps the rename but not the new name of the prepared record leaves the compacted archive beside
-    # the record of the old one; the next run finds that they do not match, sets the record aside and
-    # starts a new history, so the states it held are no longer restorable. Flushing the folder after
-    # preparing the record, before the rename, closes that gap.
-    @unittest.expectedFailure
+    # The compaction prepares the record that describes the new archive as "Letters.zip.versions.new" before
+    # the new archive is renamed over the old one. A power cut that kept the rename but not the prepared
+    # record's name would leave the compacted archive beside the record of the old one, and the next run
+    # would set the record aside and start a new history: the folder is flushed before the rename.
     def test_a_run_that_prunes_and_compacts_survives_a_power_cut(self):
         lines, old_directory, existing, _ = self.traced_compaction()
         self.assertIsNone(power_cut_risk(lines, self.archive, old_directory, existing))

@@ -16,7 +16,7 @@ int read(const std::string& path, std::string& data);
 int replace(const std::string& path, const std::string& data);
 
 /// The two halves of `replace`, for a file that must change together with another one: `prepare` writes
-/// and flushes "PATH.new", `commitPrepared` renames it over `path` and flushes the folder.
+/// and flushes "PATH.new" and its folder, `commitPrepared` renames it over `path` and flushes the folder.
 int prepare(const std::string& path, const std::string& data);
 int commitPrepared(const std::string& path);
 

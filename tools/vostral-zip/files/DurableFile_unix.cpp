@@ -71,7 +71,9 @@ int prepare(const std::string& path, const std::string& data)
         filesystem::removeFile(temporary);
         return error;
     }
-    return 0;
+    // Its name too must be on the disk before anything that relies on it (the rename of an archive that
+    // the prepared record describes).
+    return filesystem::syncFolder(filesystem::folderOf(path));
 }
 
 int commitPrepared(const std::string& path)
