@@ -148,6 +148,27 @@ QString ownArchiverOf(const ItemArchive& archive)
     return Platform::isOwnArchiver(archive.program) ? archive.program : Platform::defaultArchiverPath();
 }
 
+/// Says why the states of an item cannot be looked at (unreadable, or no archive yet) and returns the
+/// exit status for it; Done when they can.
+int reportUnusable(const ItemStates& found, const QString& name, std::FILE* err)
+{
+    QString why;
+    int status = Done;
+    if (!found.error.isEmpty()) {
+        why = QStringLiteral("vostral: the states of %1 cannot be read: %2\n").arg(name, found.error);
+        status = Unusable;
+    } else if (!found.exists) {
+        why = QStringLiteral("vostral: %1 has not been backed up yet: its archive %2 does not exist.\n")
+                  .arg(name, native(found.archive.path));
+        status = SomeNotDone;
+    }
+    if (!why.isEmpty()) {
+        std::fputs(why.toLocal8Bit().constData(), err);
+        std::fflush(err);
+    }
+    return status;
+}
+
 } // namespace
 
 VersionCommands::VersionCommands(Catalogue& catalogue, std::FILE* out, std::FILE* err)
@@ -164,16 +185,8 @@ int VersionCommands::versions(const QString& item)
 {
     const ItemStates found = statesOf(m_catalogue, item);
     const QString name = oneLine(found.row.name);
-    if (!found.error.isEmpty()) {
-        write(m_err, QStringLiteral("vostral: the states of %1 cannot be read: %2\n").arg(name, found.error));
-        return Unusable;
-    }
-    if (!found.exists) {
-        write(m_err,
-              QStringLiteral("vostral: %1 has not been backed up yet: its archive %2 does not exist.\n")
-                  .arg(name, native(found.archive.path)));
-        return SomeNotDone;
-    }
+    if (const int status = reportUnusable(found, name, m_err); status != Done)
+        return status;
     if (!found.versioned)
         write(m_out,
               QStringLiteral("%1 keeps no earlier versions: its archive %2 was not written by Vostral's "
@@ -356,16 +369,8 @@ int VersionCommands::prune(const QString& item, bool dryRun)
 {
     const ItemStates found = statesOf(m_catalogue, item);
     const QString name = oneLine(found.row.name);
-    if (!found.error.isEmpty()) {
-        write(m_err, QStringLiteral("vostral: the states of %1 cannot be read: %2\n").arg(name, found.error));
-        return Unusable;
-    }
-    if (!found.exists) {
-        write(m_err,
-              QStringLiteral("vostral: %1 has not been backed up yet: its archive %2 does not exist.\n")
-                  .arg(name, native(found.archive.path)));
-        return SomeNotDone;
-    }
+    if (const int status = reportUnusable(found, name, m_err); status != Done)
+        return status;
     if (!found.versioned) {
         write(m_out,
               QStringLiteral("%1 keeps no earlier versions: its archive %2 was not written by Vostral's "
