@@ -27,11 +27,13 @@ Without that right only the warm runs are made, and the output says so.
 --states N: N daily backups by vostral-zip with versions (VOSTRAL_ZIP_KEEP=all unless --keep says otherwise,
 each run's moment one day later through VOSTRAL_ZIP_NOW) of a tree of 1 GiB times --scale (default 0.1) in
 which 1 % of the files change every day; after each run the archive's and the record's size against the
-tree's and against the first day's archive. At the end, when the archiver keeps versions, the first and a
-middle state are extracted with -extract -as-of and compared with what the tree held on those days.
+tree's and against the first day's archive (--change bytes: each day files that together hold 1 % of the
+bytes change instead). At the end, when the archiver keeps versions, the first and a middle state are
+extracted with -extract -as-of and compared with what the tree held on those days.
 
-    repeat-bench.py [--vostral-zip PATH] [--work DIR] [--json OUT] [--warm-only] [--tools LIST]
-    repeat-bench.py --states 30 [--scale 0.1] [--keep POLICY] [--vostral-zip PATH] [--work DIR] [--json OUT]
+    repeat-bench.py [--vostral-zip PATH] [--work DIR] [--json OUT] [--warm-only] [--runs N] [--tools LIST]
+    repeat-bench.py --states 30 [--scale 0.1] [--change files|bytes] [--keep POLICY] [--vostral-zip PATH]
+                    [--work DIR] [--json OUT]
 
 Standard library only; every tool is started with an argument list.
 """
@@ -142,6 +144,24 @@ class Tree:
             info = self.files[rel]
             self.write(rel, self.content(info["kind"], info["size"], rng), moment)
         return chosen, sum(self.files[rel]["size"] for rel in chosen)
+
+    def change_share(self, share, moment):
+        """Rewrites files chosen by the tree's generator, none larger than `share` of the tree's bytes, until
+        together they hold that share."""
+        self.generation += 1
+        rng = random.Random("%d/%d" % (self.seed, self.generation))
+        want = self.bytes() * share
+        candidates = [rel for rel in sorted(self.files) if self.files[rel]["size"] <= want]
+        rng.shuffle(candidates)
+        chosen, length = [], 0
+        for rel in candidates:
+            if length >= want:
+                break
+            info = self.files[rel]
+            self.write(rel, self.content(info["kind"], info["size"], rng), moment)
+            chosen.append(rel)
+            length += info["size"]
+        return chosen, length
 
     def change_region(self, share, moment):
         """Rewrites `share` of the tree's bytes in the middle of the largest file, in place."""
@@ -254,6 +274,18 @@ class Tool:
 
     def archive(self, out):
         return os.path.join(out, self.archive_name)
+
+
+def startup_reads(tool, runs=3):
+    """What the tool's start alone reads from the disk with cold caches (its program and libraries): the
+    median of `runs` starts that only print the version."""
+    args = [tool.program, "--version"] if isinstance(tool, VostralZip) else ["zip", "-v"]
+    counts = []
+    for _ in range(runs):
+        drop_caches()
+        with tempfile.NamedTemporaryFile() as log:
+            counts.append(measure(args, "/", dict(os.environ), log.name)["read_bytes"])
+    return sorted(counts)[len(counts) // 2]
 
 
 class VostralZip(Tool):
@@ -390,6 +422,7 @@ def repeat_mode(args, work, tools):
     for tool in tools:
         shutil.rmtree(os.path.join(work, tool.key), ignore_errors=True)
     cold = not args.warm_only and drop_caches()
+    startup = {tool.key: startup_reads(tool) for tool in tools} if cold else {}
     runs = []
     changes = {}
     for day, (step, title) in enumerate(STEPS):
@@ -441,7 +474,7 @@ def repeat_mode(args, work, tools):
                      "kinds": {k: sum(i["size"] for i in tree.files.values() if i["kind"] == k)
                                for k in Tree.KINDS},
                      "changes": changes},
-            "cold": cold, "runs": runs}
+            "cold": cold, "startup_cold_read_bytes": startup, "runs": runs}
 
 
 def mib(n):
@@ -501,15 +534,23 @@ def states_mode(args, work, program):
     per_day = max(1, round(files / 100))
     manifests = {}
     days = []
+    changed_total = 0
     for day in range(1, args.states + 1):
         moment = EPOCH + day * DAY + 3600
-        changed, length = ([], 0) if day == 1 else tree.change_files(per_day, moment - 1800)
+        if day == 1:
+            changed, length = [], 0
+        elif args.change == "bytes":
+            changed, length = tree.change_share(0.01, moment - 1800)
+        else:
+            changed, length = tree.change_files(per_day, moment - 1800)
+        changed_total += length
         manifests[day] = tree.manifest()
         os.sync()
         result = run_once(tool, tree, out, moment, logs, "day%02d" % day, args.keep)
         stored = result["archive_bytes"] + (result["record_bytes"] or 0)
         first = days[0]["archive_bytes"] if days else result["archive_bytes"]
         result.update({"day": day, "changed_files": len(changed), "changed_bytes": length,
+                       "changed_bytes_so_far": changed_total,
                        "stored_bytes": stored, "vs_tree": round(stored / tree.bytes(), 4),
                        "vs_first_archive": round(stored / first, 4)})
         days.append(result)
@@ -533,7 +574,7 @@ def states_mode(args, work, program):
                      "changed_per_day": per_day,
                      "kinds": {k: sum(i["size"] for i in tree.files.values() if i["kind"] == k)
                                for k in Tree.KINDS}},
-            "keep": args.keep or "all", "days": days, "newest_problem": problem, "as_of_checks": checks}
+            "keep": args.keep or "all", "change": args.change, "days": days, "newest_problem": problem, "as_of_checks": checks}
 
 
 def states_table(report):
@@ -548,9 +589,10 @@ def states_table(report):
             mib(d["archive_bytes"]), record, mib(d["stored_bytes"]), d["vs_tree"], d["vs_first_archive"]))
     last = report["days"][-1]
     lines.append("")
-    lines.append("Tree %s MiB; after %d days the archive and its record hold %s MiB, %.2f times the tree "
-                 "(target: at most about 1.4) and %.2f times the first day's archive." % (
-                     mib(tree), last["day"], mib(last["stored_bytes"]), last["vs_tree"], last["vs_first_archive"]))
+    lines.append("Tree %s MiB; %s MiB rewritten over the %d days. After them the archive and its record hold "
+                 "%s MiB, %.2f times the tree (target: at most about 1.4) and %.2f times the first day's "
+                 "archive." % (mib(tree), mib(last["changed_bytes_so_far"]), last["day"], mib(last["stored_bytes"]),
+                               last["vs_tree"], last["vs_first_archive"]))
     for c in report["as_of_checks"]:
         lines.append("State %d (day %d) extracted with -as-of: %s." % (
             c["state"], c["day"], "the tree of that day" if c["sound"] else "DIFFERS from the tree of that day"))
@@ -592,6 +634,9 @@ def main():
     parser.add_argument("--states", type=int, metavar="N", help="N daily backups with versions instead")
     parser.add_argument("--scale", type=float, default=0.1, help="--states: the tree is 1 GiB times this")
     parser.add_argument("--keep", help="--states: VOSTRAL_ZIP_KEEP (default: all)")
+    parser.add_argument("--change", choices=("files", "bytes"), default="files",
+                        help="--states: each day 1 %% of the files change (default), or files that together "
+                             "hold 1 %% of the bytes")
     parser.add_argument("--seed", type=int, default=1999)
     args = parser.parse_args()
 
@@ -623,7 +668,8 @@ def main():
         unknown = [c for c in chosen if c not in every]
         if unknown:
             raise SystemExit("unknown tool: " + ", ".join(unknown))
-        report = repeat_mode(args, work, [every[c] for c in chosen])
+        tools = [every[c] for c in chosen]
+        report = repeat_mode(args, work, tools)
         report.update({"mode": "repeat", "machine": machine})
         tree = report["tree"]
         print("## Repeated backups: %s beside %s (%s, %d CPUs, %s)\n" % (
@@ -637,6 +683,9 @@ def main():
             print("Cold cache not measured: %s.\n" % ("--warm-only" if args.warm_only else
                                                        "no right to write /proc/sys/vm/drop_caches"))
         print(repeat_table(report))
+        if report["cold"]:
+            print("\nA cold start that only prints the version reads from the disk: %s." % ", ".join(
+                "%s %s MiB" % (t.label, mib(report["startup_cold_read_bytes"][t.key])) for t in tools))
         if any(r["problem"] for r in report["runs"]):
             print("\n(!) the archive did not match the tree; see the JSON's \"problem\".")
     if args.json:
