@@ -28,8 +28,9 @@ Without that right only the warm runs are made, and the output says so.
 each run's moment one day later through VOSTRAL_ZIP_NOW) of a tree of 1 GiB times --scale (default 0.1) in
 which 1 % of the files change every day; after each run the archive's and the record's size against the
 tree's and against the first day's archive (--change bytes: each day files that together hold 1 % of the
-bytes change instead). At the end, when the archiver keeps versions, the first and a middle state are
-extracted with -extract -as-of and compared with what the tree held on those days.
+bytes change instead). At the end, when the archiver keeps versions, -versions lists the states, and the
+first, a middle and the last but one are extracted with -extract -as-of and compared with what the tree
+held on those days.
 
     repeat-bench.py [--vostral-zip PATH] [--work DIR] [--json OUT] [--warm-only] [--runs N] [--tools LIST]
     repeat-bench.py --states 30 [--scale 0.1] [--change files|bytes] [--keep POLICY] [--vostral-zip PATH]
@@ -357,6 +358,8 @@ def check_archive(tool, tree, out):
             if not info.filename.startswith(prefix):
                 return "an entry outside the tree: " + info.filename
             held[info.filename[len(prefix):]] = (info.file_size, info.CRC)
+    if os.path.exists(archive + ".undo"):
+        return "the run left %s behind" % os.path.basename(archive + ".undo")
     expected = tree.manifest()
     if held != expected:
         wrong = sorted(set(held.items()) ^ set(expected.items()))[:3]
@@ -481,12 +484,20 @@ def mib(n):
     return "%.2f" % (n / MiB)
 
 
+def record_text(run):
+    """The record's size in KiB, and the state the run recorded when its result names one."""
+    if run["record_bytes"] is None:
+        return "–"
+    state = " (state %d)" % run["state"] if run.get("state") is not None else ""
+    return "%.1f%s" % (run["record_bytes"] / 1024, state)
+
+
 def repeat_table(report):
     lines = ["| Run | Cache | Tool | Seconds | CPU s | rchar MiB | wchar MiB | disk read MiB | disk written MiB "
              "| Archive MiB | Record KiB |",
              "|---|---|---|---:|---:|---:|---:|---:|---:|---:|---:|"]
     for r in report["runs"]:
-        record = "%.1f" % (r["record_bytes"] / 1024) if r["record_bytes"] is not None else "–"
+        record = record_text(r)
         lines.append("| %s | %s | %s | %.2f | %.2f | %s | %s | %s | %s | %s | %s |" % (
             r["title"], r["cache"], r["tool_label"] + (" (!)" if r["problem"] else ""), r["seconds"],
             r["cpu_seconds"], mib(r["rchar"]), mib(r["wchar"]), mib(r["read_bytes"]), mib(r["write_bytes"]),
@@ -560,9 +571,17 @@ def states_mode(args, work, program):
             file=sys.stderr)
     problem = check_archive(tool, tree, out)
     checks = []
+    listed = None
     if days[-1]["record_bytes"] is not None:
         env = tool.env(os.environ, EPOCH + (args.states + 1) * DAY, out)
-        for day in sorted({1, (args.states + 1) // 2}):
+        done = subprocess.run([program, "--text", "-versions", tool.archive(out)], stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, env=env)
+        listed = [line for line in done.stdout.decode(errors="replace").splitlines() if line.strip()]
+        if done.returncode != 0:
+            problem = (problem + "; " if problem else "") + "-versions ended with %d" % done.returncode
+        for day in sorted({1, (args.states + 1) // 2, args.states - 1}):
+            if day < 1:
+                continue
             state = days[day - 1].get("state") or day
             files_then, error = extract_state(program, tool.archive(out), state, tool.prefix(tree), env)
             sound = files_then == manifests[day]
@@ -574,7 +593,8 @@ def states_mode(args, work, program):
                      "changed_per_day": per_day,
                      "kinds": {k: sum(i["size"] for i in tree.files.values() if i["kind"] == k)
                                for k in Tree.KINDS}},
-            "keep": args.keep or "all", "change": args.change, "days": days, "newest_problem": problem, "as_of_checks": checks}
+            "keep": args.keep or "all", "change": args.change, "days": days, "versions_listed": listed,
+            "newest_problem": problem, "as_of_checks": checks}
 
 
 def states_table(report):
@@ -583,7 +603,7 @@ def states_table(report):
              "| Archive + record MiB | vs tree | vs first archive |",
              "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
     for d in report["days"]:
-        record = "%.1f" % (d["record_bytes"] / 1024) if d["record_bytes"] is not None else "–"
+        record = record_text(d)
         lines.append("| %d | %d | %s | %.2f | %s | %s | %s | %s | %s | %.3f | %.3f |" % (
             d["day"], d["changed_files"], mib(d["changed_bytes"]), d["seconds"], mib(d["rchar"]), mib(d["wchar"]),
             mib(d["archive_bytes"]), record, mib(d["stored_bytes"]), d["vs_tree"], d["vs_first_archive"]))
@@ -593,6 +613,8 @@ def states_table(report):
                  "%s MiB, %.2f times the tree (target: at most about 1.4) and %.2f times the first day's "
                  "archive." % (mib(tree), mib(last["changed_bytes_so_far"]), last["day"], mib(last["stored_bytes"]),
                                last["vs_tree"], last["vs_first_archive"]))
+    if report["versions_listed"] is not None:
+        lines.append("`vostral-zip -versions` lists %d lines." % len(report["versions_listed"]))
     for c in report["as_of_checks"]:
         lines.append("State %d (day %d) extracted with -as-of: %s." % (
             c["state"], c["day"], "the tree of that day" if c["sound"] else "DIFFERS from the tree of that day"))
