@@ -60,9 +60,6 @@ EPOCH = 1793523600
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
-# ---- the tree ----------------------------------------------------------------------------------------------
-
-
 def vocabulary(rng):
     letters = "etaoinshrdlucmfwypvbgkjqxz"
     weights = [13, 9, 8, 8, 7, 7, 6, 6, 6, 4, 4, 3, 3, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1]
@@ -182,9 +179,6 @@ class Tree:
         return {rel: (info["size"], info["crc"]) for rel, info in self.files.items()}
 
 
-# ---- measuring one run -------------------------------------------------------------------------------------
-
-
 def read_io(pid):
     io = {}
     with open("/proc/%d/io" % pid) as f:
@@ -261,9 +255,6 @@ def filesystem(path):
             if (path == mount or path.startswith(mount.rstrip("/") + "/")) and len(mount) >= len(best):
                 best, kind = mount, rest[0]
     return kind
-
-
-# ---- the tools ---------------------------------------------------------------------------------------------
 
 
 class Tool:
@@ -404,9 +395,6 @@ def run_once(tool, tree, out, moment, logs, label, keep=None):
     return result
 
 
-# ---- the four runs -----------------------------------------------------------------------------------------
-
-
 STEPS = [
     ("first", "first backup"),
     ("unchanged", "unchanged"),
@@ -503,9 +491,6 @@ def repeat_table(report):
             r["cpu_seconds"], mib(r["rchar"]), mib(r["wchar"]), mib(r["read_bytes"]), mib(r["write_bytes"]),
             mib(r["archive_bytes"]), record))
     return "\n".join(lines)
-
-
-# ---- daily states ------------------------------------------------------------------------------------------
 
 
 def extract_state(program, archive, state, prefix, env):
@@ -621,9 +606,6 @@ def states_table(report):
     if report["newest_problem"]:
         lines.append("The newest archive: " + report["newest_problem"])
     return "\n".join(lines)
-
-
-# ---- the program -------------------------------------------------------------------------------------------
 
 
 def version_of(args, marker=""):
