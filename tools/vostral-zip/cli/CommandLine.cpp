@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/CommandLine.h"
 
+#include "vostral-zip/Retention.h"
+
 #include <QFile>
 
 namespace {
@@ -23,6 +25,7 @@ ArchiveOptions CommandLine::parse(const QStringList& arguments)
     QStringList positional;
     QStringList addOnly;     // options that only adding files understands
     QStringList extractOnly; // options that only extraction understands
+    QStringList pruneOnly;   // options that only pruning understands
     QString operationOption;
     auto setOperation = [&](ArchiveOperation op, const QString& arg) {
         if (!operationOption.isEmpty() && operationOption.compare(arg, Qt::CaseInsensitive) != 0)
@@ -46,6 +49,24 @@ ArchiveOptions CommandLine::parse(const QStringList& arguments)
             setOperation(ArchiveOperation::Extract, arg);
         } else if (isOption(arg, "-test")) {
             setOperation(ArchiveOperation::Test, arg);
+        } else if (isOption(arg, "-versions")) {
+            setOperation(ArchiveOperation::Versions, arg);
+        } else if (isOption(arg, "-prune")) {
+            setOperation(ArchiveOperation::Prune, arg);
+        } else if (isOption(arg, "-repair")) {
+            setOperation(ArchiveOperation::Repair, arg);
+        } else if (hasPrefix(arg, "-keep=")) {
+            options.keep = arg.mid(6);
+            pruneOnly << arg;
+        } else if (isOption(arg, "-dry-run")) {
+            options.dryRun = true;
+            pruneOnly << arg;
+        } else if (hasPrefix(arg, "-as-of=")) {
+            bool ok = false;
+            options.asOf = arg.mid(7).toULongLong(&ok);
+            if (!ok || options.asOf == 0)
+                throw UsageError(QStringLiteral("The option -as-of needs a state's number: -as-of=N."));
+            extractOnly << arg;
         } else if (isOption(arg, "-overwrite")) {
             options.overwrite = true;
             extractOnly << arg;
@@ -97,6 +118,15 @@ ArchiveOptions CommandLine::parse(const QStringList& arguments)
     if (options.operation != ArchiveOperation::Extract && !extractOnly.isEmpty())
         throw UsageError(
             QStringLiteral("The option %1 applies only with -extract.").arg(extractOnly.first()));
+    if (options.operation != ArchiveOperation::Prune && !pruneOnly.isEmpty())
+        throw UsageError(QStringLiteral("The option %1 applies only with -prune.").arg(pruneOnly.first()));
+    if (!options.keep.isEmpty()) {
+        RetentionPolicy policy;
+        if (!RetentionPolicy::parse(options.keep, policy))
+            throw UsageError(
+                QStringLiteral("The option -keep needs \"all\" or four counts, such as -keep=7,30,26,24 "
+                               "(days of every run, days, weeks and months of one run each)."));
+    }
     if (options.overwrite && options.missingOnly)
         throw UsageError(QStringLiteral("The options -overwrite and -missing cannot be combined."));
     if (options.byNames && positional.size() > 2)
@@ -126,6 +156,14 @@ ArchiveOptions CommandLine::parse(const QStringList& arguments)
             QStringLiteral("The archive name %1 names a folder, not a file.").arg(positional[0]));
     if (options.operation == ArchiveOperation::Test) {
         options.patterns = positional.mid(1);
+        return options;
+    }
+    if (options.operation == ArchiveOperation::Versions || options.operation == ArchiveOperation::Prune ||
+        options.operation == ArchiveOperation::Repair) {
+        if (positional.size() > 1)
+            throw UsageError(
+                QStringLiteral("Too many arguments: only the archive is named, but %1 was also given.")
+                    .arg(positional.mid(1).join(QLatin1Char(' '))));
         return options;
     }
     if (options.operation == ArchiveOperation::Extract) {
@@ -219,6 +257,9 @@ QString CommandLine::usage()
         "       vostral-zip -extract [-overwrite | -missing] [-from=FOLDER] ARCHIVE TARGET [PATTERN...]\n"
         "       vostral-zip -extract [options] -names=FILE ARCHIVE TARGET\n"
         "       vostral-zip -test ARCHIVE [PATTERN...]\n"
+        "       vostral-zip -versions ARCHIVE\n"
+        "       vostral-zip -prune [-keep=POLICY] [-dry-run] ARCHIVE\n"
+        "       vostral-zip -repair ARCHIVE\n"
         "\n"
         "Writes the files of FOLDER that match MASK into the ZIP archive ARCHIVE (\".zip\" is added when "
         "the\n"
@@ -252,8 +293,23 @@ QString CommandLine::usage()
         "  -names=FILE   extract exactly the entries whose whole names FILE lists (no wildcards, letter\n"
         "                case counts): one a line, or each ended by a NUL byte; a name that is not in\n"
         "                the archive is reported\n"
+        "  -as-of=N      extract from the kept state number N of an archive that keeps its versions\n"
         "Names that would lead out of TARGET (\"..\", absolute names, drive letters) and paths through\n"
         "symbolic links are refused.\n"
+        "\n"
+        "Versions: with the environment variable VOSTRAL_ZIP_VERSIONS=1, adding keeps every earlier\n"
+        "state of the archive (ARCHIVE.versions beside it describes them) and writes only new and changed\n"
+        "files: a file whose size, time and permissions are those of its entry is not read. The archive\n"
+        "stays an ordinary ZIP of the newest state. After each run the states that VOSTRAL_ZIP_KEEP\n"
+        "(a POLICY as for -keep) does not keep are pruned.\n"
+        "  -versions     list the kept states, newest first: number, date and time, files, bytes\n"
+        "  -prune        drop the states POLICY does not keep (never the newest, nor the newest one\n"
+        "                verified) and compact the archive when a quarter of it is unused\n"
+        "  -keep=POLICY  \"all\", or A,D,W,M: every run of the last A days, then one a day for D days,\n"
+        "                one a week for W weeks and one a month for M months (default 7,30,26,24)\n"
+        "  -dry-run      with -prune: only tell what would be removed\n"
+        "  -repair       undo a run that was interrupted while it wrote the archive in place (any run,\n"
+        "                -extract and -test do that by themselves)\n"
         "\n"
         "Progress: as text on a terminal; otherwise in a small window when a display is available;\n"
         "otherwise as plain text lines.\n"

@@ -24,7 +24,7 @@ QByteArray toJson(const ArchiveResult& result, int exitStatus)
         result.operation == ArchiveOperation::Extract ? ArchiverContract::Operation::Extract
         : result.operation == ArchiveOperation::Test  ? ArchiverContract::Operation::Test
                                                       : ArchiverContract::Operation::Add;
-    const QJsonObject object{
+    QJsonObject object{
         {Key::Program, ArchiverContract::Program},
         {Key::Format, ArchiverContract::Format},
         {Key::Operation, operation},
@@ -41,6 +41,8 @@ QByteArray toJson(const ArchiveResult& result, int exitStatus)
         {Key::Message, result.fatal},
         {Key::Problems, problems},
     };
+    if (result.state > 0)
+        object.insert(Key::State, qint64(result.state));
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 

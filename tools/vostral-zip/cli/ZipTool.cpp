@@ -2,6 +2,7 @@
 #include "cli/ZipTool.h"
 
 #include "cli/CommandLine.h"
+#include "cli/Maintenance.h"
 #include "cli/ResultFile.h"
 #include "cli/SignalWatcher.h"
 #include "files/NativePath.h"
@@ -36,6 +37,7 @@ std::unique_ptr<ArchiveJob> makeJob(const ArchiveOptions& options)
                            : options.missingOnly ? ExistingFiles::Leave
                                                  : ExistingFiles::Report;
         auto extractor = std::make_unique<Extractor>(options.archive, extract);
+        extractor->setState(options.asOf);
         if (options.byNames)
             extractor->setNames(options.names);
         else
@@ -45,6 +47,9 @@ std::unique_ptr<ArchiveJob> makeJob(const ArchiveOptions& options)
     case ArchiveOperation::Test:
         return std::make_unique<Verifier>(options.archive, options.patterns);
     case ArchiveOperation::Add:
+    case ArchiveOperation::Versions:
+    case ArchiveOperation::Prune:
+    case ArchiveOperation::Repair:
         break;
     }
     return std::make_unique<Archiver>(options);
@@ -178,6 +183,15 @@ int ZipTool::main(int argc, char** argv)
                    stdout);
         return 0;
     }
+
+    // What the program that started this run asks besides the command line.
+    options.versions = qEnvironmentVariableIntValue(ArchiverContract::VersionsVariable) == 1;
+    if (options.keep.isEmpty())
+        options.keep = qEnvironmentVariable(ArchiverContract::KeepVariable);
+    options.now = qEnvironmentVariable(ArchiverContract::NowVariable).toLongLong();
+    if (options.operation == ArchiveOperation::Versions || options.operation == ArchiveOperation::Prune ||
+        options.operation == ArchiveOperation::Repair)
+        return maintenance::run(options, stdout, stderr);
 
     if (presentation == Presentation::Window)
         return runWindow(argc, argv, &options, QString(), result);

@@ -53,6 +53,9 @@ std::string nameOf(const std::string& path);
 /// Forces a folder's entries (a rename into it) to the disk; returns the error number or 0.
 int syncFolder(const std::string& path);
 
+/// Bytes free for this user on the file system of `path`; false when the system cannot tell.
+bool freeSpace(const std::string& path, uint64_t& bytes);
+
 /// Permissions of a newly created file under the process's file-creation mask.
 uint32_t defaultFileMode();
 

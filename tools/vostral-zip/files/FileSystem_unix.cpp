@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace filesystem {
@@ -148,6 +149,16 @@ int syncFolder(const std::string& path)
     ::close(fd);
     // Some file systems cannot flush a folder; the rename itself has still happened.
     return error == EINVAL ? 0 : error;
+}
+
+bool freeSpace(const std::string& path, uint64_t& bytes)
+{
+    struct statvfs st
+    {};
+    if (::statvfs(path.c_str(), &st) != 0)
+        return false;
+    bytes = uint64_t(st.f_bavail) * uint64_t(st.f_frsize);
+    return true;
 }
 
 uint32_t defaultFileMode()

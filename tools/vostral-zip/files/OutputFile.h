@@ -18,6 +18,11 @@ public:
     /// Creates the temporary file beside `target` with the permissions `mode`; false with `error()` set.
     bool create(const std::string& target, uint32_t mode);
 
+    /// Opens the existing file `target` itself for writing from `offset` on, for an archive updated in place:
+    /// `commit` then cuts it where writing ended and flushes it, and `discard` only closes it (putting back
+    /// what was overwritten is the caller's). False with `error()` set.
+    bool openInPlace(const std::string& target, uint64_t offset);
+
     /// Appends bytes; false with `error()` set.
     bool write(const void* data, size_t size);
     bool write(const std::string& data) { return write(data.data(), data.size()); }
@@ -62,5 +67,6 @@ private:
     std::string m_buffer;
     uint64_t m_offset = 0;
     bool m_replaced = false;
+    bool m_inPlace = false;
     std::string m_error;
 };

@@ -88,6 +88,27 @@ bool OutputFile::create(const std::string& target, uint32_t mode)
     return true;
 }
 
+bool OutputFile::openInPlace(const std::string& target, uint64_t offset)
+{
+    discard();
+    m_target = target;
+    m_fd = ::open(target.c_str(), O_RDWR | O_CLOEXEC);
+    if (m_fd < 0)
+        return fail("cannot open " + target + " for writing", errno);
+    if (::lseek(m_fd, off_t(offset), SEEK_SET) < 0) {
+        const int error = errno;
+        discard();
+        return fail("cannot write " + target, error);
+    }
+    // Messages name the file written, which here is the archive itself.
+    m_tempPath.clear();
+    m_inPlace = true;
+    m_buffer.reserve(BufferSize);
+    m_offset = offset;
+    m_replaced = false;
+    return true;
+}
+
 bool OutputFile::fail(const std::string& what, int error)
 {
     m_error = what + ": " + filesystem::errorText(error);
@@ -103,7 +124,7 @@ bool OutputFile::flushBuffer()
             if (errno == EINTR)
                 continue;
             m_buffer.clear();
-            return fail("cannot write " + m_tempPath, errno);
+            return fail("cannot write " + (m_inPlace ? m_target : m_tempPath), errno);
         }
         done += size_t(n);
     }
@@ -141,14 +162,14 @@ bool OutputFile::patch(uint64_t offset, const std::string& data)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return fail("cannot write " + m_tempPath, errno);
+            return fail("cannot write " + (m_inPlace ? m_target : m_tempPath), errno);
         }
         done += size_t(n);
     }
     if (offset + data.size() > m_offset) {
         m_offset = offset + data.size();
         if (::lseek(m_fd, off_t(m_offset), SEEK_SET) < 0)
-            return fail("cannot write " + m_tempPath, errno);
+            return fail("cannot write " + (m_inPlace ? m_target : m_tempPath), errno);
     }
     return true;
 }
@@ -163,7 +184,7 @@ bool OutputFile::readAt(uint64_t offset, void* data, size_t size)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return fail("cannot read back " + m_tempPath, n < 0 ? errno : EIO);
+            return fail("cannot read back " + (m_inPlace ? m_target : m_tempPath), n < 0 ? errno : EIO);
         done += size_t(n);
     }
     return true;
@@ -174,7 +195,7 @@ bool OutputFile::truncate(uint64_t offset)
     if (!flushBuffer())
         return false;
     if (::ftruncate(m_fd, off_t(offset)) != 0 || ::lseek(m_fd, off_t(offset), SEEK_SET) < 0)
-        return fail("cannot shorten " + m_tempPath, errno);
+        return fail("cannot shorten " + (m_inPlace ? m_target : m_tempPath), errno);
     m_offset = offset;
     return true;
 }
@@ -185,6 +206,19 @@ bool OutputFile::commit()
         return false;
     if (!flushBuffer())
         return false;
+    if (m_inPlace) {
+        if (::ftruncate(m_fd, off_t(m_offset)) != 0)
+            return fail("cannot shorten " + m_target, errno);
+        if (::fsync(m_fd) != 0)
+            return fail("cannot flush " + m_target + " to the disk", errno);
+        const int fd = m_fd;
+        m_fd = -1;
+        m_inPlace = false;
+        if (::close(fd) != 0)
+            return fail("cannot close " + m_target, errno);
+        m_replaced = true;
+        return true;
+    }
     if (::fsync(m_fd) != 0)
         return fail("cannot flush " + m_tempPath + " to the disk", errno);
     int fd = m_fd;
@@ -205,6 +239,7 @@ void OutputFile::discard()
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
+    m_inPlace = false;
     if (!m_tempPath.empty())
         filesystem::removeFile(m_tempPath);
     m_tempPath.clear();

@@ -26,6 +26,11 @@ struct ArchiveOptions
     bool overwrite = false;   ///< -extract -overwrite: replace existing files that differ
     bool missingOnly = false; ///< -extract -missing: leave every existing file as it is, without complaint
     bool textMode = false;    ///< --text
+    bool versions = false;    ///< -add: keep the archive's earlier states (VOSTRAL_ZIP_VERSIONS=1)
+    QString keep;             ///< the retention policy ("all", "7,30,26,24"); empty: the default
+    qint64 now = 0;           ///< the run's moment, seconds since 1970 (0: the clock's)
+    quint64 asOf = 0;         ///< -extract -as-of=N: from that kept state (0: the newest)
+    bool dryRun = false;      ///< -prune -dry-run
     bool help = false;        ///< --help
     bool version = false;     ///< --version
 };

@@ -17,10 +17,19 @@ QString problemsHeader(qsizetype n, const char* what)
 
 QString ArchiveResult::summary() const
 {
-    if (operation == ArchiveOperation::Extract)
-        return extractSummary();
-    if (operation == ArchiveOperation::Test)
-        return testSummary();
+    QString text = operation == ArchiveOperation::Extract ? extractSummary()
+                   : operation == ArchiveOperation::Test  ? testSummary()
+                                                          : addSummary();
+    if (state > 0 && fatal.isEmpty())
+        text += QStringLiteral("\nRecorded as state %1 of the archive's history.").arg(state);
+    for (const QString& note : notes)
+        if (!note.trimmed().isEmpty())
+            text += QLatin1Char('\n') + note.trimmed();
+    return text;
+}
+
+QString ArchiveResult::addSummary() const
+{
     if (nothingSelected)
         return fatal + QLatin1Char('\n') +
                (previousKept

@@ -3,13 +3,17 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 /// What a run of the archiver does.
 enum class ArchiveOperation
 {
-    Add,     ///< store files in an archive
-    Extract, ///< write entries of an archive to a folder
-    Test     ///< read every entry and check its data
+    Add,      ///< store files in an archive
+    Extract,  ///< write entries of an archive to a folder
+    Test,     ///< read every entry and check its data
+    Versions, ///< list the kept states of an archive that keeps its versions
+    Prune,    ///< drop the kept states a retention policy does not keep
+    Repair    ///< undo an interrupted run of an archive that keeps its versions
 };
 
 /// A selected file that could not be stored (or an entry that could not be extracted or is damaged), and
@@ -69,6 +73,10 @@ struct ArchiveResult
     /// Why the written archive may not have reached the disk yet (its folder could not be flushed after
     /// the new archive took the old one's place); empty when it did.
     QString unconfirmed;
+    /// Add, for an archive that keeps its versions: the number of the state the run recorded (0: none).
+    quint64 state = 0;
+    /// Something the account of the run should say besides (a repaired interruption, states pruned).
+    QStringList notes;
 
     /// 1 also when the archive was written but could not be confirmed on the disk: the caller counts it as
     /// written, and the message says what is in doubt.
@@ -83,6 +91,7 @@ struct ArchiveResult
     QString summary() const;
 
 private:
+    QString addSummary() const;
     QString extractSummary() const;
     QString testSummary() const;
 };

@@ -2,20 +2,27 @@
 #include "jobs/Archiver.h"
 
 #include "deflate/Deflater.h"
+#include "files/DurableFile.h"
 #include "files/FolderLock.h"
 #include "files/NativePath.h"
 #include "files/OutputFile.h"
+#include "jobs/ByteText.h"
 #include "jobs/ProgressSink.h"
+#include "jobs/Pruner.h"
 #include "jobs/ReadAhead.h"
 #include "jobs/ThreadPool.h"
+#include "vostral-zip/Retention.h"
+#include "zip/CentralDirectory.h"
 #include "zip/EntryData.h"
 #include "zip/StreamedEntry.h"
+#include "zip/VersionRecord.h"
 #include "zip/ZipFormat.h"
 
 #include <QFile>
 
 #include <algorithm>
 #include <bit>
+#include <ctime>
 #include <deque>
 #include <memory>
 #include <unordered_map>
@@ -537,84 +544,13 @@ bool Archiver::streamFile(const SelectedFile& file, size_t oldIndex, ArchiveResu
 bool Archiver::writeDirectory()
 {
     const uint64_t cdOffset = m_out->offset();
-    for (const ZipEntry& e : m_records) {
-        std::string z64;
-        if (e.size >= Max32)
-            put64(z64, e.size);
-        if (e.compressedSize >= Max32)
-            put64(z64, e.compressedSize);
-        if (e.localOffset >= Max32)
-            put64(z64, e.localOffset);
-        std::string extra;
-        if (!z64.empty()) {
-            put16(extra, Zip64ExtraId);
-            put16(extra, uint16_t(z64.size()));
-            extra += z64;
-        }
-        extra += e.extra;
-        if (extra.size() > Max16)
-            extra = extra.substr(0, 4 + z64.size());
-        std::string h;
-        put32(h, CentralHeaderSignature);
-        uint16_t madeBy = e.versionMadeBy;
-        uint16_t needed = e.versionNeeded;
-        if (!z64.empty()) {
-            madeBy = uint16_t((madeBy & 0xff00) | std::max<uint16_t>(madeBy & 0xff, VersionZip64));
-            needed = std::max<uint16_t>(needed, VersionZip64);
-        }
-        put16(h, madeBy);
-        put16(h, needed);
-        put16(h, e.flags);
-        put16(h, e.method);
-        put16(h, e.time);
-        put16(h, e.date);
-        put32(h, e.crc);
-        put32(h, e.compressedSize >= Max32 ? Max32 : uint32_t(e.compressedSize));
-        put32(h, e.size >= Max32 ? Max32 : uint32_t(e.size));
-        put16(h, uint16_t(e.name.size()));
-        put16(h, uint16_t(extra.size()));
-        put16(h, uint16_t(e.comment.size()));
-        put16(h, 0);
-        put16(h, e.internalAttributes);
-        put32(h, e.externalAttributes);
-        put32(h, e.localOffset >= Max32 ? Max32 : uint32_t(e.localOffset));
-        h += e.name;
-        h += extra;
-        h += e.comment;
-        if (!m_out->write(h))
+    for (const ZipEntry& e : m_records)
+        if (!m_out->write(centraldirectory::record(e)))
             return failWrite(m_out->error());
-    }
     const uint64_t cdSize = m_out->offset() - cdOffset;
-    const uint64_t count = m_records.size();
-    std::string end;
-    if (count >= Max16 || cdOffset >= Max32 || cdSize >= Max32) {
-        const uint64_t z64Offset = m_out->offset();
-        put32(end, Zip64EndSignature);
-        put64(end, Zip64EndSize - 12);
-        put16(end, uint16_t((HostUnix << 8) | VersionZip64));
-        put16(end, VersionZip64);
-        put32(end, 0);
-        put32(end, 0);
-        put64(end, count);
-        put64(end, count);
-        put64(end, cdSize);
-        put64(end, cdOffset);
-        put32(end, Zip64LocatorSignature);
-        put32(end, 0);
-        put64(end, z64Offset);
-        put32(end, 1);
-    }
     const std::string& comment = m_haveOld ? m_old.comment() : std::string();
-    put32(end, EndSignature);
-    put16(end, 0);
-    put16(end, 0);
-    put16(end, count >= Max16 ? Max16 : uint16_t(count));
-    put16(end, count >= Max16 ? Max16 : uint16_t(count));
-    put32(end, cdSize >= Max32 ? Max32 : uint32_t(cdSize));
-    put32(end, cdOffset >= Max32 ? Max32 : uint32_t(cdOffset));
-    put16(end, uint16_t(comment.size()));
-    end += comment;
-    return m_out->write(end) || failWrite(m_out->error());
+    return m_out->write(centraldirectory::end(m_records.size(), cdSize, cdOffset, comment)) ||
+           failWrite(m_out->error());
 }
 
 std::vector<Archiver::PlanItem> Archiver::makePlan() const
@@ -805,6 +741,8 @@ QString Archiver::nothingSelectedMessage(const SourceScanner& scanner) const
 
 ArchiveResult Archiver::fail(ArchiveResult& result, const QString& why, ProgressSink& sink) const
 {
+    if (!m_versionNote.isEmpty())
+        result.notes << m_versionNote;
     result.fatal = why;
     if (result.reason.isEmpty())
         result.reason = why.endsWith(QLatin1Char('.')) ? why.chopped(1) : why;
@@ -876,6 +814,8 @@ SourceScanner Archiver::sourceScanner() const
     if (m_haveOld)
         scanner.skipFile(m_old.status().device, m_old.status().inode);
     scanner.skipTemporaryFilesIn(m_archiveFolder);
+    const std::string name = filesystem::nameOf(m_archivePath);
+    scanner.skipNamesThere({name + ".versions", name + ".versions.new", name + ".undo", name + ".undo.new"});
     scanner.setStopFlag(&m_cancelled);
     return scanner;
 }
@@ -889,8 +829,32 @@ ArchiveResult Archiver::run(ProgressSink& sink)
     FolderLock lock;
     if (!takeTurn(lock, sink))
         return failCancelled(result, sink);
+    if (const QString why = prepareVersions(); !why.isEmpty())
+        return fail(result, why, sink);
     if (const QString why = openPrevious(result.archive); !why.isEmpty())
         return fail(result, why, sink);
+    if (m_versioned) {
+        std::string why;
+        const bool haveRecord = m_record.load(m_archivePath, why);
+        if (!haveRecord && !why.empty())
+            return fail(
+                result,
+                QStringLiteral("the record of the archive's earlier states cannot be read (%1); nothing "
+                               "was written. Move it away to start a new history.")
+                    .arg(systemText(why)),
+                sink);
+        if (haveRecord && !(m_haveOld && m_record.matches(m_old))) {
+            // The archive was written since by something else (or is gone): its earlier states are not
+            // those of this record any more. The record is set aside, never deleted.
+            const std::string aside = VersionRecord::recordPath(m_archivePath) + ".unmatched";
+            filesystem::renameOver(VersionRecord::recordPath(m_archivePath), aside);
+            m_record = VersionRecord();
+            m_versionNote = QStringLiteral("The record of earlier states no longer matched the archive; it "
+                                           "was set aside as %1 and a new history begins.")
+                                .arg(display(aside));
+        }
+        m_inPlace = !m_record.states.empty();
+    }
 
     SourceScanner scanner = sourceScanner();
     QString scanError;
@@ -924,7 +888,30 @@ ArchiveResult Archiver::run(ProgressSink& sink)
     const std::vector<PlanItem> plan = makePlan();
     ThreadPool pool(m_threads ? m_threads : std::max(1u, std::thread::hardware_concurrency()));
     m_pool = &pool;
-    if (m_haveOld && alreadyUpToDate(plan, result, sink)) {
+    if (m_inPlace) {
+        const std::vector<PlanItem> toWrite = changedPart(plan, result, sink);
+        if (toWrite.empty() && m_removed.empty()) {
+            m_pool = nullptr;
+            // Nothing changed: nothing is read or written but the state's line in the record.
+            if (const std::string why = recordState(m_old.status().size); !why.empty())
+                return fail(result, systemText(why), sink);
+            result.written = true;
+            result.unchanged = true;
+            result.bytesWritten = m_old.status().size;
+            result.state = m_record.newest()->number;
+            result.notes << m_versionNote;
+            sink.finished(result);
+            return result;
+        }
+        if (const QString why = spaceProblem(toWrite); !why.isEmpty()) {
+            m_pool = nullptr;
+            return fail(result, why, sink);
+        }
+        ArchiveResult written = writeArchive(toWrite, result, sink);
+        m_pool = nullptr;
+        return written;
+    }
+    if (m_haveOld && !m_versioned && alreadyUpToDate(plan, result, sink)) {
         m_pool = nullptr;
         // The backup is in place as it is: the result tells its size as that of a written one.
         result.written = true;
@@ -945,9 +932,30 @@ ArchiveResult Archiver::writeArchive(const std::vector<PlanItem>& plan, ArchiveR
     OutputFile out;
     if (m_cancelled)
         return failCancelled(result, sink);
-    if (!out.create(m_archivePath, m_haveOld ? m_old.status().mode : filesystem::defaultFileMode()))
+    if (m_inPlace) {
+        // What is about to be written over -- the old central directory and end records -- goes to the
+        // journal first, so that a kill or a power cut at any moment can be undone.
+        const uint64_t from = m_old.directoryOffset();
+        std::string tail(size_t(m_old.status().size - from), '\0');
+        if (!m_old.readAt(tail.data(), tail.size(), from))
+            return fail(result, systemText("cannot read the existing archive: " + m_old.error()), sink);
+        const uint64_t next = m_record.newest()->number + 1;
+        if (const int e = VersionRecord::writeJournal(m_archivePath, next, m_old.status().size, from, tail))
+            return fail(result,
+                        systemText("cannot write " + VersionRecord::journalPath(m_archivePath) + ": " +
+                                   filesystem::errorText(e)),
+                        sink);
+        if (!out.openInPlace(m_archivePath, from)) {
+            rollBack();
+            return fail(result, systemText(out.error()), sink);
+        }
+    } else if (!out.create(m_archivePath, m_haveOld ? m_old.status().mode : filesystem::defaultFileMode())) {
         return fail(result, systemText(out.error()), sink);
+    }
     m_out = &out;
+    m_writtenFrom = 0;
+    if (m_versioned && !m_inPlace && !writeAnchor())
+        return abandon(out, result, sink);
 
     // Files small enough to be read whole are read and compressed ahead on the pool, holding their data
     // and at most as much compressed; larger ones are streamed in their turn.
@@ -994,6 +1002,23 @@ ArchiveResult Archiver::writeArchive(const std::vector<PlanItem>& plan, ArchiveR
     result.written = true;
     result.bytesRead = m_bytesDone;
     result.bytesWritten = out.offset();
+    if (m_versioned) {
+        if (const std::string why = recordState(out.offset()); !why.empty()) {
+            if (m_inPlace) {
+                // The archive holds a run the record does not: undone, so that both tell the same.
+                rollBack();
+                result.written = false;
+                result.stored = result.reused = result.kept = result.folders = 0;
+                return fail(result, systemText(why), sink);
+            }
+            result.notes << QStringLiteral("The archive was written, but its earlier states could not be "
+                                           "recorded (%1); the next run starts a new history.")
+                                .arg(systemText(why));
+        } else {
+            result.state = m_record.newest()->number;
+        }
+        result.notes << m_versionNote;
+    }
     sink.finished(result);
     return result;
 }
@@ -1031,7 +1056,11 @@ bool Archiver::writeItem(const PlanItem& item, std::future<Prepared>& task, Arch
     const bool failed = quint64(result.problems.size()) != problemsBefore;
     if (ok && failed && item.oldIndex != size_t(-1)) {
         // The file cannot be read now: its entry from the previous run stays rather than vanish.
-        ok = copyKept(m_old.entries()[item.oldIndex]);
+        if (m_inPlace) {
+            m_keptRecords.push_back(m_old.entries()[item.oldIndex]);
+        } else {
+            ok = copyKept(m_old.entries()[item.oldIndex]);
+        }
         if (ok)
             ++result.kept;
     }
@@ -1069,6 +1098,18 @@ bool Archiver::writePrepared(const SelectedFile& file, size_t oldIndex, Prepared
 
 bool Archiver::commitArchive(OutputFile& out, ArchiveResult& result)
 {
+    m_writtenFrom = 0;
+    if (m_inPlace) {
+        // The directory lists the unchanged entries and this run's, in the order they lie in the file.
+        std::vector<ZipEntry> all = std::move(m_keptRecords);
+        std::sort(all.begin(), all.end(),
+                  [](const ZipEntry& a, const ZipEntry& b) { return a.localOffset < b.localOffset; });
+        m_writtenFrom = all.size();
+        all.insert(all.end(), std::make_move_iterator(m_records.begin()),
+                   std::make_move_iterator(m_records.end()));
+        m_records = std::move(all);
+    }
+    m_directoryAt = out.offset();
     if (!writeDirectory())
         return false;
     if (!out.commit()) {
@@ -1084,6 +1125,8 @@ bool Archiver::commitArchive(OutputFile& out, ArchiveResult& result)
 ArchiveResult Archiver::abandon(OutputFile& out, ArchiveResult& result, ProgressSink& sink)
 {
     out.discard();
+    if (m_inPlace)
+        rollBack();
     result.stored = 0;
     result.reused = 0;
     result.kept = 0;
@@ -1096,4 +1139,212 @@ ArchiveResult Archiver::abandon(OutputFile& out, ArchiveResult& result, Progress
     }
     return fail(result,
                 result.cancelled ? QStringLiteral("the run was cancelled.") : systemText(m_writeError), sink);
+}
+
+QString Archiver::prepareVersions()
+{
+    const std::string record = VersionRecord::recordPath(m_archivePath);
+    m_versioned =
+        m_options.versions || filesystem::status(record, false).type != FileType::Missing ||
+        filesystem::status(VersionRecord::journalPath(m_archivePath), false).type != FileType::Missing;
+    if (!m_versioned)
+        return QString();
+    m_now = m_options.now ? m_options.now : int64_t(std::time(nullptr));
+    bool repaired = false;
+    std::string why;
+    if (!VersionRecord::recover(m_archivePath, repaired, why))
+        return systemText(why) + QStringLiteral("; nothing was written.");
+    if (repaired)
+        m_versionNote =
+            QStringLiteral("An interrupted run was undone first: the archive is again as the last "
+                           "finished run left it.");
+    return QString();
+}
+
+std::vector<Archiver::PlanItem> Archiver::changedPart(const std::vector<PlanItem>& plan,
+                                                      ArchiveResult& result, ProgressSink& sink)
+{
+    const auto& old = m_old.entries();
+    std::vector<bool> listed(old.size(), false);
+    std::vector<PlanItem> toWrite;
+    m_keptRecords.clear();
+    m_removed.clear();
+    for (const PlanItem& item : plan) {
+        if (item.oldIndex != size_t(-1))
+            listed[item.oldIndex] = true;
+        if (item.keep) {
+            m_keptRecords.push_back(old[item.oldIndex]);
+            ++result.kept;
+            continue;
+        }
+        if (item.folderIndex != size_t(-1)) {
+            if (item.oldIndex != size_t(-1)) {
+                m_keptRecords.push_back(old[item.oldIndex]);
+                ++result.folders;
+            } else {
+                toWrite.push_back(item);
+            }
+            continue;
+        }
+        const SelectedFile& file = m_files[item.fileIndex];
+        // Size, time and mode decide, as the file system tells them: the file is not read. A copy that a
+        // verify found damaged is written afresh all the same.
+        if (isReuseCandidate(item.oldIndex, file.status) &&
+            sameMetadata(old[item.oldIndex], newRecord(file, file.status)) &&
+            !m_record.damaged.count(old[item.oldIndex].name)) {
+            m_keptRecords.push_back(old[item.oldIndex]);
+            ++result.reused;
+            ++result.stored;
+            ++m_filesDone;
+            continue;
+        }
+        toWrite.push_back(item);
+    }
+    for (size_t i = 0; i < old.size(); ++i)
+        if (!listed[i])
+            m_removed.push_back(old[i].name);
+    reportProgress(sink, QString(), true);
+    return toWrite;
+}
+
+QString Archiver::spaceProblem(const std::vector<PlanItem>& toWrite) const
+{
+    // The stored size of a changed file is guessed from its last copy's ratio; a new file is counted whole.
+    const auto& old = m_old.entries();
+    uint64_t needed = m_old.status().size - m_old.directoryOffset(); // the journal
+    uint64_t records = 0;
+    for (const PlanItem& item : toWrite) {
+        if (item.fileIndex == size_t(-1))
+            continue;
+        const SelectedFile& file = m_files[item.fileIndex];
+        uint64_t stored = file.status.size;
+        if (item.oldIndex != size_t(-1) && old[item.oldIndex].size > 0)
+            stored = uint64_t(double(file.status.size) * double(old[item.oldIndex].compressedSize) /
+                              double(old[item.oldIndex].size)) +
+                     1;
+        const uint64_t name = entryName(file).size();
+        needed += stored + LocalHeaderSize + 2 * name + 64;
+        records += CentralHeaderSize + name + 64;
+    }
+    // The new directory and the record's line for the run (in base 64).
+    needed += m_old.status().size - m_old.directoryOffset() + records + records * 4 / 3;
+    uint64_t free = 0;
+    if (!filesystem::freeSpace(m_archiveFolder, free))
+        return QString();
+    if (qEnvironmentVariableIsSet("VOSTRAL_ZIP_TEST_FREE_BYTES"))
+        free = qEnvironmentVariable("VOSTRAL_ZIP_TEST_FREE_BYTES").toULongLong();
+    if (needed <= free)
+        return QString();
+    // What pruning as the policy says would free, beside what is unused already.
+    VersionRecord pruned = m_record;
+    RetentionPolicy policy;
+    RetentionPolicy::parse(m_options.keep, policy);
+    std::vector<StoredState> states;
+    for (const RecordedState& r : pruned.states)
+        states.push_back({r.number, r.time, r.files, r.bytes, r.changedFiles, r.changedBytes, r.verified});
+    const std::vector<bool> keep = statesToKeep(states, policy, m_now);
+    for (size_t i = keep.size(); i-- > 0;)
+        if (!keep[i])
+            pruned.drop(i);
+    return QStringLiteral(
+               "not enough space for this backup in %1: it needs about %2, and %3 is free. Nothing "
+               "was written. Pruning the earlier states the history setting no longer keeps would "
+               "free about %4 (vostral-zip -prune).")
+        .arg(display(m_archiveFolder), byteText(needed), byteText(free), byteText(pruned.unused));
+}
+
+std::string Archiver::recordState(uint64_t length)
+{
+    RecordedState state;
+    state.number = m_record.newest() ? m_record.newest()->number + 1 : 1;
+    state.time = m_now;
+    state.length = length;
+    if (m_records.empty() && m_inPlace) {
+        // Nothing written: the state is the previous one again.
+        state.directory = m_old.directoryOffset();
+        for (const ZipEntry& e : m_old.entries())
+            if (e.name.empty() || e.name.back() != '/') {
+                ++state.files;
+                state.bytes += e.size;
+            }
+    } else {
+        state.directory = m_directoryAt;
+        for (size_t i = 0; i < m_records.size(); ++i) {
+            const ZipEntry& e = m_records[i];
+            const bool file = e.name.empty() || e.name.back() != '/';
+            if (file) {
+                ++state.files;
+                state.bytes += e.size;
+            }
+            if (i >= m_writtenFrom) {
+                state.written.push_back(e);
+                if (file) {
+                    ++state.changedFiles;
+                    state.changedBytes += e.size;
+                }
+            }
+        }
+        state.removed = m_removed;
+    }
+    if (const int e = m_record.appendState(m_archivePath, state))
+        return "cannot write " + VersionRecord::recordPath(m_archivePath) + ": " + filesystem::errorText(e);
+    if (m_inPlace)
+        if (const int e = durable::remove(VersionRecord::journalPath(m_archivePath)))
+            return "cannot remove " + VersionRecord::journalPath(m_archivePath) + ": " +
+                   filesystem::errorText(e);
+
+    // Pruning as the policy says. A failure here loses nothing: the states stay until the next run.
+    RetentionPolicy policy;
+    if (!m_options.keep.isEmpty() && !RetentionPolicy::parse(m_options.keep, policy))
+        m_versionNote = QStringLiteral("The history setting \"%1\" was not understood; nothing was pruned.")
+                            .arg(m_options.keep);
+    else if (const PruneOutcome pruned = pruneStates(m_record, policy, m_now, m_archivePath);
+             !pruned.removed.empty() || !pruned.note.empty() || !pruned.error.empty()) {
+        QStringList what;
+        for (const RecordedState& r : pruned.removed)
+            what << QString::number(r.number);
+        if (!what.isEmpty())
+            m_versionNote += QStringLiteral(" Earlier states pruned as the history setting says: %1.")
+                                 .arg(what.join(QStringLiteral(", ")));
+        if (pruned.compacted)
+            m_versionNote +=
+                QStringLiteral(" The archive was compacted, %1 freed.").arg(byteText(pruned.freed));
+        if (!pruned.note.empty())
+            m_versionNote += QLatin1Char(' ') + systemText(pruned.note);
+        if (!pruned.error.empty())
+            m_versionNote +=
+                QStringLiteral(" Pruning failed (%1); the states stay.").arg(systemText(pruned.error));
+    }
+    return std::string();
+}
+
+void Archiver::rollBack()
+{
+    bool repaired = false;
+    std::string why;
+    if (!VersionRecord::recover(m_archivePath, repaired, why) && m_writeError.empty())
+        m_writeError = why + " (the next run tries again)";
+}
+
+bool Archiver::writeAnchor()
+{
+    if (!m_options.rootPaths || m_sourceFolder == "/")
+        return true;
+    ZipEntry e;
+    e.name = m_sourceFolder.substr(1) + "/";
+    if (m_haveOld)
+        for (const ZipEntry& old : m_old.entries())
+            if (old.name == e.name)
+                return true;
+    const auto folder = filesystem::status(m_sourceFolder, true);
+    e.versionMadeBy = uint16_t((HostUnix << 8) | VersionDefault);
+    e.versionNeeded = VersionDefault;
+    e.flags = isUtf8NonAscii(e.name) ? FlagUtf8 : 0;
+    const DosTime t = toDosTime(folder.modified);
+    e.time = t.time;
+    e.date = t.date;
+    e.externalAttributes = ((folder.mode & 0xffff) << 16) | 0x10;
+    e.extra = timestampExtra(folder.modified);
+    const std::string noData;
+    return writeEntry(e, e.extra, &noData, 0);
 }

@@ -5,6 +5,7 @@
 #include "jobs/ArchiveOptions.h"
 #include "jobs/ArchiveResult.h"
 #include "jobs/SourceScanner.h"
+#include "zip/VersionRecord.h"
 #include "zip/ZipReader.h"
 
 #include <atomic>
@@ -24,6 +25,12 @@ class ThreadPool;
 /// that data is checked sound (a damaged one is stored afresh from the file); other entries of the previous
 /// archive are copied as they are. The new archive replaces the old one
 /// only when it is complete and on the disk.
+///
+/// An archive that keeps its versions (`ArchiveOptions::versions`, or a record beside it) is updated in
+/// place instead: a file whose size, time and mode are those of its entry is not read at all; new and
+/// changed files are written after the entries already there, over the old central directory (journalled
+/// first, see VersionRecord), and the new directory lists them with the unchanged entries. The copies they
+/// replace stay in the archive for the earlier states, until pruning frees them.
 class Archiver : public ArchiveJob
 {
 public:
@@ -85,6 +92,23 @@ private:
     /// Drops the unfinished archive and tells why.
     ArchiveResult abandon(OutputFile& out, ArchiveResult& result, ProgressSink& sink);
 
+    /// Versions: repairs an interrupted run and reads the record; the message of what is wrong, or nothing.
+    QString prepareVersions();
+    /// Versions: splits the plan into what stays as it is (`m_keptRecords`) and what is written; false when
+    /// nothing changed.
+    std::vector<PlanItem> changedPart(const std::vector<PlanItem>& plan, ArchiveResult& result,
+                                      ProgressSink& sink);
+    /// Versions: the message when the changes will not fit on the disk, or nothing.
+    QString spaceProblem(const std::vector<PlanItem>& toWrite) const;
+    /// Versions: records the state the run wrote (and starts the record after a full write), prunes as
+    /// the policy says; an error text or nothing.
+    std::string recordState(uint64_t length);
+    /// Versions: puts the archive back as before the run after a failure in place.
+    void rollBack();
+    /// Versions: the folder entry written first in a full write, so that the entry at the start of the
+    /// file is never replaced (readers that look at the first local header expect it in the directory).
+    bool writeAnchor();
+
     std::string entryName(const SelectedFile& file) const;
     ZipEntry newRecord(const SelectedFile& file, const filesystem::FileStatus& status) const;
     bool isReuseCandidate(size_t oldIndex, const filesystem::FileStatus& status) const;
@@ -133,6 +157,15 @@ private:
     OutputFile* m_out = nullptr;
     ThreadPool* m_pool = nullptr;
     std::string m_writeError;
+    bool m_versioned = false;            ///< the archive keeps its versions
+    bool m_inPlace = false;              ///< this run writes the archive in place
+    VersionRecord m_record;              ///< the archive's record, when it keeps versions
+    int64_t m_now = 0;                   ///< the moment of the run
+    uint64_t m_directoryAt = 0;          ///< where the new central directory starts
+    std::vector<ZipEntry> m_keptRecords; ///< in place: entries that stay as they are
+    std::vector<std::string> m_removed;  ///< in place: entries the new directory no longer lists
+    size_t m_writtenFrom = 0;            ///< where this run's own entries start in `m_records`
+    QString m_versionNote;               ///< something the run's account should say about the versions
     quint64 m_filesDone = 0;
     quint64 m_bytesDone = 0;
 };

@@ -7,6 +7,7 @@
 #include "jobs/ProgressSink.h"
 #include "jobs/ReadAhead.h"
 #include "jobs/ThreadPool.h"
+#include "jobs/VersionAccess.h"
 #include "zip/EntryData.h"
 
 #include <QFile>
@@ -342,8 +343,18 @@ ArchiveResult Extractor::run(ProgressSink& sink)
         sink.finished(result);
         return result;
     };
+    bool repaired = false;
+    if (const QString why = versionaccess::repairIfInterrupted(archivePath, repaired, &m_cancelled);
+        !why.isEmpty())
+        return fatal(why);
     if (!m_reader.open(archivePath))
         return fatal(QStringLiteral("the archive cannot be read: %1").arg(systemText(m_reader.error())));
+    if (m_state > 0)
+        if (const QString why = versionaccess::selectState(m_reader, archivePath, m_state); !why.isEmpty())
+            return fatal(why);
+    if (repaired)
+        result.notes << QStringLiteral("An interrupted backup was undone first: the archive is again as the "
+                                       "last finished run left it.");
     m_umask = TargetFolder::umaskValue();
 
     // The selection, in the archive's order.

@@ -95,6 +95,8 @@ public:
     }
     /// Selects exactly the entries with these whole names (as EntryInfo::name gives them); a name the
     /// archive lacks is reported.
+    /// Extracts from the kept state with this number of an archive that keeps its versions (0: the newest).
+    void setState(uint64_t state) { m_state = state; }
     void setNames(const QStringList& names)
     {
         m_names = names;
@@ -131,6 +133,7 @@ private:
     std::vector<size_t> m_indexes;
     bool m_byIndex = false;
     QStringList m_names;
+    uint64_t m_state = 0;
     bool m_byName = false;
     DecideExisting m_decide;
     unsigned m_threads = 0;

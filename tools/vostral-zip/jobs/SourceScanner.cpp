@@ -89,7 +89,8 @@ void SourceScanner::walk(const std::string& folder, const std::string& relative,
                 subfolders.push_back(name);
             continue;
         }
-        if (inTargetFolder && OutputFile::isTemporary(name))
+        if (inTargetFolder && (OutputFile::isTemporary(name) ||
+                               std::find(m_skipNames.begin(), m_skipNames.end(), name) != m_skipNames.end()))
             continue;
         // Decoded as the mask was, so that bytes that are not UTF-8 match the same bytes in it.
         const QString qname = NativePath::decode(name);

@@ -36,6 +36,8 @@ public:
     void skipFile(uint64_t device, uint64_t inode);
     /// Leaves out the temporary files of archives in one folder (the archive's).
     void skipTemporaryFilesIn(const std::string& folder);
+    /// Leaves out these names in that same folder (the record and journal beside an archive).
+    void skipNamesThere(std::vector<std::string> names) { m_skipNames = std::move(names); }
     /// A flag that, once set (from any thread), ends the walk early.
     void setStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
 
@@ -61,6 +63,7 @@ private:
     bool m_recurse;
     std::vector<std::pair<uint64_t, uint64_t>> m_skippedFiles;
     std::string m_skipFolder;
+    std::vector<std::string> m_skipNames;
     std::vector<ScannedFolder> m_folders;
     const std::atomic<bool>* m_stop = nullptr;
 };

@@ -2,17 +2,23 @@
 #include "jobs/Verifier.h"
 
 #include "files/FileSystem.h"
+#include "files/FolderLock.h"
 #include "files/NativePath.h"
 #include "jobs/EntrySelection.h"
 #include "jobs/ProgressSink.h"
 #include "jobs/ReadAhead.h"
 #include "jobs/ThreadPool.h"
+#include "jobs/VersionAccess.h"
 #include "vostral-zip/EntryInfo.h"
 #include "zip/EntryData.h"
+#include "zip/VersionRecord.h"
 
 #include <QFile>
 
+#include <chrono>
 #include <functional>
+#include <thread>
+#include <unordered_set>
 
 namespace {
 
@@ -39,8 +45,37 @@ ArchiveResult Verifier::run(ProgressSink& sink)
         sink.finished(result);
         return result;
     };
+    bool repaired = false;
+    if (const QString why = versionaccess::repairIfInterrupted(path, repaired, &m_cancelled); !why.isEmpty())
+        return fatal(why);
     if (!m_reader.open(path))
         return fatal(QString::fromLocal8Bit(m_reader.error().c_str()));
+    if (repaired)
+        result.notes << QStringLiteral("An interrupted backup was undone first: the archive is again as the "
+                                       "last finished run left it.");
+
+    // An archive that keeps its versions: the older copies that kept states still use are read too, after
+    // the newest state's entries.
+    VersionRecord record;
+    std::string recordError;
+    const bool withVersions =
+        m_patterns.isEmpty() && record.load(path, recordError) && record.matches(m_reader);
+    std::vector<uint64_t> olderState; // for the entries past the newest state's: the state that wrote them
+    size_t newestCount = m_reader.entries().size();
+    if (withVersions) {
+        std::vector<ZipEntry> all = record.listing(record.states.size() - 1);
+        newestCount = all.size();
+        std::unordered_set<uint64_t> listed;
+        for (const ZipEntry& e : all)
+            listed.insert(e.localOffset);
+        for (const RecordedState& s : record.states)
+            for (const ZipEntry& e : s.written)
+                if (listed.insert(e.localOffset).second) {
+                    all.push_back(e);
+                    olderState.push_back(s.number);
+                }
+        m_reader.setEntries(std::move(all));
+    }
 
     const auto& entries = m_reader.entries();
     EntrySelection selection(m_patterns);
@@ -82,6 +117,7 @@ ArchiveResult Verifier::run(ProgressSink& sink)
             };
         });
     quint64 filesDone = 0, bytesDone = 0;
+    std::vector<std::string> damagedNewest;
     for (size_t k = 0; k < chosen.size() && !m_cancelled; ++k) {
         std::future<QString> check = ahead.take();
         const EntryInfo& info = chosen[k];
@@ -92,7 +128,13 @@ ArchiveResult Verifier::run(ProgressSink& sink)
         if (error.isEmpty()) {
             ++result.stored;
         } else {
-            FileProblem problem{info.name, error};
+            FileProblem problem{info.index < newestCount ? info.name
+                                                         : QStringLiteral("%1 (its copy in state %2)")
+                                                               .arg(info.name)
+                                                               .arg(olderState[info.index - newestCount]),
+                                error};
+            if (info.index < newestCount)
+                damagedNewest.push_back(entries[info.index].name);
             result.problems.append(problem);
             sink.problem(problem);
         }
@@ -104,6 +146,28 @@ ArchiveResult Verifier::run(ProgressSink& sink)
     if (m_cancelled)
         return fatal(QStringLiteral("the run was cancelled."));
     result.written = true;
+    if (withVersions) {
+        // Told to the record, so that the next backup writes a damaged file afresh and pruning keeps the
+        // newest state found sound.
+        FolderLock lock;
+        lock.lock(filesystem::folderOf(path), [this] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            return !m_cancelled.load();
+        });
+        VersionRecord now;
+        std::string why;
+        if (now.load(path, why) && now.newest()->number == record.newest()->number) {
+            const int e = result.problems.isEmpty() ? now.appendVerified(path, now.newest()->number)
+                          : damagedNewest.empty()   ? 0
+                                                    : now.appendDamaged(path, damagedNewest);
+            if (e)
+                result.notes << QStringLiteral("The outcome could not be noted in the record of earlier "
+                                               "states: %1.")
+                                    .arg(QString::fromLocal8Bit(filesystem::errorText(e).c_str()));
+            else if (!damagedNewest.empty())
+                result.notes << QStringLiteral("The next backup stores the damaged files afresh.");
+        }
+    }
     sink.finished(result);
     return result;
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "progress/TextProgress.h"
 
+#include "jobs/ByteText.h"
+
 #include <algorithm>
 
 TextProgress::TextProgress(FILE* out, FILE* err, bool terminal) : m_out(out), m_err(err), m_terminal(terminal)
@@ -10,13 +12,7 @@ TextProgress::TextProgress(FILE* out, FILE* err, bool terminal) : m_out(out), m_
 
 QString TextProgress::formatBytes(quint64 bytes)
 {
-    if (bytes < 1024)
-        return QStringLiteral("%1 bytes").arg(bytes);
-    if (bytes < 1024 * 1024)
-        return QStringLiteral("%1 KB").arg(double(bytes) / 1024, 0, 'f', 1);
-    if (bytes < 1024ull * 1024 * 1024)
-        return QStringLiteral("%1 MB").arg(double(bytes) / (1024 * 1024), 0, 'f', 1);
-    return QStringLiteral("%1 GB").arg(double(bytes) / (1024.0 * 1024 * 1024), 0, 'f', 2);
+    return byteText(bytes);
 }
 
 QString TextProgress::escaped(const QString& text)

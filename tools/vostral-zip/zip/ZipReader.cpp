@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "zip/ZipReader.h"
 
+#include "zip/CentralDirectory.h"
 #include "zip/ZipFormat.h"
 
 #include <algorithm>
@@ -76,56 +77,23 @@ bool ZipReader::open(const std::string& path)
     const auto* c = reinterpret_cast<const unsigned char*>(cd.data());
     size_t pos = 0;
     m_entries.reserve(count);
+    m_directoryOffset = cdOffset;
     for (uint64_t i = 0; i < count; ++i) {
-        if (pos + CentralHeaderSize > cd.size() || get32(c + pos) != CentralHeaderSignature)
-            return fail("its central directory is damaged");
-        const unsigned char* h = c + pos;
         ZipEntry entry;
-        entry.versionMadeBy = get16(h + 4);
-        entry.versionNeeded = get16(h + 6);
-        entry.flags = get16(h + 8);
-        entry.method = get16(h + 10);
-        entry.time = get16(h + 12);
-        entry.date = get16(h + 14);
-        entry.crc = get32(h + 16);
-        entry.compressedSize = get32(h + 20);
-        entry.size = get32(h + 24);
-        const size_t nameLen = get16(h + 28), extraLen = get16(h + 30), commentLen = get16(h + 32);
-        const uint16_t disk = get16(h + 34);
-        entry.internalAttributes = get16(h + 36);
-        entry.externalAttributes = get32(h + 38);
-        entry.localOffset = get32(h + 42);
-        if (pos + CentralHeaderSize + nameLen + extraLen + commentLen > cd.size())
-            return fail("its central directory is damaged");
-        const char* base = cd.data() + pos + CentralHeaderSize;
-        entry.name.assign(base, nameLen);
-        std::string extra(base + nameLen, extraLen);
-        entry.comment.assign(base + nameLen + extraLen, commentLen);
-        pos += CentralHeaderSize + nameLen + extraLen + commentLen;
-
-        const std::string z64 = findExtra(extra, Zip64ExtraId);
-        const auto* z = reinterpret_cast<const unsigned char*>(z64.data());
-        size_t zp = 0;
-        auto take64 = [&](uint64_t& field) {
-            if (zp + 8 > z64.size())
-                return false;
-            field = get64(z + zp);
-            zp += 8;
-            return true;
-        };
-        if ((entry.size == Max32 && !take64(entry.size)) ||
-            (entry.compressedSize == Max32 && !take64(entry.compressedSize)) ||
-            (entry.localOffset == Max32 && !take64(entry.localOffset)))
-            return fail("the ZIP64 sizes of entry " + entry.name + " are missing");
-        if (disk != 0 && disk != Max16)
-            return fail("it is split over several disks");
-        entry.extra = withoutExtra(extra, Zip64ExtraId);
+        std::string why;
+        if (!centraldirectory::parse(c, cd.size(), pos, entry, why))
+            return fail(why);
         if (entry.localOffset + LocalHeaderSize > cdOffset ||
             entry.compressedSize > cdOffset - entry.localOffset)
             return fail("entry " + entry.name + " lies outside the file");
         m_entries.push_back(std::move(entry));
     }
     return true;
+}
+
+void ZipReader::setEntries(std::vector<ZipEntry> entries)
+{
+    m_entries = std::move(entries);
 }
 
 bool ZipReader::locateData(const ZipEntry& entry, uint64_t& dataOffset, std::string& localExtra)

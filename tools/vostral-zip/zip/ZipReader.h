@@ -36,6 +36,11 @@ public:
     bool open(const std::string& path);
 
     const std::vector<ZipEntry>& entries() const { return m_entries; }
+    /// Puts another listing of the same file in place of its central directory's (an earlier state of an
+    /// archive that keeps its versions).
+    void setEntries(std::vector<ZipEntry> entries);
+    /// Where the central directory starts: every entry's data lies before it.
+    uint64_t directoryOffset() const { return m_directoryOffset; }
     const std::string& comment() const { return m_comment; }
     const filesystem::FileStatus& status() const { return m_file.status(); }
 
@@ -61,4 +66,5 @@ private:
     std::vector<ZipEntry> m_entries;
     std::string m_comment;
     std::string m_error;
+    uint64_t m_directoryOffset = 0;
 };
