@@ -564,10 +564,16 @@ def states_mode(args, work, program):
         listed = [line for line in done.stdout.decode(errors="replace").splitlines() if line.strip()]
         if done.returncode != 0:
             problem = (problem + "; " if problem else "") + "-versions ended with %d" % done.returncode
-        for day in sorted({1, (args.states + 1) // 2, args.states - 1}):
-            if day < 1:
+        # The first token of each line is the state's number.
+        kept = {int(line.split()[0]) for line in listed if line.split()[0].isdigit()}
+        day_of = {d.get("state") or d["day"]: d["day"] for d in days}
+        wanted = {days[day - 1].get("state") or day
+                  for day in (1, (args.states + 1) // 2, args.states - 1) if day >= 1}
+        # The oldest kept state, and those of the first, the middle and the last but one day that the policy kept.
+        for state in sorted((wanted & kept) | ({min(kept)} if kept else set())):
+            day = day_of.get(state)
+            if day is None:
                 continue
-            state = days[day - 1].get("state") or day
             files_then, error = extract_state(program, tool.archive(out), state, tool.prefix(tree), env)
             sound = files_then == manifests[day]
             checks.append({"day": day, "state": state, "sound": sound, "error": error})
@@ -599,7 +605,8 @@ def states_table(report):
                  "archive." % (mib(tree), mib(last["changed_bytes_so_far"]), last["day"], mib(last["stored_bytes"]),
                                last["vs_tree"], last["vs_first_archive"]))
     if report["versions_listed"] is not None:
-        lines.append("`vostral-zip -versions` lists %d lines." % len(report["versions_listed"]))
+        lines.append("`vostral-zip -versions` lists %d states (keeping %s)." % (len(report["versions_listed"]),
+                                                                                report["keep"]))
     for c in report["as_of_checks"]:
         lines.append("State %d (day %d) extracted with -as-of: %s." % (
             c["state"], c["day"], "the tree of that day" if c["sound"] else "DIFFERS from the tree of that day"))
