@@ -9,7 +9,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-svg-dev libqt6svg6 qt6-webengine-dev
     libdeflate-dev zlib1g-dev
     xvfb xauth
-    sqlite3 zip unzip p7zip-full python3 dbus-daemon strace systemd
+    sqlite3 zip unzip p7zip-full libarchive-tools python3 dbus-daemon strace systemd
     desktop-file-utils appstream man-db groff-base dpkg-dev file lintian
 )
 if [ "${1:-}" = "--with-benchmarks" ]; then

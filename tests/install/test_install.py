@@ -39,6 +39,7 @@ def expected_files():
         f"share/icons/hicolor/scalable/apps/{APP_ID}.svg",
         "share/man/man1/vostral.1.gz", "share/man/man1/vostral-zip.1.gz", "share/man/man1/vostral-run.1.gz",
         "share/doc/vostral/changelog.Debian.gz", "share/doc/vostral/copyright",
+        "share/doc/vostral/examples/vostral-state.py",
     } | {f"share/icons/hicolor/{s}x{s}/apps/{APP_ID}.png" for s in ICON_SIZES}
 
 

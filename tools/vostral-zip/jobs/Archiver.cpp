@@ -1028,7 +1028,7 @@ bool Archiver::writeItem(const PlanItem& item, std::future<Prepared>& task, Arch
 {
     if (item.keep) {
         const bool ok = copyKept(m_old.entries()[item.oldIndex]);
-        if (ok)
+        if (ok && !isAnchor(m_old.entries()[item.oldIndex]))
             ++result.kept;
         return ok;
     }
@@ -1174,7 +1174,9 @@ std::vector<Archiver::PlanItem> Archiver::changedPart(const std::vector<PlanItem
             listed[item.oldIndex] = true;
         if (item.keep) {
             m_keptRecords.push_back(old[item.oldIndex]);
-            ++result.kept;
+            // The folder entry that starts the archive is no backed-up file's: it is not counted.
+            if (!isAnchor(old[item.oldIndex]))
+                ++result.kept;
             continue;
         }
         if (item.folderIndex != size_t(-1)) {
@@ -1324,6 +1326,12 @@ void Archiver::rollBack()
     std::string why;
     if (!VersionRecord::recover(m_archivePath, repaired, why) && m_writeError.empty())
         m_writeError = why + " (the next run tries again)";
+}
+
+bool Archiver::isAnchor(const ZipEntry& entry) const
+{
+    return m_versioned && m_options.rootPaths && m_sourceFolder != "/" &&
+           entry.name == m_sourceFolder.substr(1) + "/";
 }
 
 bool Archiver::writeAnchor()

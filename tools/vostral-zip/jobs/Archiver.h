@@ -108,6 +108,7 @@ private:
     /// Versions: the folder entry written first in a full write, so that the entry at the start of the
     /// file is never replaced (readers that look at the first local header expect it in the directory).
     bool writeAnchor();
+    bool isAnchor(const ZipEntry& entry) const;
 
     std::string entryName(const SelectedFile& file) const;
     ZipEntry newRecord(const SelectedFile& file, const filesystem::FileStatus& status) const;
