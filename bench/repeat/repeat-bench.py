@@ -19,6 +19,8 @@ The counts are exact: the tool is a child of this script, which waits for its en
 waitid(WEXITED | WNOWAIT). That leaves the process a zombie whose /proc/PID/io still sums every thread it had
 (threads that ended earlier are folded into the process's total when they end), and nothing runs in it any
 more; only then is it reaped, with wait4, whose resource usage gives the block counts and CPU time beside.
+Only root may open a zombie's file; for others the counts are the difference of this script's own
+/proc/self/io across wait4, since reaping adds a child's counts to its parent's.
 
 Cold and warm: as root, every run is made once after `sync` and dropping the page cache
 (/proc/sys/vm/drop_caches), then repeated on the same starting archive with everything it reads in the cache.
@@ -179,13 +181,12 @@ class Tree:
         return {rel: (info["size"], info["crc"]) for rel, info in self.files.items()}
 
 
-def read_io(pid):
-    io = {}
-    with open("/proc/%d/io" % pid) as f:
-        for line in f:
-            key, value = line.split(":")
-            io[key.strip()] = int(value)
-    return io
+def read_io(path):
+    """The counts of a /proc/.../io file, and the bytes of its text (reading it counts them as read)."""
+    with open(path, "rb") as f:
+        text = f.read()
+    return {key.strip().decode(): int(value) for key, value in (line.split(b":") for line in text.splitlines())}, \
+        len(text)
 
 
 def measure(args, cwd, env, log):
@@ -197,9 +198,22 @@ def measure(args, cwd, env, log):
         # Waits for the end without reaping: the zombie's /proc/PID/io holds the final counts.
         os.waitid(os.P_PID, proc.pid, os.WEXITED | os.WNOWAIT)
         seconds = time.perf_counter() - began
-        io = read_io(proc.pid)
+        try:
+            io, _ = read_io("/proc/%d/io" % proc.pid)
+            counted = "zombie"
+        except PermissionError:
+            # Only root may read a zombie's file (it belongs to root once the process has no memory left).
+            # Reaping adds the child's counts to those of this process, so the difference of its own counts
+            # across wait4 is the child's, less the one read of the file before it (its text and two calls).
+            io, counted = None, "reaper"
+        mine, length = read_io("/proc/self/io")
         _, status, usage = os.wait4(proc.pid, 0)
         proc.returncode = os.waitstatus_to_exitcode(status)
+        if io is None:
+            after, _ = read_io("/proc/self/io")
+            io = {key: after[key] - mine[key] for key in after}
+            io["rchar"] -= length
+            io["syscr"] -= 2
     return {
         "exit": proc.returncode,
         "seconds": round(seconds, 4),
@@ -214,6 +228,7 @@ def measure(args, cwd, env, log):
         "blocks_out": usage.ru_oublock,
         "cpu_seconds": round(usage.ru_utime + usage.ru_stime, 3),
         "peak_kib": usage.ru_maxrss,
+        "counted": counted,
     }
 
 
@@ -660,6 +675,9 @@ def main():
             raise SystemExit("missing: %s (scripts/install-deps.sh --with-benchmarks)" % need)
     work = os.path.abspath(args.work)
     os.makedirs(work, exist_ok=True)
+    # The first child this process reaps adds a few hundred bytes of this process's own to its counts when
+    # they are taken across wait4 (not as root); a throwaway run takes that.
+    measure(["true"], "/", dict(os.environ), os.devnull)
     machine = {
         "date": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC"),
         "kernel": platform.release(), "cpus": os.cpu_count(), "filesystem": filesystem(work),
