@@ -6,6 +6,7 @@ The run dates are injected (VOSTRAL_ZIP_NOW), never waited for.
 
 Usage: test_versions.py PATH-TO-vostral-zip [unittest arguments]
 """
+import base64
 import datetime
 import hashlib
 import json
@@ -311,6 +312,35 @@ class VersionsTest(unittest.TestCase):
         self.assertTrue(os.path.exists(self.record + ".unmatched"))
         self.assertEqual(self.states(), [1])
         self.assertEqual(self.restore(1), {"a.txt": fingerprint(b"two")})
+
+    def test_an_interrupted_run_is_undone_even_when_the_record_got_its_state(self):
+        # A disk that says it flushed what it did not can leave the record with a run the archive lacks:
+        # undoing the run takes the state out of the record too, so both tell the same again.
+        self.change("a.txt", b"one", BASE - DAY)
+        self.backup(BASE)
+        self.change("a.txt", b"two", BASE)
+        self.backup(BASE + DAY)
+        archive2 = read(self.archive)
+        with zipfile.ZipFile(self.archive) as z:
+            directory = z.start_dir
+        self.change("a.txt", b"three", BASE + DAY)
+        self.backup(BASE + 2 * DAY)
+        with open(self.archive, "r+b") as f:
+            f.seek(directory)
+            f.write(b"\0" * (os.path.getsize(self.archive) - directory))  # what the disk never kept
+        journal = {"state": 3, "length": len(archive2), "directory": directory,
+                   "tail": base64.b64encode(archive2[directory:]).decode()}
+        with open(self.archive + ".undo", "w") as f:
+            f.write(json.dumps(journal) + "\n")
+        r = self.tool("-repair", self.archive)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertEqual(read(self.archive), archive2)
+        self.assertFalse(os.path.exists(self.archive + ".undo"))
+        self.assertEqual(self.states(), [2, 1])
+        self.assertEqual(self.restore(), {"a.txt": fingerprint(b"two")})
+        self.backup(BASE + 3 * DAY)
+        self.assertEqual(self.states(), [3, 2, 1])
+        self.assertEqual(self.restore(), {"a.txt": fingerprint(b"three")})
 
     def test_without_the_variable_an_archive_keeps_no_versions(self):
         self.change("a.txt", b"one", BASE - DAY)

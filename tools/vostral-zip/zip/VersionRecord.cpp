@@ -361,6 +361,15 @@ bool VersionRecord::recover(const std::string& archive, bool& repaired, std::str
                 error = "cannot put " + archive + " back as it was: " + filesystem::errorText(e);
                 return false;
             }
+            // A record that got the run's state while the archive did not keep the run (a disk that
+            // reported data flushed that was not) loses that state again, so that both tell the same.
+            if (!record.states.empty() && record.states.back().number == number(j, "state")) {
+                record.states.pop_back();
+                if (const int e = record.rewrite(archive)) {
+                    error = "cannot write " + recordPath(archive) + ": " + filesystem::errorText(e);
+                    return false;
+                }
+            }
         }
         if (const int e = durable::remove(journal)) {
             error = "cannot remove " + journal + ": " + filesystem::errorText(e);
