@@ -2,9 +2,14 @@
 #include "backup/RunSupervisor.h"
 
 #include "backup/ArchiverReport.h"
+#include "backup/BackupRowTexts.h"
+#include "backup/HistoryKeeping.h"
+#include "backup/VerifyRunner.h"
+#include "backup/VerifySchedule.h"
 #include "catalogue/Catalogue.h"
 #include "journal/RunJournal.h"
 #include "platform/DesktopNotifier.h"
+#include "platform/Platform.h"
 #include "platform/Process.h"
 #include "platform/ProcessIdentity.h"
 #include "platform/SleepInhibitor.h"
@@ -197,6 +202,16 @@ std::optional<RunRecord> RunSupervisor::supervise(qint64 runId, const Options& o
         environment.insert(QString::fromLatin1(ArchiverContract::UnattendedVariable), QStringLiteral("1"));
     if (!resultPath.isEmpty())
         environment.insert(QString::fromLatin1(ArchiverContract::ResultVariable), resultPath);
+    // Vostral's own archiver keeps the archive's earlier states, as many as History in Options says. A
+    // user's own archiver is told nothing of them, even when this process was started with them set.
+    const bool ownArchiver = Platform::isOwnArchiver(run->program);
+    environment.remove(QString::fromLatin1(ArchiverContract::VersionsVariable));
+    environment.remove(QString::fromLatin1(ArchiverContract::KeepVariable));
+    if (ownArchiver) {
+        environment.insert(QString::fromLatin1(ArchiverContract::VersionsVariable), QStringLiteral("1"));
+        environment.insert(QString::fromLatin1(ArchiverContract::KeepVariable),
+                           HistoryKeeping::load().policy);
+    }
     // The computer stays awake while the archiver works: the hold ends when the run's end is known, or
     // with this process if it dies. Where nothing can hold sleep off, the run goes on all the same.
     SleepInhibitor awake(
@@ -288,5 +303,33 @@ std::optional<RunRecord> RunSupervisor::supervise(qint64 runId, const Options& o
     // An archiver still showing its result stays watched until it ends: it is this process's child.
     if (!exited)
         archiver.waitForFinished(-1);
+    if (recorded && final && ownArchiver && final->kind == RunKind::Backup && wroteArchive(final->end.state))
+        verifyWhenDue(*final, options);
     return final;
+}
+
+void RunSupervisor::verifyWhenDue(const RunRecord& backup, const Options& options)
+{
+    try {
+        const int weeks = HistoryKeeping::load().verifyEveryWeeks;
+        if (!VerifySchedule::isDue(RunJournal(m_catalogue.store()), backup.itemId, weeks,
+                                   QDateTime::currentDateTimeUtc()))
+            return;
+        const std::optional<BackupItemRecord> item = m_catalogue.ReadItemById(backup.itemId);
+        if (!item)
+            return;
+        const BackupRowTexts row{ItemKey(backup.itemId), item->name.value_or(QString()),
+                                 item->path.value_or(QString()), item->mask.value_or(QString()),
+                                 item->subFolders ? QStringLiteral("Yes") : QStringLiteral("No")};
+        // The verify is a run of its own in the journal, as if Verify had been chosen; nobody waits at it,
+        // so the archiver's window closes by itself.
+        Options verify = options;
+        verify.onStart = nullptr;
+        verify.unattended = true;
+        supervise(VerifyRunner(m_catalogue).prepare(row).runId, verify);
+    } catch (const VostralError& error) {
+        // The backup is done and recorded; a verify that cannot be begun is tried after the next one.
+        std::fprintf(stderr, "vostral: %s could not be verified after its backup: %s\n",
+                     qPrintable(backup.itemName), qPrintable(error.description()));
+    }
 }

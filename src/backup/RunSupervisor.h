@@ -18,6 +18,10 @@ class Catalogue;
 /// nothing or only part raises a desktop notification. The process that calls supervise is the run's
 /// owner while it waits: the run counts as interrupted once that process is gone without an end.
 ///
+/// A backup by Vostral's own archiver keeps the archive's earlier states (as History in Options says), and
+/// when it wrote its archive and the item's last verify is older than the weeks set there (or there is
+/// none), a verify of the archive follows in the same supervisor, recorded as a run of its own.
+///
 /// vostral-run is this class in a process of its own, so that a run started from the window goes on
 /// after the window closes; a process without a window can call it directly and wait.
 class RunSupervisor
@@ -62,6 +66,8 @@ public:
 
 private:
     bool record(qint64 runId, const RunEnd& end);
+    /// Verifies the archive a backup wrote when a verify is due (VerifySchedule), and waits for its end.
+    void verifyWhenDue(const RunRecord& backup, const Options& options);
 
     Catalogue& m_catalogue;
 };

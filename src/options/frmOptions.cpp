@@ -3,6 +3,7 @@
 
 #include "backup/BackupDrive.h"
 #include "backup/BatteryRule.h"
+#include "backup/HistoryKeeping.h"
 #include "backup/Overdue.h"
 #include "platform/Platform.h"
 #include "platform/VolumeIdentity.h"
@@ -26,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTimeEdit>
 #include <QVBoxLayout>
@@ -58,6 +60,7 @@ frmOptions::frmOptions(QWidget* parent, const QStringList& groups) : QDialog(par
     buildScheduleControls(static_cast<QVBoxLayout*>(layout()), groups);
     buildWarningControls(static_cast<QVBoxLayout*>(layout()));
     buildBatteryControls(static_cast<QVBoxLayout*>(layout()));
+    buildHistoryControls(static_cast<QVBoxLayout*>(layout()));
     Form_Load();
     loadSchedule();
     makePlaceholderReadable(this);
@@ -245,6 +248,12 @@ void frmOptions::cmdOK_Click()
         }
         Overdue::setLimitDays(spnOverdueDays->value());
         BatteryRule{chkBatteryRule->isChecked(), spnBatteryMinimum->value()}.save();
+        HistoryKeeping keeping;
+        keeping.policy = optKeepAll->isChecked()     ? HistoryKeeping::EveryRun
+                         : optKeepAsSet->isChecked() ? m_storedPolicy
+                                                     : HistoryKeeping::DefaultPolicy;
+        keeping.verifyEveryWeeks = chkVerifySchedule->isChecked() ? spnVerifyWeeks->value() : 0;
+        keeping.save();
         accept();
     });
 }
@@ -385,6 +394,93 @@ void frmOptions::buildBatteryControls(QVBoxLayout* top)
         spnBatteryMinimum->setValue(rule.minimum);
     });
     follow(chkBatteryRule->isChecked());
+}
+
+void frmOptions::buildHistoryControls(QVBoxLayout* top)
+{
+    auto* box = named(new QGroupBox(QStringLiteral("History"), this), "fraHistory");
+    // The first choice is long: two lines, so that it does not widen the dialog; a screen reader reads it
+    // as one sentence.
+    const QString some =
+        QStringLiteral("Keep every run of the last 7 days, one a day for 30 days, one a week "
+                       "for 6 months and one a month for 2 years");
+    optKeepSome =
+        named(new QRadioButton(QStringLiteral("&Keep every run of the last 7 days, one a day for 30 days,\n"
+                                              "one a week for 6 months and one a month for 2 years"),
+                               box),
+              "optKeepSome");
+    optKeepSome->setAccessibleName(some);
+    optKeepAll = named(new QRadioButton(QStringLiteral("Keep e&very run"), box), "optKeepAll");
+    optKeepAsSet = named(new QRadioButton(box), "optKeepAsSet");
+    optKeepAsSet->setVisible(false);
+
+    chkVerifySchedule = named(new QCheckBox(QStringLiteral("Verify each archive after a backup &every"), box),
+                              "chkVerifySchedule");
+    spnVerifyWeeks = named(new QSpinBox(box), "spnVerifyWeeks");
+    spnVerifyWeeks->setRange(1, HistoryKeeping::MaxVerifyWeeks);
+    spnVerifyWeeks->setAccessibleName(QStringLiteral("Weeks between verifies of an archive"));
+    spnVerifyWeeks->setAccessibleDescription(
+        QStringLiteral("After a backup, the archive is read back whole when its last verify is older than "
+                       "this many weeks, or there is none."));
+    // The sentence reads on from the check box; the label names the box for a screen reader.
+    auto* weeks = new QLabel(QStringLiteral("weeks"), box);
+    weeks->setBuddy(spnVerifyWeeks);
+    lblHistoryNote = named(new QLabel(QStringLiteral("Your own archiver keeps only the newest state: earlier "
+                                                     "versions are kept by Vostral's own archiver only."),
+                                      box),
+                           "lblHistoryNote");
+    lblHistoryNote->setWordWrap(true);
+
+    auto* verify = new QHBoxLayout;
+    verify->addWidget(chkVerifySchedule);
+    verify->addWidget(spnVerifyWeeks);
+    verify->addWidget(weeks);
+    verify->addStretch(1);
+    auto* column = new QVBoxLayout(box);
+    column->addWidget(optKeepSome);
+    column->addWidget(optKeepAll);
+    column->addWidget(optKeepAsSet);
+    column->addLayout(verify);
+    column->addWidget(lblHistoryNote);
+    top->insertWidget(top->count() - 1, box);
+
+    setTabOrder(spnBatteryMinimum, optKeepSome);
+    setTabOrder(optKeepSome, optKeepAll);
+    setTabOrder(optKeepAll, optKeepAsSet);
+    setTabOrder(optKeepAsSet, chkVerifySchedule);
+    setTabOrder(chkVerifySchedule, spnVerifyWeeks);
+    setTabOrder(spnVerifyWeeks, cmdOK);
+
+    const auto follow = [this, weeks](bool on) {
+        weeks->setEnabled(on);
+        spnVerifyWeeks->setEnabled(on);
+    };
+    connect(chkVerifySchedule, &QCheckBox::toggled, this, follow);
+    connect(Text2, &QLineEdit::textChanged, this, &frmOptions::showHistoryNote);
+    ErrorReport::runHandler(this, [this] {
+        const HistoryKeeping keeping = HistoryKeeping::load();
+        m_storedPolicy = keeping.policy;
+        if (keeping.policy == HistoryKeeping::EveryRun) {
+            optKeepAll->setChecked(true);
+        } else if (keeping.policy == HistoryKeeping::DefaultPolicy) {
+            optKeepSome->setChecked(true);
+        } else {
+            // A policy set by hand is offered as it stands, so that OK keeps it.
+            optKeepAsSet->setText(QStringLiteral("Keep as set: %1").arg(keeping.policy));
+            optKeepAsSet->setVisible(true);
+            optKeepAsSet->setChecked(true);
+        }
+        chkVerifySchedule->setChecked(keeping.verifyEveryWeeks > 0);
+        spnVerifyWeeks->setValue(keeping.verifyEveryWeeks > 0 ? keeping.verifyEveryWeeks
+                                                              : HistoryKeeping::DefaultVerifyWeeks);
+    });
+    follow(chkVerifySchedule->isChecked());
+    showHistoryNote();
+}
+
+void frmOptions::showHistoryNote()
+{
+    lblHistoryNote->setVisible(!Platform::isOwnArchiver(Text2->text().trimmed()));
 }
 
 void frmOptions::loadSchedule()

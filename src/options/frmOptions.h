@@ -15,6 +15,7 @@ class QTimeEdit;
 class QVBoxLayout;
 class QLineEdit;
 class QPushButton;
+class QRadioButton;
 class QSpinBox;
 
 /// The Options dialog: the catalogue file, the archiver program and the backup device (a mounted volume or
@@ -23,7 +24,8 @@ class QSpinBox;
 /// box store nothing. Below them, the schedule of backups that run without the window: off, daily, weekly
 /// or at log-in, for every item or one group; OK sets it up in the user's session (or removes it). Last,
 /// after how many days without a backup an item counts as overdue, and whether scheduled backups wait on a
-/// battery running low.
+/// battery running low. Then History: how many earlier states of each archive Vostral's own archiver keeps,
+/// and how often an archive is verified after a backup.
 class frmOptions : public QDialog
 {
     Q_OBJECT
@@ -59,12 +61,24 @@ public:
     /// "Do not run scheduled backups on battery below" the charge of spnBatteryMinimum, in percent.
     QCheckBox* chkBatteryRule = nullptr;
     QSpinBox* spnBatteryMinimum = nullptr;
+    /// History: keep the runs the default policy keeps, every run, or (shown only when the settings hold
+    /// one) a policy set by hand.
+    QRadioButton* optKeepSome = nullptr;
+    QRadioButton* optKeepAll = nullptr;
+    QRadioButton* optKeepAsSet = nullptr;
+    /// "Verify each archive after a backup every" spnVerifyWeeks "weeks".
+    QCheckBox* chkVerifySchedule = nullptr;
+    QSpinBox* spnVerifyWeeks = nullptr;
+    /// Says that a user's own archiver keeps no earlier versions; shown while the archiver is one.
+    QLabel* lblHistoryNote = nullptr;
 
 private:
     void buildControls();
     void buildScheduleControls(QVBoxLayout* top, const QStringList& groups);
     void buildWarningControls(QVBoxLayout* top);
     void buildBatteryControls(QVBoxLayout* top);
+    void buildHistoryControls(QVBoxLayout* top);
+    void showHistoryNote();
     void loadSchedule();
     BackupSchedule scheduleFromControls() const;
     void showScheduleNote();
@@ -87,4 +101,6 @@ private:
     QPushButton* cmdCancel;
     QPushButton* cmdOK;
     UserScheduler::Availability m_scheduling;
+    /// The policy the settings held at load, kept by OK while optKeepAsSet is chosen.
+    QString m_storedPolicy;
 };

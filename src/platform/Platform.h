@@ -53,6 +53,10 @@ QString legacyItemFilePath();
 /// The archiver that the backup command uses while none is configured.
 QString defaultArchiverPath();
 
+/// Whether `program` is Vostral's own archiver, vostral-zip (known by its file name, wherever it is
+/// installed), which understands the variables that turn on versions; any other is a user's own.
+bool isOwnArchiver(const QString& program);
+
 /// The program that supervises a run (vostral-run), installed beside this program.
 QString supervisorProgramPath();
 

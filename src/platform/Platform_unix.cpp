@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QStringList>
 
@@ -38,6 +39,11 @@ QString legacyItemFilePath()
 QString defaultArchiverPath()
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/vostral-zip");
+}
+
+bool isOwnArchiver(const QString& program)
+{
+    return QFileInfo(program).fileName() == QLatin1String("vostral-zip");
 }
 
 QString supervisorProgramPath()

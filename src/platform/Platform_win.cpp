@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 #include <shellapi.h>
 #include <windows.h>
@@ -35,6 +36,11 @@ QString legacyItemFilePath()
 QString defaultArchiverPath()
 {
     return join(currentDirectory(), QStringLiteral("PKZIP25.EXE"));
+}
+
+bool isOwnArchiver(const QString& program)
+{
+    return QFileInfo(program).fileName().compare(QLatin1String("vostral-zip.exe"), Qt::CaseInsensitive) == 0;
 }
 
 QString supervisorProgramPath()

@@ -3,7 +3,7 @@
 
 #include "backup/BackupRowTexts.h"
 #include "backup/ItemArchive.h"
-#include "restore/RestoreJob.h"
+#include "backup/RestoreJob.h"
 #include "vostral-zip/EntryInfo.h"
 
 #include <QDialog>

@@ -42,7 +42,13 @@ QString readFrom(const QString& section, const QString& key, const QVariant& def
 {
     auto store = openStore();
     store->beginGroup(section);
-    return store->value(key, defaultValue).toString();
+    const QVariant value = store->value(key, defaultValue);
+    // A value written by hand with a comma and without quotes ("KeepHistory=7,30,26,24") is read by the
+    // INI format as a list, whose text would be empty: it is read as the text it was, but for blanks after
+    // its commas, which the format drops.
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(QLatin1Char(','));
+    return value.toString();
 }
 
 void writeTo(const QString& section, const QString& key, const QString& value)

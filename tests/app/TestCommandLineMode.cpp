@@ -128,6 +128,10 @@ private slots:
     {
         m_home = std::make_unique<QTemporaryDir>();
         QVERIFY(m_home->isValid());
+        // A backup by vostral-zip is followed by a verify when one is due; the runs counted here are the
+        // backups alone.
+        TestUtil::writeFile(path(QStringLiteral("config/Vostral/Vostral.ini")),
+                            "[Configuration]\nVerifyEveryWeeks=0\n");
         makeCatalogue();
     }
 
@@ -583,7 +587,7 @@ private slots:
                  QString());
         QDir().mkpath(path(QStringLiteral("device")));
         TestUtil::writeFile(path(QStringLiteral("config/Vostral/Vostral.ini")),
-                            QStringLiteral("[Configuration]\nData=%1\nBackupDevice=%2\n")
+                            QStringLiteral("[Configuration]\nData=%1\nBackupDevice=%2\nVerifyEveryWeeks=0\n")
                                 .arg(catalogue(), path(QStringLiteral("device")))
                                 .toUtf8());
         const Result r =
@@ -606,7 +610,9 @@ private slots:
             qPrintable(r.out));
         QCOMPARE(runs(), QStringLiteral("1:ok"));
         QVERIFY(!QFile::exists(path(QStringLiteral("escape.zip"))));
-        QCOMPARE(QDir(path(QStringLiteral("device"))).entryList(QDir::Files), QStringList{"Letters.zip"});
+        // Only Letters' archive, and the record of its kept states beside it.
+        QCOMPARE(QDir(path(QStringLiteral("device"))).entryList(QDir::Files),
+                 (QStringList{"Letters.zip", "Letters.zip.versions"}));
     }
 
     /// A start without a home folder says so and writes nothing (the per-user folders would land at the
@@ -655,10 +661,11 @@ private slots:
     /// Uses the scripted archiver, with the settings pointing at this test's catalogue.
     void useScriptedArchiver(const QJsonObject& script)
     {
-        TestUtil::writeFile(path(QStringLiteral("config/Vostral/Vostral.ini")),
-                            QStringLiteral("[Configuration]\nData=%1\nPKZip=%2\nBackupDevice=%3\n")
-                                .arg(catalogue(), QStringLiteral(SCRIPTED_ARCHIVER), m_home->path())
-                                .toUtf8());
+        TestUtil::writeFile(
+            path(QStringLiteral("config/Vostral/Vostral.ini")),
+            QStringLiteral("[Configuration]\nData=%1\nPKZip=%2\nBackupDevice=%3\nVerifyEveryWeeks=0\n")
+                .arg(catalogue(), QStringLiteral(SCRIPTED_ARCHIVER), m_home->path())
+                .toUtf8());
         ScriptedArchiver::use(path(QStringLiteral("script.json")), script);
     }
 
@@ -754,10 +761,11 @@ private slots:
         QVERIFY(::mkfifo(QFile::encodeName(hold).constData(), 0600) == 0);
         TestUtil::writeFile(path(QStringLiteral("script.json")),
                             QStringLiteral("{\"hold\": \"%1\"}").arg(hold).toUtf8());
-        TestUtil::writeFile(path(QStringLiteral("config/Vostral/Vostral.ini")),
-                            QStringLiteral("[Configuration]\nData=%1\nPKZip=%2\nBackupDevice=%3\n")
-                                .arg(catalogue(), QStringLiteral(SCRIPTED_ARCHIVER), m_home->path())
-                                .toUtf8());
+        TestUtil::writeFile(
+            path(QStringLiteral("config/Vostral/Vostral.ini")),
+            QStringLiteral("[Configuration]\nData=%1\nPKZip=%2\nBackupDevice=%3\nVerifyEveryWeeks=0\n")
+                .arg(catalogue(), QStringLiteral(SCRIPTED_ARCHIVER), m_home->path())
+                .toUtf8());
         qputenv("SCRIPTED_ARCHIVER", QFile::encodeName(path(QStringLiteral("script.json"))));
         QProcess process;
         start(process, {QStringLiteral("--backup-group=Office")});

@@ -2,6 +2,7 @@
 #include "app/core/CommandLineOptions.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QTest>
 
 using Action = CommandLineOptions::Action;
@@ -94,16 +95,70 @@ private slots:
             "--backup-due cannot be used with --status.");
         row("argument of --backup-due", {"--backup-due", "x"}, Action::UsageError,
             "Unexpected argument 'x'.");
+        row("--versions", {"--versions", "Letters"}, Action::ShowVersions);
+        row("--versions without item", {"--versions"}, Action::UsageError,
+            "Missing value after '--versions'.");
+        row("--versions empty", {"--versions="}, Action::UsageError,
+            "--versions needs the name or the key of an item.");
+        row("--versions, an argument", {"--versions", "Letters", "a.txt"}, Action::UsageError,
+            "Unexpected argument 'a.txt'.");
+        row("--versions twice", {"--versions", "a", "--versions", "b"}, Action::UsageError,
+            "--versions may be given once.");
+        row("--restore", {"--restore", "Letters", "--to", "/tmp/r"}, Action::Restore);
+        row("--restore, all of it",
+            {"--restore=I1", "--to=r", "--as-of", "2026-12-18 14:05", "--replace", "a", "b/"},
+            Action::Restore);
+        row("--restore without --to", {"--restore", "Letters", "a.txt"}, Action::UsageError,
+            "--restore needs --to FOLDER, the folder to restore into.");
+        row("--to empty", {"--restore", "Letters", "--to", " "}, Action::UsageError, "--to needs a folder.");
+        row("--as-of empty", {"--restore", "Letters", "--to", "r", "--as-of="}, Action::UsageError,
+            "--as-of needs a state.");
+        row("--restore, an empty name", {"--restore", "Letters", "--to", "r", ""}, Action::UsageError,
+            "--restore: a NAME is empty.");
+        row("--to alone", {"--to", "r"}, Action::UsageError, "--to goes with --restore.");
+        row("--as-of with --versions", {"--versions", "x", "--as-of", "1"}, Action::UsageError,
+            "--as-of goes with --restore.");
+        row("--replace with --prune", {"--prune", "x", "--replace"}, Action::UsageError,
+            "--replace goes with --restore.");
+        row("--prune", {"--prune", "Letters"}, Action::Prune);
+        row("--prune --dry-run", {"--dry-run", "--prune", "I2"}, Action::Prune);
+        row("--dry-run alone", {"--dry-run"}, Action::UsageError, "--dry-run goes with --prune.");
+        row("--dry-run with --restore", {"--restore", "x", "--to", "r", "--dry-run"}, Action::UsageError,
+            "--dry-run goes with --prune.");
+        row("--prune and --versions", {"--prune", "x", "--versions", "x"}, Action::UsageError,
+            "--versions and --prune cannot be used together.");
+        row("--restore and --backup", {"--backup", "x", "--restore", "x", "--to", "r"}, Action::UsageError,
+            "--backup and --restore cannot be used together.");
+        row("--backup-due with --restore", {"--backup-due", "--restore", "x"}, Action::UsageError,
+            "--backup-due cannot be used with --restore.");
     }
 
-    void actions()
+    /// What --versions, --restore and --prune ask for, as typed; a relative folder is one of the folder of
+    /// the start.
+    void whatTheVersionModesAskFor()
     {
-        QFETCH(QStringList, arguments);
-        QFETCH(Action, action);
-        QFETCH(QString, error);
-        const CommandLineOptions options(QStringList{QStringLiteral("/usr/bin/vostral")} + arguments);
-        QCOMPARE(options.action(), action);
-        QCOMPARE(options.errorText(), error);
+        const CommandLineOptions options({"vostral", "--restore", "Letters 1999", "--to", "Restored",
+                                          "--as-of", "2026-12-18 14:05", "--replace", "2026/a.txt",
+                                          "/home/ann/Letters/b", "-"});
+        QVERIFY2(options.action() == Action::Restore, qPrintable(options.errorText()));
+        const CommandLineOptions::RestoreRequest restore = options.restoreRequest();
+        QCOMPARE(restore.item, QStringLiteral("Letters 1999"));
+        QCOMPARE(restore.target, QDir::current().absoluteFilePath(QStringLiteral("Restored")));
+        QCOMPARE(restore.asOf, QStringLiteral("2026-12-18 14:05"));
+        QVERIFY(restore.replace);
+        QCOMPARE(restore.names, (QStringList{"2026/a.txt", "/home/ann/Letters/b", "-"}));
+        const CommandLineOptions plain({"vostral", "--restore", "I1", "--to", "/srv/r/../x"});
+        QCOMPARE(plain.restoreRequest().target, QStringLiteral("/srv/x"));
+        QVERIFY(!plain.restoreRequest().replace);
+        QCOMPARE(plain.restoreRequest().asOf, QString());
+        QCOMPARE(plain.restoreRequest().names, QStringList());
+
+        const CommandLineOptions prune({"vostral", "--prune", "I4", "--dry-run"});
+        QCOMPARE(prune.versionsItem(), QStringLiteral("I4"));
+        QVERIFY(prune.dryRun());
+        const CommandLineOptions versions({"vostral", "--versions", "Letters"});
+        QCOMPARE(versions.versionsItem(), QStringLiteral("Letters"));
+        QVERIFY(!versions.dryRun());
     }
 
     void whatTheModesAskFor_data()
@@ -182,7 +237,12 @@ private slots:
               "\n  --backup-group GROUP  back up every item of the group",
               "\n  --backup-all          back up every item", "\n  --list                list the items",
               "\n  --history [ITEM]      show the journal of runs, newest first: of every item, or of "
-              "ITEM\n"})
+              "ITEM\n",
+              "\n  --versions ITEM       list the earlier states",
+              "\n  --restore ITEM        restore the files", "\n  --to FOLDER           with --restore: ",
+              "\n  --as-of STATE         with --restore: ", "\n  --replace             with --restore: ",
+              "\n  --prune ITEM          drop the states", "\n  --dry-run             with --prune: ",
+              "\n  vostral --restore ITEM --to FOLDER [--as-of STATE] [--replace] [NAME...]\n"})
             QVERIFY2(help.contains(QLatin1String(line)), qPrintable(help));
         QVERIFY2(help.contains(QStringLiteral("Exit status")), qPrintable(help));
         for (const char* hidden : {"--paths", "--check-overdue", "platform", "style", "reverse", "VALUE"})

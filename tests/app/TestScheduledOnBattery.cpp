@@ -64,7 +64,7 @@ class TestScheduledOnBattery : public QObject
     {
         TestUtil::writeFile(path(QStringLiteral("config/Vostral/Vostral.ini")),
                             QStringLiteral("[Configuration]\nData=%1\nBackupDevice=%2\nBatteryRule=%3\n"
-                                           "BatteryMinimum=30\n")
+                                           "BatteryMinimum=30\nVerifyEveryWeeks=0\n")
                                 .arg(catalogue(), path(QStringLiteral("backup")), rule ? "1" : "0")
                                 .toUtf8());
     }

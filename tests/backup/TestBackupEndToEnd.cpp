@@ -29,6 +29,7 @@ class TestBackupEndToEnd : public QObject
             QTest::qWait(50);
     }
 
+    /// The names of the archive's files, as zipinfo lists them, sorted.
     static QStringList listing(const QString& archive)
     {
         QProcess p;
@@ -36,6 +37,8 @@ class TestBackupEndToEnd : public QObject
         p.waitForFinished(30000);
         QStringList names =
             QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        // The files alone: an archive that keeps its versions also holds an entry for its source folder.
+        names.removeIf([](const QString& name) { return name.endsWith(QLatin1Char('/')); });
         names.sort();
         return names;
     }

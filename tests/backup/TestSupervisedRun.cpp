@@ -84,6 +84,10 @@ private slots:
     void noSessionBus();
     void theArchiverIsToldOnlyOfABlock_data();
     void theArchiverIsToldOnlyOfABlock();
+    void onlyOurArchiverIsToldToKeepVersions_data();
+    void onlyOurArchiverIsToldToKeepVersions();
+    void verifyFollowsABackupWhenDue_data();
+    void verifyFollowsABackupWhenDue();
 
 private:
     qint64 addItem(const QString& name, const QString& path, const QString& mask = QStringLiteral("*.*"));
@@ -103,6 +107,8 @@ private:
     void checkStamp(qint64 id, qint64 runId, bool stamped);
     /// Waits until the run's supervisor has ended.
     void waitForSupervisor(qint64 runId);
+    /// The scripted stand-in under the name of Vostral's own archiver.
+    QString ownArchiver() const;
 
     FakeNotifications m_desktop;
     /// Answers in a thread of its own: the test's own thread may be waiting for a run to start.
@@ -157,7 +163,19 @@ void TestSupervisedRun::init()
     SettingsStore::SaveConfig(QStringLiteral("PKZip"), QStringLiteral(VOSTRAL_SCRIPTED_ARCHIVER));
     SettingsStore::SaveConfig(QStringLiteral("BackupDevice"), m_dir->filePath(QStringLiteral("device")));
     QDir().mkpath(m_dir->filePath(QStringLiteral("device")));
+    // A backup by vostral-zip is followed by a verify when one is due; the cases here that are not about
+    // it leave it out.
+    SettingsStore::SaveConfig(QStringLiteral("VerifyEveryWeeks"), QStringLiteral("0"));
     m_desktop.shown.clear();
+}
+
+QString TestSupervisedRun::ownArchiver() const
+{
+    const QString link = m_dir->filePath(QStringLiteral("bin/vostral-zip"));
+    QDir().mkpath(QFileInfo(link).path());
+    if (!QFileInfo::exists(link))
+        QFile::link(QStringLiteral(VOSTRAL_SCRIPTED_ARCHIVER), link);
+    return link;
 }
 
 void TestSupervisedRun::cleanup()
@@ -786,6 +804,129 @@ void TestSupervisedRun::theArchiverIsToldOnlyOfABlock()
     QCOMPARE(m_logind.inhibitions.size(), holds + (mode.isEmpty() ? 0 : 1));
     if (!mode.isEmpty())
         QCOMPARE(m_logind.inhibitions.constLast().mode, mode);
+}
+
+void TestSupervisedRun::onlyOurArchiverIsToldToKeepVersions_data()
+{
+    QTest::addColumn<bool>("own");       // the archiver is vostral-zip
+    QTest::addColumn<QString>("stored"); // KeepHistory; empty: not stored
+    QTest::addColumn<QByteArray>(
+        "told"); // VOSTRAL_ZIP_VERSIONS and VOSTRAL_ZIP_KEEP as the archiver saw them
+
+    QTest::newRow("ours, the default") << true << "" << QByteArray("1\n7,30,26,24\n");
+    QTest::newRow("ours, every run") << true << "all" << QByteArray("1\nall\n");
+    QTest::newRow("ours, set by hand") << true << "3,10,4,12" << QByteArray("1\n3,10,4,12\n");
+    QTest::newRow("ours, not a policy") << true << "forever" << QByteArray("1\n7,30,26,24\n");
+    QTest::newRow("a user's own") << false << "all" << QByteArray("\n\n");
+}
+
+void TestSupervisedRun::onlyOurArchiverIsToldToKeepVersions()
+{
+    QFETCH(bool, own);
+    QFETCH(QString, stored);
+    QFETCH(QByteArray, told);
+    // What this process was started with never reaches the archiver: the settings decide.
+    qputenv("VOSTRAL_ZIP_VERSIONS", "1");
+    qputenv("VOSTRAL_ZIP_KEEP", "0,0,0,0");
+    const auto unset = qScopeGuard([] {
+        qunsetenv("VOSTRAL_ZIP_VERSIONS");
+        qunsetenv("VOSTRAL_ZIP_KEEP");
+    });
+    if (own)
+        SettingsStore::SaveConfig(QStringLiteral("PKZip"), ownArchiver());
+    if (!stored.isEmpty())
+        SettingsStore::SaveConfig(QStringLiteral("KeepHistory"), stored);
+    const QString seen = m_dir->filePath(QStringLiteral("versions"));
+    ScriptedArchiver::use(m_dir->filePath(QStringLiteral("script.json")),
+                          QJsonObject{{"exit", 0}, {"versions", seen}});
+    const qint64 id = addItem(QStringLiteral("Letters"), QStringLiteral("/home/ann/Letters/"));
+    waitForEnd(BackupRunner(*m_catalogue).run(row(id)).runId);
+    QFile file(seen);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), told);
+}
+
+void TestSupervisedRun::verifyFollowsABackupWhenDue_data()
+{
+    QTest::addColumn<QString>("weeks");        // VerifyEveryWeeks; empty: not stored (4 weeks)
+    QTest::addColumn<QStringList>("verifies"); // earlier verifies: "days ago:state", oldest first
+    QTest::addColumn<bool>("own");             // the archiver is vostral-zip
+    QTest::addColumn<bool>("written");         // the backup wrote its archive
+    QTest::addColumn<bool>("verified");        // a verify follows
+
+    QTest::newRow("never verified") << "" << QStringList{} << true << true << true;
+    QTest::newRow("verified 29 days ago") << "" << QStringList{"29:ok"} << true << true << true;
+    QTest::newRow("verified 27 days ago") << "" << QStringList{"27:ok"} << true << true << false;
+    QTest::newRow("verified 27 days ago, every 2 weeks")
+        << "2" << QStringList{"27:ok"} << true << true << true;
+    QTest::newRow("verified 13 days ago, every 2 weeks")
+        << "2" << QStringList{"13:ok"} << true << true << false;
+    // A verify that read the archive counts whatever it found; one that never read it does not.
+    QTest::newRow("found damaged 27 days ago") << "" << QStringList{"27:failed"} << true << true << false;
+    QTest::newRow("cancelled since") << "" << QStringList{"40:ok", "1:cancelled", "1:not started"} << true
+                                     << true << true;
+    QTest::newRow("turned off") << "0" << QStringList{} << true << true << false;
+    QTest::newRow("backup wrote nothing") << "" << QStringList{} << true << false << false;
+    QTest::newRow("a user's own archiver") << "" << QStringList{} << false << true << false;
+}
+
+void TestSupervisedRun::verifyFollowsABackupWhenDue()
+{
+    QFETCH(QString, weeks);
+    QFETCH(QStringList, verifies);
+    QFETCH(bool, own);
+    QFETCH(bool, written);
+    QFETCH(bool, verified);
+    // Nothing stored (the settings of init removed) is the default, every 4 weeks.
+    if (weeks.isEmpty())
+        QVERIFY(QFile::remove(SettingsStore::storeFilePath()));
+    else
+        SettingsStore::SaveConfig(QStringLiteral("VerifyEveryWeeks"), weeks);
+    SettingsStore::SaveConfig(QStringLiteral("BackupDevice"), m_dir->filePath(QStringLiteral("device")));
+    SettingsStore::SaveConfig(QStringLiteral("PKZip"),
+                              own ? ownArchiver() : QStringLiteral(VOSTRAL_SCRIPTED_ARCHIVER));
+    ScriptedArchiver::use(
+        m_dir->filePath(QStringLiteral("script.json")),
+        QJsonObject{{"exit", written ? 0 : 3},
+                    {"result", ScriptedArchiver::result(written ? 0 : 3, written, false, 3, written ? 3 : 0,
+                                                        100, written ? 80 : 0, written ? "" : "disk full")}});
+    const qint64 id = addItem(QStringLiteral("Letters"), QStringLiteral("/home/ann/Letters/"));
+    RunJournal journal(m_catalogue->store());
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const QString& verify : verifies) {
+        const QStringList parts = verify.split(QLatin1Char(':'));
+        NewRun run;
+        run.itemId = id;
+        run.kind = RunKind::Verify;
+        run.started = now;
+        run.program = QStringLiteral("vostral-zip");
+        const qint64 runId = journal.beginRun(run, ProcessIdentity::current());
+        RunEnd end;
+        end.state = runStateFromText(parts.at(1));
+        end.ended = now;
+        QVERIFY(journal.finishRun(runId, end));
+        // The journal's own dates, as an earlier verify left them.
+        QCOMPARE(sqlite(QStringLiteral("UPDATE Runs SET STARTED = '%1', ENDED = '%1' WHERE ID = %2")
+                            .arg(now.addDays(-parts.at(0).toInt()).toString(Qt::ISODateWithMs))
+                            .arg(runId)),
+                 QString());
+        QCOMPARE(sqlite(QStringLiteral("SELECT STATE FROM Runs WHERE ID = %1").arg(runId)), parts.at(1));
+    }
+    const QString verifiesSql =
+        QStringLiteral("SELECT count(*) FROM Runs WHERE KIND = 'verify' AND ITEM = %1").arg(id);
+    const qint64 backup = BackupRunner(*m_catalogue).run(row(id)).runId;
+    QCOMPARE(waitForEnd(backup).end.state, written ? RunState::Ok : RunState::Failed);
+    // The supervisor goes once the verify it started, if any, has ended.
+    waitForSupervisor(backup);
+    QCOMPARE(sqlite(verifiesSql).toInt(), int(verifies.size()) + (verified ? 1 : 0));
+    if (verified) {
+        const QStringList latest =
+            sqlite(QStringLiteral("SELECT KIND, ARGUMENTS, STATE FROM Runs WHERE ID > %1 ORDER BY ID")
+                       .arg(backup))
+                .split(QLatin1Char('|'));
+        // As Verify in the window starts it: the archive the backup wrote, tested whole, in the journal.
+        QCOMPARE(latest, (QStringList{"verify", QStringLiteral(" -test \"/media/usb/Letters.zip\""), "ok"}));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSupervisedRun)

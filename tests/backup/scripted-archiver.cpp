@@ -4,6 +4,8 @@
 //   "record": a file to write the arguments to (a JSON array), before anything else;
 //   "unattended": a file to write the value of VOSTRAL_ZIP_UNATTENDED to (empty when it is not set);
 //   "sleepHeld": a file to write the value of VOSTRAL_ZIP_SLEEP_HELD to (empty when it is not set);
+//   "versions": a file to write the values of VOSTRAL_ZIP_VERSIONS and VOSTRAL_ZIP_KEEP to, one a line
+//               (an empty line for one that is not set);
 //   "hold":   a named pipe to read to its end before going on, so that a test decides when the run ends;
 //   "result": an object to hand over as vostral-zip does, to the file VOSTRAL_ZIP_RESULT names;
 //   "linger": a named pipe to read to its end after the result is handed over, as vostral-zip's window
@@ -49,6 +51,9 @@ int main(int argc, char** argv)
         writeWhole(script.value(QStringLiteral("unattended")).toString(), qgetenv("VOSTRAL_ZIP_UNATTENDED"));
     if (script.contains(QStringLiteral("sleepHeld")))
         writeWhole(script.value(QStringLiteral("sleepHeld")).toString(), qgetenv("VOSTRAL_ZIP_SLEEP_HELD"));
+    if (script.contains(QStringLiteral("versions")))
+        writeWhole(script.value(QStringLiteral("versions")).toString(),
+                   qgetenv("VOSTRAL_ZIP_VERSIONS") + '\n' + qgetenv("VOSTRAL_ZIP_KEEP") + '\n');
     std::printf("scripted archiver at work\n");
     std::fflush(stdout);
     if (script.contains(QStringLiteral("hold"))) {

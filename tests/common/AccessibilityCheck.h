@@ -10,10 +10,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QList>
+#include <QRadioButton>
 #include <QSet>
 #include <QStringList>
 #include <QTest>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace AccessibilityCheck {
 
@@ -113,6 +116,20 @@ inline void controls(QAccessibleInterface* iface, QList<QAccessibleInterface*>& 
         controls(iface->child(i), found);
 }
 
+/// Whether the widget is one of a group of radio buttons that Tab meets once, at the button checked, and
+/// that the arrow keys lead on from there: the desktop's way with a choice of one.
+inline bool reachedInItsGroup(QWidget* widget, const QList<QWidget*>& chain)
+{
+    auto* radio = qobject_cast<QRadioButton*>(widget);
+    if (!radio || !radio->autoExclusive() || !radio->parentWidget())
+        return false;
+    const QList<QRadioButton*> group =
+        radio->parentWidget()->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly);
+    return std::any_of(group.cbegin(), group.cend(), [&](QRadioButton* other) {
+        return other != radio && other->autoExclusive() && other->isChecked() && chain.contains(other);
+    });
+}
+
 /// What a screen reader or keyboard user misses in the window: a control without a name or a role, or an
 /// enabled one that Tab never reaches. Empty when there is nothing.
 inline QStringList problems(QWidget* window)
@@ -135,7 +152,8 @@ inline QStringList problems(QWidget* window)
         if (role == QAccessible::NoRole || role == QAccessible::Client)
             found << describe(iface, widget) + QStringLiteral(" has no role");
         // A text that the mouse may select is read by a screen reader in place; it is no stop for Tab.
-        if (!iface->state().disabled && role != QAccessible::StaticText && !chain.contains(widget))
+        if (!iface->state().disabled && role != QAccessible::StaticText && !chain.contains(widget) &&
+            !reachedInItsGroup(widget, chain))
             found << describe(iface, widget) + QStringLiteral(" is not reached by Tab");
     }
     return found;

@@ -22,7 +22,9 @@ namespace TestUtil {
 inline QString sqlite(const QString& file, const QString& sql)
 {
     QProcess p;
-    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), file, sql});
+    // A program at work may hold the file's lock a moment: wait for it rather than fail.
+    p.start(QStringLiteral("sqlite3"),
+            {QStringLiteral("-batch"), QStringLiteral("-cmd"), QStringLiteral(".timeout 10000"), file, sql});
     p.waitForFinished(30000);
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed() +
            QString::fromUtf8(p.readAllStandardError()).trimmed();

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSpinBox>
@@ -134,6 +135,9 @@ private slots:
     void overdueDaysAreLoadedAndStoredOnOk();
     void batteryRuleIsLoadedAndStoredOnOk_data();
     void batteryRuleIsLoadedAndStoredOnOk();
+    void historyIsLoadedAndStoredOnOk_data();
+    void historyIsLoadedAndStoredOnOk();
+    void historyNoteFollowsTheArchiver();
     void scheduleIsSetUpShownAndRemoved();
     void scheduleWithoutASessionShowsTheCronLine();
     void scheduleThatCannotBeSetUpKeepsTheDialogOpen();
@@ -652,6 +656,139 @@ void TestFrmOptions::batteryRuleIsLoadedAndStoredOnOk()
     QCOMPARE(
         (QStringList{GetConfig(QStringLiteral("BatteryRule")), GetConfig(QStringLiteral("BatteryMinimum"))}),
         saved);
+}
+
+void TestFrmOptions::historyIsLoadedAndStoredOnOk_data()
+{
+    QTest::addColumn<QStringList>("stored"); // KeepHistory and VerifyEveryWeeks; empty: not stored
+    QTest::addColumn<QString>("shown");      // the choice shown: "some", "all" or "asSet"
+    QTest::addColumn<bool>("shownVerify");
+    QTest::addColumn<int>("shownWeeks");
+    QTest::addColumn<QString>("set"); // the choice made; empty: none
+    QTest::addColumn<bool>("setVerify");
+    QTest::addColumn<int>("setWeeks");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QStringList>("saved"); // "#Error#": not stored
+
+    const QStringList none{"#Error#", "#Error#"};
+    QTest::newRow("defaults, OK") << QStringList{} << "some" << true << 4 << "" << true << 4 << true
+                                  << QStringList{"7,30,26,24", "4"};
+    QTest::newRow("every run, no verify, OK")
+        << QStringList{} << "some" << true << 4 << "all" << false << 4 << true << QStringList{"all", "0"};
+    QTest::newRow("every 12 weeks, Cancel")
+        << QStringList{} << "some" << true << 4 << "all" << true << 12 << false << none;
+    QTest::newRow("stored every run, back to some, OK")
+        << QStringList{"all", "8"} << "all" << true << 8 << "some" << true << 8 << true
+        << QStringList{"7,30,26,24", "8"};
+    // Turned off, the box keeps the default to offer when it is turned on again.
+    QTest::newRow("stored off, OK") << QStringList{"all", "0"} << "all" << false << 4 << "" << false << 4
+                                    << true << QStringList{"all", "0"};
+    QTest::newRow("stored off, turned on, OK") << QStringList{"all", "0"} << "all" << false << 4 << "" << true
+                                               << 2 << true << QStringList{"all", "2"};
+    // A policy set by hand is offered as it is, and OK keeps it.
+    QTest::newRow("set by hand, OK") << QStringList{"3,10,4,12", "52"} << "asSet" << true << 52 << "" << true
+                                     << 52 << true << QStringList{"3,10,4,12", "52"};
+    QTest::newRow("set by hand, replaced, OK") << QStringList{"3,10,4,12", "52"} << "asSet" << true << 52
+                                               << "all" << true << 52 << true << QStringList{"all", "52"};
+    QTest::newRow("unreadable, OK") << QStringList{"forever", "often"} << "some" << true << 4 << "" << true
+                                    << 4 << true << QStringList{"7,30,26,24", "4"};
+    QTest::newRow("too many weeks, OK") << QStringList{"all", "99"} << "all" << true << 52 << "" << true << 52
+                                        << true << QStringList{"all", "52"};
+}
+
+void TestFrmOptions::historyIsLoadedAndStoredOnOk()
+{
+    QFETCH(QStringList, stored);
+    QFETCH(QString, shown);
+    QFETCH(bool, shownVerify);
+    QFETCH(int, shownWeeks);
+    QFETCH(QString, set);
+    QFETCH(bool, setVerify);
+    QFETCH(int, setWeeks);
+    QFETCH(bool, ok);
+    QFETCH(QStringList, saved);
+    if (!stored.isEmpty()) {
+        SaveConfig(QStringLiteral("KeepHistory"), stored.at(0));
+        SaveConfig(QStringLiteral("VerifyEveryWeeks"), stored.at(1));
+    }
+    frmOptions dialog;
+    const QHash<QString, QRadioButton*> choices{{"some", child<QRadioButton>(dialog, "optKeepSome")},
+                                                {"all", child<QRadioButton>(dialog, "optKeepAll")},
+                                                {"asSet", child<QRadioButton>(dialog, "optKeepAsSet")}};
+    auto* verify = child<QCheckBox>(dialog, "chkVerifySchedule");
+    auto* weeks = child<QSpinBox>(dialog, "spnVerifyWeeks");
+    QCOMPARE(
+        choices["some"]->accessibleName(),
+        QStringLiteral("Keep every run of the last 7 days, one a day for 30 days, one a week for 6 months "
+                       "and one a month for 2 years"));
+    QCOMPARE(choices["all"]->text(), QStringLiteral("Keep e&very run"));
+    QCOMPARE(verify->text(), QStringLiteral("Verify each archive after a backup &every"));
+    QCOMPARE(weeks->minimum(), 1);
+    QCOMPARE(weeks->maximum(), 52);
+    for (auto choice = choices.cbegin(); choice != choices.cend(); ++choice)
+        QCOMPARE(choice.value()->isChecked(), choice.key() == shown);
+    // Only a policy set by hand is offered besides the two.
+    QCOMPARE(choices["asSet"]->isHidden(), shown != QLatin1String("asSet"));
+    if (shown == QLatin1String("asSet"))
+        QCOMPARE(choices["asSet"]->text(), QStringLiteral("Keep as set: %1").arg(stored.at(0)));
+    QCOMPARE(verify->isChecked(), shownVerify);
+    QCOMPARE(weeks->value(), shownWeeks);
+    QCOMPARE(weeks->isEnabled(), shownVerify);
+    const QList<QLabel*> labels = dialog.findChildren<QLabel*>();
+    QVERIFY(std::any_of(labels.cbegin(), labels.cend(), [weeks](const QLabel* label) {
+        return label->buddy() == weeks && label->text() == QStringLiteral("weeks");
+    }));
+    QVERIFY(!weeks->accessibleName().isEmpty());
+
+    if (!set.isEmpty())
+        choices[set]->setChecked(true);
+    // One choice of them: the others go off.
+    for (auto choice = choices.cbegin(); choice != choices.cend(); ++choice)
+        QCOMPARE(choice.value()->isChecked(), choice.key() == (set.isEmpty() ? shown : set));
+    verify->setChecked(setVerify);
+    QCOMPARE(weeks->isEnabled(), setVerify);
+    weeks->setValue(setWeeks);
+    child<QPushButton>(dialog, ok ? "cmdOK" : "cmdCancel")->click();
+    QCOMPARE((QStringList{GetConfig(QStringLiteral("KeepHistory")),
+                          GetConfig(QStringLiteral("VerifyEveryWeeks"))}),
+             saved);
+}
+
+void TestFrmOptions::historyNoteFollowsTheArchiver()
+{
+    // Only Vostral's own archiver keeps earlier versions; the note says so while the box names another.
+    frmOptions dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* note = child<QLabel>(dialog, "lblHistoryNote");
+    auto* archiver = child<QLineEdit>(dialog, "Text2");
+    QCOMPARE(archiver->text(), Platform::defaultArchiverPath());
+    QVERIFY(!note->isVisible());
+    // Tab meets the choice of history once; the arrow keys go from one to the other.
+    auto* some = child<QRadioButton>(dialog, "optKeepSome");
+    some->setFocus();
+    QTest::keyClick(some, Qt::Key_Down);
+    QCOMPARE(dialog.focusWidget(), child<QRadioButton>(dialog, "optKeepAll"));
+    archiver->setText(QStringLiteral("/usr/local/bin/pkzip25"));
+    QVERIFY(note->isVisible());
+    QCOMPARE(note->text(),
+             QStringLiteral("Your own archiver keeps only the newest state: earlier versions are "
+                            "kept by Vostral's own archiver only."));
+    QVERIFY(note->wordWrap());
+    // Wherever vostral-zip is installed.
+    archiver->setText(QStringLiteral("/opt/vostral/bin/vostral-zip"));
+    QVERIFY(!note->isVisible());
+    SaveConfig(QStringLiteral("PKZip"), QStringLiteral("/usr/bin/zip"));
+    for (const double points : {0.0, 24.0}) {
+        const LayoutCheck::FontSize font(points);
+        frmOptions other;
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        QVERIFY(child<QLabel>(other, "lblHistoryNote")->isVisible());
+        // The note is read whole, at the desktop's font and at a large one.
+        const QStringList problems = LayoutCheck::problems(&other);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
 }
 
 void TestFrmOptions::modalDialogTakesOkFromTheUser()

@@ -44,6 +44,21 @@ private slots:
                     .startsWith(QDir::cleanPath(qEnvironmentVariable("XDG_CONFIG_HOME"))));
     }
 
+    /// Values written into the file by hand, commas and all, read back as written.
+    void handWrittenValuesWithCommas()
+    {
+        QFile file(SettingsStore::storeFilePath());
+        QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[Configuration]\nKeepHistory=1,0,0,0\nData=/srv/a,b/Backup.mdb\nPKZip=\"/opt/pk, zip\"\n"
+                   "BackupDevice=/media/usb\n");
+        file.close();
+        QCOMPARE(SettingsStore::GetConfig(QStringLiteral("KeepHistory")), QStringLiteral("1,0,0,0"));
+        QCOMPARE(SettingsStore::GetConfig(QStringLiteral("Data")), QStringLiteral("/srv/a,b/Backup.mdb"));
+        QCOMPARE(SettingsStore::GetConfig(QStringLiteral("PKZip")), QStringLiteral("/opt/pk, zip"));
+        QCOMPARE(SettingsStore::GetConfig(QStringLiteral("BackupDevice")), QStringLiteral("/media/usb"));
+    }
+
     void emptyTextStaysEmpty()
     {
         SettingsStore::SaveConfig(QStringLiteral("BackupDevice"), QString());

@@ -3,6 +3,7 @@
 
 #include "app/core/CommandLineOptions.h"
 #include "app/core/StartUp.h"
+#include "app/core/VersionCommands.h"
 #include "backup/BackupRowTexts.h"
 #include "backup/BackupRunner.h"
 #include "backup/BackupSchedule.h"
@@ -110,6 +111,9 @@ int CommandLineMode::run(const CommandLineOptions& options)
     case CommandLineOptions::Action::ShowHistory:
     case CommandLineOptions::Action::BackUp:
     case CommandLineOptions::Action::ShowStatus:
+    case CommandLineOptions::Action::ShowVersions:
+    case CommandLineOptions::Action::Restore:
+    case CommandLineOptions::Action::Prune:
         settleAbandonedRuns();
         break;
     default:
@@ -125,6 +129,12 @@ int CommandLineMode::run(const CommandLineOptions& options)
             return status(options.quiet(), options.json());
         case CommandLineOptions::Action::CheckOverdue:
             return checkOverdue();
+        case CommandLineOptions::Action::ShowVersions:
+            return VersionCommands(m_catalogue, m_out, m_err).versions(options.versionsItem());
+        case CommandLineOptions::Action::Restore:
+            return VersionCommands(m_catalogue, m_out, m_err).restore(options.restoreRequest());
+        case CommandLineOptions::Action::Prune:
+            return VersionCommands(m_catalogue, m_out, m_err).prune(options.versionsItem(), options.dryRun());
         case CommandLineOptions::Action::BackUp: {
             const CommandLineOptions::BackupRequest request = options.backupRequest();
             if (request.due)

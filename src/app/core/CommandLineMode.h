@@ -11,7 +11,8 @@ class Catalogue;
 class CommandLineOptions;
 
 /// What the program does when it is started to work in a terminal instead of its window: --list, --history,
-/// --status and the backups of --backup, --backup-group and --backup-all. Backups are the window's own (the
+/// --status, the backups of --backup, --backup-group and --backup-all, and the earlier states of an item's
+/// archive (--versions, --restore, --prune: VersionCommands). Backups are the window's own (the
 /// same settings, command line and journal), run one after the other, each supervised by this process with
 /// the archiver's output on this process's own output. Nothing here needs a display.
 class CommandLineMode

@@ -2,6 +2,7 @@
 #include "app/core/CommandLineOptions.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 #include <algorithm>
 
@@ -58,6 +59,35 @@ CommandLineOptions::CommandLineOptions(const QStringList& arguments)
         addOption({QStringLiteral("quiet")}, QStringLiteral("with --status: print nothing, only exit"));
     const QCommandLineOption json =
         addOption({QStringLiteral("json")}, QStringLiteral("with --status: print one JSON document"));
+    const QCommandLineOption versions = addOption(
+        {QStringLiteral("versions")},
+        QStringLiteral("list the earlier states that the archive of ITEM keeps, newest first: number, date "
+                       "and time of the run, files, size"),
+        QStringLiteral("ITEM"));
+    const QCommandLineOption restore = addOption(
+        {QStringLiteral("restore")},
+        QStringLiteral("restore the files of ITEM (or only the NAMEs: files or folders as they stood in its "
+                       "source folder) into the folder of --to, as they were at the state of --as-of"),
+        QStringLiteral("ITEM"));
+    const QCommandLineOption to =
+        addOption({QStringLiteral("to")}, QStringLiteral("with --restore: the folder to restore into"),
+                  QStringLiteral("FOLDER"));
+    const QCommandLineOption asOf = addOption(
+        {QStringLiteral("as-of")},
+        QStringLiteral("with --restore: the state by its number, or the newest at or before a date and "
+                       "time \"YYYY-MM-DD HH:MM\"; the newest when left out"),
+        QStringLiteral("STATE"));
+    const QCommandLineOption replace = addOption(
+        {QStringLiteral("replace")},
+        QStringLiteral("with --restore: replace files in FOLDER that differ; without it they are left as "
+                       "they are and named"));
+    const QCommandLineOption prune = addOption(
+        {QStringLiteral("prune")},
+        QStringLiteral("drop the states of ITEM's archive that the History setting of Options does not "
+                       "keep"),
+        QStringLiteral("ITEM"));
+    const QCommandLineOption dryRun = addOption(
+        {QStringLiteral("dry-run")}, QStringLiteral("with --prune: only list the states it would drop"));
     const QCommandLineOption paths =
         addOption({QStringLiteral("paths")}, QStringLiteral("show where this start finds its files and exit"),
                   {}, true);
@@ -78,9 +108,9 @@ CommandLineOptions::CommandLineOptions(const QStringList& arguments)
         usageError(m_parser.errorText());
         return;
     }
-    // Only --history takes an argument of its own, the item.
+    // Only --history takes an argument of its own, the item; --restore takes the names to restore.
     const QStringList positional = m_parser.positionalArguments();
-    const qsizetype allowed = m_parser.isSet(history) ? 1 : 0;
+    const qsizetype allowed = m_parser.isSet(restore) ? positional.size() : m_parser.isSet(history) ? 1 : 0;
     if (positional.size() > allowed) {
         usageError(QStringLiteral("Unexpected argument '%1'.").arg(positional.at(allowed)));
         return;
@@ -94,7 +124,8 @@ CommandLineOptions::CommandLineOptions(const QStringList& arguments)
     else if (m_parser.isSet(checkOverdue))
         m_action = Action::CheckOverdue;
     else if (m_parser.isSet(due)) {
-        for (const QCommandLineOption& other : {list, backup, group, all, history, status, quiet, json})
+        for (const QCommandLineOption& other :
+             {list, backup, group, all, history, status, quiet, json, versions, restore, prune})
             if (m_parser.isSet(other) && m_action != Action::UsageError)
                 usageError(
                     QStringLiteral("--backup-due cannot be used with --%1.").arg(other.names().constFirst()));
@@ -102,7 +133,8 @@ CommandLineOptions::CommandLineOptions(const QStringList& arguments)
         if (m_backup.due)
             m_action = Action::BackUp;
     } else
-        readModes(list, backup, group, all, history, status, quiet, json);
+        readModes({list, backup, group, all, history, status, quiet, json, versions, restore, to, asOf,
+                   replace, prune, dryRun});
     m_cataloguePath = m_parser.value(catalogue);
     if (m_parser.isSet(scheduled)) {
         if (m_action == Action::BackUp)
@@ -113,11 +145,10 @@ CommandLineOptions::CommandLineOptions(const QStringList& arguments)
     }
 }
 
-void CommandLineOptions::readModes(const QCommandLineOption& list, const QCommandLineOption& backup,
-                                   const QCommandLineOption& group, const QCommandLineOption& all,
-                                   const QCommandLineOption& history, const QCommandLineOption& status,
-                                   const QCommandLineOption& quiet, const QCommandLineOption& json)
+void CommandLineOptions::readModes(const Modes& o)
 {
+    const QCommandLineOption &list = o.list, &backup = o.backup, &group = o.group, &all = o.all,
+                             &history = o.history, &status = o.status, &quiet = o.quiet, &json = o.json;
     QStringList modes;
     if (m_parser.isSet(list))
         modes << QStringLiteral("--list");
@@ -127,6 +158,9 @@ void CommandLineOptions::readModes(const QCommandLineOption& list, const QComman
         modes << QStringLiteral("--history");
     if (m_parser.isSet(status))
         modes << QStringLiteral("--status");
+    for (const QCommandLineOption& mode : {o.versions, o.restore, o.prune})
+        if (m_parser.isSet(mode))
+            modes << QStringLiteral("--") + mode.names().constFirst();
     if (modes.size() > 1)
         return usageError(QStringLiteral("%1 and %2 cannot be used together.").arg(modes.at(0), modes.at(1)));
     for (const QCommandLineOption& option : {quiet, json})
@@ -134,6 +168,22 @@ void CommandLineOptions::readModes(const QCommandLineOption& list, const QComman
             return usageError(QStringLiteral("--%1 goes with --status.").arg(option.names().constFirst()));
     if (m_parser.isSet(quiet) && m_parser.isSet(json))
         return usageError(QStringLiteral("--quiet and --json cannot be used together."));
+    for (const QCommandLineOption& option : {o.to, o.asOf, o.replace})
+        if (m_parser.isSet(option) && !m_parser.isSet(o.restore))
+            return usageError(QStringLiteral("--%1 goes with --restore.").arg(option.names().constFirst()));
+    if (m_parser.isSet(o.dryRun) && !m_parser.isSet(o.prune))
+        return usageError(QStringLiteral("--dry-run goes with --prune."));
+    for (const QCommandLineOption& option : {o.versions, o.restore, o.prune, o.to, o.asOf}) {
+        if (m_parser.isSet(option) && m_parser.values(option).size() > 1)
+            return usageError(QStringLiteral("--%1 may be given once.").arg(option.names().constFirst()));
+        if (m_parser.isSet(option) && m_parser.value(option).trimmed().isEmpty()) {
+            const QString what = option.valueName() == QLatin1String("ITEM")
+                                     ? QStringLiteral("the name or the key of an item")
+                                 : option.valueName() == QLatin1String("FOLDER") ? QStringLiteral("a folder")
+                                                                                 : QStringLiteral("a state");
+            return usageError(QStringLiteral("--%1 needs %2.").arg(option.names().constFirst(), what));
+        }
+    }
 
     if (m_parser.isSet(status)) {
         m_action = Action::ShowStatus;
@@ -141,6 +191,23 @@ void CommandLineOptions::readModes(const QCommandLineOption& list, const QComman
         m_json = m_parser.isSet(json);
     } else if (m_parser.isSet(list)) {
         m_action = Action::ListItems;
+    } else if (m_parser.isSet(o.versions) || m_parser.isSet(o.prune)) {
+        m_action = m_parser.isSet(o.versions) ? Action::ShowVersions : Action::Prune;
+        m_versionsItem = m_parser.value(m_parser.isSet(o.versions) ? o.versions : o.prune);
+        m_dryRun = m_parser.isSet(o.dryRun);
+    } else if (m_parser.isSet(o.restore)) {
+        if (!m_parser.isSet(o.to))
+            return usageError(QStringLiteral("--restore needs --to FOLDER, the folder to restore into."));
+        m_action = Action::Restore;
+        m_restore.item = m_parser.value(o.restore);
+        // Read before the program enters its data folder: a relative folder is one of the folder it was
+        // started in, as the shell's user means it.
+        m_restore.target = QDir(m_parser.value(o.to)).absolutePath();
+        m_restore.asOf = m_parser.value(o.asOf).trimmed();
+        m_restore.replace = m_parser.isSet(o.replace);
+        m_restore.names = m_parser.positionalArguments();
+        if (m_restore.names.contains(QString()))
+            return usageError(QStringLiteral("--restore: a NAME is empty."));
     } else if (m_parser.isSet(history)) {
         m_action = Action::ShowHistory;
         m_historyItem = m_parser.positionalArguments().value(0);
@@ -196,8 +263,8 @@ QString CommandLineOptions::helpText() const
                        "\n"
                        "Keeps a catalogue of backup items and backs each one up into a ZIP archive.\n"
                        "Without an option it opens its main window. --list, --backup, --backup-group,\n"
-                       "--backup-all, --history and --status work in the terminal instead, without a\n"
-                       "display.\n"
+                       "--backup-all, --history, --status, --versions, --restore and --prune work in\n"
+                       "the terminal instead, without a display.\n"
                        "\n"
                        "Options:\n");
     for (const QCommandLineOption& option : shown)
@@ -210,7 +277,18 @@ QString CommandLineOptions::helpText() const
                            "Exit status of --status: 0 every item's last backup is OK and none is overdue,\n"
                            "1 an item's last backup stored only some files, or an item is overdue (never\n"
                            "backed up included), 3 an item's last backup wrote nothing or its archive was\n"
-                           "found damaged, or the catalogue could not be used.\n");
+                           "found damaged, or the catalogue could not be used.\n"
+                           "\n"
+                           "Exit status of --versions, --restore and --prune: 0 done (every file restored),\n"
+                           "1 the item has not been backed up yet, or some files could not be restored\n"
+                           "(each is named), 2 a usage error (such as an unknown item or state; nothing\n"
+                           "was done), 3 the archive or the catalogue could not be used.\n"
+                           "\n"
+                           "Vostral's own archiver keeps earlier states of each archive, as many as History\n"
+                           "in Options says. vostral --versions Letters lists them;\n"
+                           "  vostral --restore ITEM --to FOLDER [--as-of STATE] [--replace] [NAME...]\n"
+                           "restores files as they were: vostral --restore Letters --to ~/Restored\n"
+                           "--as-of 3 2026/a.txt brings a.txt of state 3 back into ~/Restored/2026/a.txt.\n");
     return text;
 }
 

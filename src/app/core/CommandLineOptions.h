@@ -22,6 +22,9 @@ public:
         BackUp,       ///< --backup, --backup-group, --backup-all: backups one after the other
         ShowHistory,  ///< --history [ITEM]: the journal of runs
         ShowStatus,   ///< --status [--quiet] [--json]: how every item stands, for scripts and monitors
+        ShowVersions, ///< --versions ITEM: the earlier states its archive keeps
+        Restore,      ///< --restore ITEM --to FOLDER [--as-of STATE] [--replace] [NAME...]
+        Prune,        ///< --prune ITEM [--dry-run]: drops the states the policy does not keep
         CheckOverdue, ///< --check-overdue (hidden): the daily timer's look for items not backed up for a
                       ///< while
         UsageError    ///< a command line the program cannot act on; errorText() says why
@@ -40,6 +43,16 @@ public:
         bool due = false;
     };
 
+    /// What --restore asks for.
+    struct RestoreRequest
+    {
+        QString item;   ///< name or key
+        QString target; ///< --to: the folder restored into
+        QString asOf;   ///< --as-of: a state's number or "YYYY-MM-DD HH:MM"; empty for the newest
+        bool replace = false;
+        QStringList names; ///< the files or folders to restore, as typed; empty for all
+    };
+
     /// Exit status of a start whose command line was a usage error.
     static constexpr int UsageErrorStatus = 2;
 
@@ -52,6 +65,11 @@ public:
     BackupRequest backupRequest() const { return m_backup; }
     /// The item whose runs --history shows; empty for every item.
     QString historyItem() const { return m_historyItem; }
+    /// The item of --versions or --prune.
+    QString versionsItem() const { return m_versionsItem; }
+    RestoreRequest restoreRequest() const { return m_restore; }
+    /// --prune: only tell what would be removed.
+    bool dryRun() const { return m_dryRun; }
     /// --status: print nothing, only end with the status.
     bool quiet() const { return m_quiet; }
     /// --status: one JSON document instead of columns.
@@ -73,16 +91,22 @@ private:
 
     QCommandLineParser m_parser;
     QList<QCommandLineOption> m_options;
-    void readModes(const QCommandLineOption& list, const QCommandLineOption& backup,
-                   const QCommandLineOption& group, const QCommandLineOption& all,
-                   const QCommandLineOption& history, const QCommandLineOption& status,
-                   const QCommandLineOption& quiet, const QCommandLineOption& json);
+    /// The options of the modes, as readModes needs them.
+    struct Modes
+    {
+        QCommandLineOption list, backup, group, all, history, status, quiet, json, versions, restore, to,
+            asOf, replace, prune, dryRun;
+    };
+    void readModes(const Modes& o);
     void usageError(const QString& text);
 
     Action m_action = Action::OpenWindow;
     QString m_errorText;
     BackupRequest m_backup;
     QString m_historyItem;
+    QString m_versionsItem;
+    RestoreRequest m_restore;
+    bool m_dryRun = false;
     bool m_quiet = false;
     bool m_json = false;
     QString m_cataloguePath;
