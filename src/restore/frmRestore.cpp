@@ -99,6 +99,8 @@ void frmRestore::buildControls()
         "The states the archive keeps, one for each backup, newest first: the files listed and "
         "restored are those of the chosen state."));
     lblState->setBuddy(cboState);
+    // Named as well, since a screen reader on Linux may otherwise read a combo box by its current text.
+    cboState->setAccessibleName(QStringLiteral("State"));
     cmdVersions = named(new QPushButton(QStringLiteral("&Versions\u2026"), this), "cmdVersions");
     cmdVersions->setAccessibleName(QStringLiteral("Versions of the file"));
     cmdVersions->setToolTip(QStringLiteral(
