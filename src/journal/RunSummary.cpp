@@ -86,9 +86,14 @@ QString text(const RunRecord& run, const QLocale& locale)
         QString text = QStringLiteral("OK");
         if (run.end.filesStored)
             text += Dot + filesText(*run.end.filesStored, locale);
-        if (run.end.bytesRead && run.end.bytesWritten)
-            text +=
-                Dot + sizeText(*run.end.bytesRead, locale) + Arrow + sizeText(*run.end.bytesWritten, locale);
+        if (run.end.bytesRead && run.end.bytesWritten) {
+            // A run that read no file (nothing changed in an archive that keeps its versions) did not
+            // turn 0 bytes into the archive: it names the archive's size alone.
+            text += *run.end.bytesRead == 0
+                        ? Dot + QStringLiteral("archive ") + sizeText(*run.end.bytesWritten, locale)
+                        : Dot + sizeText(*run.end.bytesRead, locale) + Arrow +
+                              sizeText(*run.end.bytesWritten, locale);
+        }
         if (const auto ms = run.durationMs())
             text += Dot + durationText(*ms, locale);
         return text;

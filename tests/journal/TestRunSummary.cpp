@@ -52,6 +52,9 @@ void TestRunSummary::text_data()
                         << "OK · 1,204 files · 212 MB → 81 MB · 4.1 s";
     QTest::newRow("ok, one small file") << int(RunState::Ok) << 300ll << 1ll << 0ll << 4608ll << 900ll << ""
                                         << "OK · 1 file · 4.5 kB → 900 bytes · 0.3 s";
+    QTest::newRow("ok, nothing read")
+        << int(RunState::Ok) << 20ll << 300ll << 0ll << 0ll << (42ll << 20) << ""
+        << "OK · 300 files · archive 42 MB · 0.0 s";
     QTest::newRow("ok, other archiver, minutes")
         << int(RunState::Ok) << 192000ll << -1ll << -1ll << -1ll << -1ll << ""
         << "OK · 3 min 12 s";
