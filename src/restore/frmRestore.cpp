@@ -94,7 +94,11 @@ void frmRestore::buildControls()
     // The timeline comes first: which state of the archive is listed decides everything below it.
     lblState = named(new QLabel(QStringLiteral("State:"), this), "lblState");
     cboState = named(new QComboBox(this), "cboState");
-    cboState->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // As wide as the row allows, never wider: a long state's text is cut in the closed box (its list
+    // shows it whole), so that a large font or a long date does not push the Versions button over it.
+    cboState->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cboState->setMinimumContentsLength(24);
+    cboState->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     cboState->setAccessibleDescription(QStringLiteral(
         "The states the archive keeps, one for each backup, newest first: the files listed and "
         "restored are those of the chosen state."));
