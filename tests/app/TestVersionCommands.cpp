@@ -161,9 +161,10 @@ private slots:
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 4);
-        QVERIFY2(
-            QRegularExpression(QStringLiteral("^STATE +RUN +FILES +SIZE$")).match(lines.at(0)).hasMatch(),
-            qPrintable(r.out));
+        QVERIFY2(QRegularExpression(QStringLiteral("^STATE +RUN +FILES +SIZE +VERIFIED$"))
+                     .match(lines.at(0))
+                     .hasMatch(),
+                 qPrintable(r.out));
         for (int i = 0; i < 3; ++i) {
             const int state = 3 - i;
             const QString pattern = QStringLiteral("^%1 +%2 +%3 +\\d+ bytes$")
@@ -401,6 +402,11 @@ private slots:
         Result r = vostral({QStringLiteral("--backup"), QStringLiteral("Letters")}, FirstRun + 3 * Day);
         QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
         QCOMPARE(sql(runs), QStringLiteral("backup:ok backup:ok backup:ok backup:ok verify:ok"));
+        // The verify found the newest state sound, and the list of states says so.
+        const QString listed = vostral({QStringLiteral("--versions"), QStringLiteral("Letters")}).out;
+        QVERIFY2(
+            QRegularExpression(QStringLiteral("\\n4 .* bytes +yes\\n3 .* bytes\\n")).match(listed).hasMatch(),
+            qPrintable(listed));
         QCOMPARE(sql(QStringLiteral("SELECT '[' || ARGUMENTS || ']' FROM Runs WHERE KIND = 'verify'")),
                  QStringLiteral("[ -test \"%1\"]").arg(path(QStringLiteral("device/Letters.zip"))));
         // The verify is recent: the next backup is not followed by one.

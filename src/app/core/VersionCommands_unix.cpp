@@ -192,11 +192,12 @@ int VersionCommands::versions(const QString& item)
               QStringLiteral("%1 keeps no earlier versions: its archive %2 was not written by Vostral's "
                              "own archiver with versions.\n")
                   .arg(name, native(found.archive.path)));
-    QList<QStringList> lines{
-        {QStringLiteral("STATE"), QStringLiteral("RUN"), QStringLiteral("FILES"), QStringLiteral("SIZE")}};
+    QList<QStringList> lines{{QStringLiteral("STATE"), QStringLiteral("RUN"), QStringLiteral("FILES"),
+                              QStringLiteral("SIZE"), QStringLiteral("VERIFIED")}};
     for (auto s = found.states.crbegin(); s != found.states.crend(); ++s)
         lines << QStringList{QString::number(s->number), when(s->time), QString::number(s->files),
-                             RunSummary::sizeText(qint64(s->bytes))};
+                             RunSummary::sizeText(qint64(s->bytes)),
+                             s->verified ? QStringLiteral("yes") : QString()};
     QList<qsizetype> widths(lines.constFirst().size(), 0);
     for (const QStringList& line : lines)
         for (qsizetype c = 0; c < line.size(); ++c)
@@ -206,6 +207,8 @@ int VersionCommands::versions(const QString& item)
         QString row;
         for (qsizetype c = 0; c < line.size(); ++c)
             row += c + 1 < line.size() ? line.at(c).leftJustified(widths.at(c) + 2) : line.at(c);
+        while (row.endsWith(QLatin1Char(' ')))
+            row.chop(1);
         text += row + QLatin1Char('\n');
     }
     write(m_out, text);
