@@ -17,6 +17,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import zipfile
 
@@ -208,6 +209,29 @@ class VersionsTest(unittest.TestCase):
         self.assertLess(len(now) - len(first), 20000 + 200 + 41 * 120)
         self.assertEqual(self.restore(1), original)
         self.assertEqual(self.restore(3), tree(self.src))
+
+    def test_a_file_changed_again_within_the_second_it_was_read_is_read_once_more(self):
+        # Saved, backed up and saved again within one second with the same size: its size and time tell
+        # nothing, so the next run reads it instead of trusting them. The file's time is a minute ahead of
+        # the clock, so that it is not before any of these runs however slowly they start.
+        now = int(time.time()) + 60
+        self.change("db.bin", b"A" * 4096, now)
+        self.change("old.txt", b"settled long ago", now - 30 * DAY)
+        self.backup(BASE)
+        self.change("db.bin", b"B" * 4096, now)
+        self.backup(BASE + DAY)
+        self.assertEqual(self.restore(), tree(self.src))
+        self.assertEqual(self.restore(1)["db.bin"], fingerprint(b"A" * 4096))
+        # Read again and found as it was: no new copy, and the record says when it was looked at.
+        size = os.path.getsize(self.archive)
+        self.backup(BASE + 2 * DAY)
+        self.assertEqual(self.restore(), tree(self.src))
+        newest = [json.loads(l) for l in read(self.record).splitlines()][-1]
+        self.assertEqual(newest["state"], 3)
+        self.assertEqual(newest["written"], [])
+        self.assertEqual([base64.b64decode(n).decode() for n in newest["confirmed"]],
+                         [self.src.lstrip("/") + "/db.bin"])
+        self.assertLess(os.path.getsize(self.archive) - size, 200)
 
     def test_pruning_keeps_what_the_policy_says(self):
         saved = {}

@@ -24,8 +24,10 @@ import zipfile
 TOOL = None
 
 DAY = 86400
-# 2027-01-15 08:00 UTC; every run gets its own moment through VOSTRAL_ZIP_NOW.
-T0 = 1800000000
+# 2026-01-15 08:00 UTC, in the past: files whose times lie ahead of the clock are read again at every run
+# (they may change within the second a run reads them), which is not what these runs are about. Every run
+# gets its own moment through VOSTRAL_ZIP_NOW.
+T0 = 1768464000
 
 # The system calls the archiver makes while it writes an archive in place, its journal and its record
 # (strace -f -c on such a run): write and pwrite64 (the archive, the journal, the record), fsync, ftruncate,

@@ -43,6 +43,9 @@ constexpr size_t CheckBlock = 4 << 20;
 /// Streamed files from this size on get ZIP64 sizes in their local header, decided before their
 /// compressed size is known.
 constexpr uint64_t StreamZip64From = 0xF0000000ull;
+/// How close to the moment a run began a file's time may be for the run's look at it to be trusted later:
+/// the coarsest file times (FAT) count in steps of two seconds.
+constexpr int64_t RacySeconds = 2;
 
 /// Pieces as large as memory allows for one per thread and two waiting (larger pieces lose less at their
 /// starts, where earlier data cannot be referred to), between 1 and 8 MiB.
@@ -822,6 +825,8 @@ SourceScanner Archiver::sourceScanner() const
 
 ArchiveResult Archiver::run(ProgressSink& sink)
 {
+    // Before any file is looked at: see VersionRecord::lastReads.
+    m_started = int64_t(std::time(nullptr));
     ArchiveResult result;
     result.archive = display(m_archivePath);
     if (const QString why = checkFolders(); !why.isEmpty())
@@ -1079,6 +1084,14 @@ bool Archiver::writePrepared(const SelectedFile& file, size_t oldIndex, Prepared
     }
     if (prepared.kind == Prepared::Reuse) {
         const ZipEntry& old = m_old.entries()[oldIndex];
+        if (m_inPlace && sameMetadata(old, newRecord(file, prepared.status))) {
+            // Read again and found as it was: the copy already there stays, and the record notes when
+            // it was confirmed.
+            m_keptRecords.push_back(old);
+            m_confirmed.push_back(old.name);
+            ++result.reused;
+            return true;
+        }
         const bool read = prepared.data.size() == old.compressedSize;
         const bool ok = writeReused(old, newRecord(file, prepared.status), read ? &prepared.data : nullptr);
         ++result.reused;
@@ -1169,6 +1182,8 @@ std::vector<Archiver::PlanItem> Archiver::changedPart(const std::vector<PlanItem
     std::vector<PlanItem> toWrite;
     m_keptRecords.clear();
     m_removed.clear();
+    m_confirmed.clear();
+    const std::unordered_map<std::string, int64_t> lastRead = m_record.lastReads();
     for (const PlanItem& item : plan) {
         if (item.oldIndex != size_t(-1))
             listed[item.oldIndex] = true;
@@ -1190,10 +1205,18 @@ std::vector<Archiver::PlanItem> Archiver::changedPart(const std::vector<PlanItem
         }
         const SelectedFile& file = m_files[item.fileIndex];
         // Size, time and mode decide, as the file system tells them: the file is not read. A copy that a
-        // verify found damaged is written afresh all the same.
+        // verify found damaged is written afresh all the same, and a file whose time was not clearly
+        // before the run that last read it is read again (it may have changed within that second).
+        if (item.oldIndex == size_t(-1)) {
+            toWrite.push_back(item);
+            continue;
+        }
+        const auto read = lastRead.find(old[item.oldIndex].name);
+        const bool racy =
+            read != lastRead.end() && read->second != 0 && file.status.modified >= read->second - RacySeconds;
         if (isReuseCandidate(item.oldIndex, file.status) &&
             sameMetadata(old[item.oldIndex], newRecord(file, file.status)) &&
-            !m_record.damaged.count(old[item.oldIndex].name)) {
+            !m_record.damaged.count(old[item.oldIndex].name) && !racy) {
             m_keptRecords.push_back(old[item.oldIndex]);
             ++result.reused;
             ++result.stored;
@@ -1260,6 +1283,7 @@ std::string Archiver::recordState(uint64_t length)
     RecordedState state;
     state.number = m_record.newest() ? m_record.newest()->number + 1 : 1;
     state.time = m_now;
+    state.started = m_started;
     state.length = length;
     if (m_records.empty() && m_inPlace) {
         // Nothing written: the state is the previous one again.
@@ -1287,6 +1311,7 @@ std::string Archiver::recordState(uint64_t length)
             }
         }
         state.removed = m_removed;
+        state.confirmed = m_confirmed;
     }
     if (const int e = m_record.appendState(m_archivePath, state))
         return "cannot write " + VersionRecord::recordPath(m_archivePath) + ": " + filesystem::errorText(e);

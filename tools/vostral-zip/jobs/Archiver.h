@@ -158,15 +158,17 @@ private:
     OutputFile* m_out = nullptr;
     ThreadPool* m_pool = nullptr;
     std::string m_writeError;
-    bool m_versioned = false;            ///< the archive keeps its versions
-    bool m_inPlace = false;              ///< this run writes the archive in place
-    VersionRecord m_record;              ///< the archive's record, when it keeps versions
-    int64_t m_now = 0;                   ///< the moment of the run
-    uint64_t m_directoryAt = 0;          ///< where the new central directory starts
-    std::vector<ZipEntry> m_keptRecords; ///< in place: entries that stay as they are
-    std::vector<std::string> m_removed;  ///< in place: entries the new directory no longer lists
-    size_t m_writtenFrom = 0;            ///< where this run's own entries start in `m_records`
-    QString m_versionNote;               ///< something the run's account should say about the versions
+    bool m_versioned = false;             ///< the archive keeps its versions
+    bool m_inPlace = false;               ///< this run writes the archive in place
+    VersionRecord m_record;               ///< the archive's record, when it keeps versions
+    int64_t m_now = 0;                    ///< the moment of the run
+    uint64_t m_directoryAt = 0;           ///< where the new central directory starts
+    std::vector<ZipEntry> m_keptRecords;  ///< in place: entries that stay as they are
+    std::vector<std::string> m_removed;   ///< in place: entries the new directory no longer lists
+    std::vector<std::string> m_confirmed; ///< in place: entries read again and found as they were
+    int64_t m_started = 0;                ///< the clock when the run began
+    size_t m_writtenFrom = 0;             ///< where this run's own entries start in `m_records`
+    QString m_versionNote;                ///< something the run's account should say about the versions
     quint64 m_filesDone = 0;
     quint64 m_bytesDone = 0;
 };

@@ -63,6 +63,8 @@ std::string VersionRecord::stateLine(const RecordedState& s)
     QJsonObject o;
     o.insert(QStringLiteral("state"), double(s.number));
     o.insert(QStringLiteral("time"), double(s.time));
+    if (s.started)
+        o.insert(QStringLiteral("started"), double(s.started));
     o.insert(QStringLiteral("length"), double(s.length));
     o.insert(QStringLiteral("directory"), double(s.directory));
     o.insert(QStringLiteral("files"), double(s.files));
@@ -75,6 +77,8 @@ std::string VersionRecord::stateLine(const RecordedState& s)
     o.insert(QStringLiteral("written"), written);
     if (!s.removed.empty())
         o.insert(QStringLiteral("removed"), names(s.removed));
+    if (!s.confirmed.empty())
+        o.insert(QStringLiteral("confirmed"), names(s.confirmed));
     return line(o);
 }
 
@@ -129,6 +133,7 @@ bool VersionRecord::loadText(const std::string& text, const std::string& shownNa
             RecordedState s;
             s.number = number(o, "state");
             s.time = int64_t(o.value(QStringLiteral("time")).toDouble());
+            s.started = int64_t(o.value(QStringLiteral("started")).toDouble());
             s.length = number(o, "length");
             s.directory = number(o, "directory");
             s.files = number(o, "files");
@@ -150,6 +155,8 @@ bool VersionRecord::loadText(const std::string& text, const std::string& shownNa
             }
             for (const QJsonValue& v : o.value(QStringLiteral("removed")).toArray())
                 s.removed.push_back(unbase64(v));
+            for (const QJsonValue& v : o.value(QStringLiteral("confirmed")).toArray())
+                s.confirmed.push_back(unbase64(v));
             for (const ZipEntry& e : s.written)
                 damaged.erase(e.name);
             states.push_back(std::move(s));
@@ -180,6 +187,18 @@ bool VersionRecord::matches(uint64_t length, uint64_t directory) const
 bool VersionRecord::matches(const ZipReader& reader) const
 {
     return matches(reader.status().size, reader.directoryOffset());
+}
+
+std::unordered_map<std::string, int64_t> VersionRecord::lastReads() const
+{
+    std::unordered_map<std::string, int64_t> read;
+    for (const RecordedState& s : states) {
+        for (const ZipEntry& e : s.written)
+            read[e.name] = s.started;
+        for (const std::string& n : s.confirmed)
+            read[n] = s.started;
+    }
+    return read;
 }
 
 std::vector<ZipEntry> VersionRecord::listing(size_t index) const

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 /// One run of an archive that keeps its versions, as its record holds it: the entries the run wrote and
@@ -15,6 +16,7 @@ struct RecordedState
 {
     uint64_t number = 0;
     int64_t time = 0;
+    int64_t started = 0;    ///< the clock when the run began, before it looked at any file (0: unknown)
     uint64_t length = 0;    ///< the archive's length after the run
     uint64_t directory = 0; ///< where its central directory started
     uint64_t files = 0;
@@ -24,6 +26,8 @@ struct RecordedState
     bool verified = false;
     std::vector<ZipEntry> written;
     std::vector<std::string> removed;
+    /// Entries the run read again and found as they were (see `lastRead`), so it wrote no new copy.
+    std::vector<std::string> confirmed;
 };
 
 /// The record beside an archive that keeps its versions ("Letters.zip.versions"), and the journal of a run
@@ -54,6 +58,11 @@ public:
     uint64_t unused = 0;           ///< bytes of the archive that no kept state uses
 
     const RecordedState* newest() const { return states.empty() ? nullptr : &states.back(); }
+    /// For each entry's name, when the newest run that read its file began (it wrote the entry or found it
+    /// as it was; 0 when unknown). A file whose time is not clearly before that moment may have been
+    /// changed again within the same second after it was read, its size and time as they were: the next
+    /// run must read it rather than trust them.
+    std::unordered_map<std::string, int64_t> lastReads() const;
     /// The central directory of the state at `index` of `states`, in the order of the entries' offsets.
     std::vector<ZipEntry> listing(size_t index) const;
 
