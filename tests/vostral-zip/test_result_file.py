@@ -152,8 +152,13 @@ class ResultFileTest(unittest.TestCase):
         deadline = time.monotonic() + 60
         fds = os.path.join("/proc", str(proc.pid), "fd")
         while time.monotonic() < deadline:
-            if any(os.path.realpath(os.path.join(fds, fd)) == os.path.realpath(self.out) for fd in os.listdir(fds)):
-                return
+            try:
+                if any(os.path.realpath(os.path.join(fds, fd)) == os.path.realpath(self.out)
+                       for fd in os.listdir(fds)):
+                    return
+            except FileNotFoundError:
+                pass  # a descriptor closed while it was looked at; the next look settles it
+
             self.assertIsNone(proc.poll(), "the run ended before it waited for the folder")
             time.sleep(0.01)
         self.fail("the run never waited for the folder")
