@@ -11,6 +11,7 @@
 #include "jobs/Pruner.h"
 #include "jobs/ReadAhead.h"
 #include "jobs/ThreadPool.h"
+#include "jobs/VersionAccess.h"
 #include "vostral-zip/Retention.h"
 #include "zip/CentralDirectory.h"
 #include "zip/EntryData.h"
@@ -141,6 +142,28 @@ std::string localHeader(const ZipEntry& e, const std::string& localExtra, bool z
     return h;
 }
 
+/// The central record of a new entry named `name` for a file or folder of that status, without its data.
+ZipEntry recordOf(const std::string& name, const filesystem::FileStatus& status)
+{
+    ZipEntry e;
+    e.name = name;
+    e.versionMadeBy = uint16_t((HostUnix << 8) | VersionDefault);
+    e.versionNeeded = VersionDefault;
+    e.flags = isUtf8NonAscii(e.name) ? FlagUtf8 : 0;
+    const DosTime t = toDosTime(status.modified);
+    e.time = t.time;
+    e.date = t.date;
+    e.externalAttributes = (status.mode & 0xffff) << 16;
+    e.extra = timestampExtra(status.modified);
+    if (status.type == FileType::Directory) {
+        // A folder entry: the name ends in "/", no data; the MS-DOS folder attribute for readers that look
+        // only at that.
+        e.name += '/';
+        e.externalAttributes |= 0x10;
+    }
+    return e;
+}
+
 } // namespace
 
 struct Archiver::Prepared
@@ -197,23 +220,7 @@ std::string Archiver::entryName(const SelectedFile& file) const
 
 ZipEntry Archiver::newRecord(const SelectedFile& file, const filesystem::FileStatus& status) const
 {
-    ZipEntry e;
-    e.name = entryName(file);
-    e.versionMadeBy = uint16_t((HostUnix << 8) | VersionDefault);
-    e.versionNeeded = VersionDefault;
-    e.flags = isUtf8NonAscii(e.name) ? FlagUtf8 : 0;
-    const DosTime t = toDosTime(status.modified);
-    e.time = t.time;
-    e.date = t.date;
-    e.externalAttributes = (status.mode & 0xffff) << 16;
-    e.extra = timestampExtra(status.modified);
-    if (status.type == FileType::Directory) {
-        // A folder entry: the name ends in "/", no data; the MS-DOS folder attribute for readers that look
-        // only at that.
-        e.name += '/';
-        e.externalAttributes |= 0x10;
-    }
-    return e;
+    return recordOf(entryName(file), status);
 }
 
 bool Archiver::isReuseCandidate(size_t oldIndex, const filesystem::FileStatus& status) const
@@ -1168,9 +1175,7 @@ QString Archiver::prepareVersions()
     if (!VersionRecord::recover(m_archivePath, repaired, why))
         return systemText(why) + QStringLiteral("; nothing was written.");
     if (repaired)
-        m_versionNote =
-            QStringLiteral("An interrupted run was undone first: the archive is again as the last "
-                           "finished run left it.");
+        m_versionNote = versionaccess::repairedNote();
     return QString();
 }
 
@@ -1261,21 +1266,15 @@ QString Archiver::spaceProblem(const std::vector<PlanItem>& toWrite) const
     if (needed <= free)
         return QString();
     // What pruning as the policy says would free, beside what is unused already.
-    VersionRecord pruned = m_record;
     RetentionPolicy policy;
     RetentionPolicy::parse(m_options.keep, policy);
-    std::vector<StoredState> states;
-    for (const RecordedState& r : pruned.states)
-        states.push_back({r.number, r.time, r.files, r.bytes, r.changedFiles, r.changedBytes, r.verified});
-    const std::vector<bool> keep = statesToKeep(states, policy, m_now);
-    for (size_t i = keep.size(); i-- > 0;)
-        if (!keep[i])
-            pruned.drop(i);
+    VersionRecord copy = m_record;
+    const uint64_t pruned = pruneStates(copy, policy, m_now, m_archivePath, true).wouldFree;
     return QStringLiteral(
                "not enough space for this backup in %1: it needs about %2, and %3 is free. Nothing "
                "was written. Pruning the earlier states the history setting no longer keeps would "
                "free about %4 (vostral-zip -prune).")
-        .arg(display(m_archiveFolder), byteText(needed), byteText(free), byteText(pruned.unused));
+        .arg(display(m_archiveFolder), byteText(needed), byteText(free), byteText(pruned));
 }
 
 std::string Archiver::recordState(uint64_t length)
@@ -1363,21 +1362,14 @@ bool Archiver::writeAnchor()
 {
     if (!m_options.rootPaths || m_sourceFolder == "/")
         return true;
-    ZipEntry e;
-    e.name = m_sourceFolder.substr(1) + "/";
+    const std::string name = m_sourceFolder.substr(1) + "/";
     if (m_haveOld)
         for (const ZipEntry& old : m_old.entries())
-            if (old.name == e.name)
+            if (old.name == name)
                 return true;
-    const auto folder = filesystem::status(m_sourceFolder, true);
-    e.versionMadeBy = uint16_t((HostUnix << 8) | VersionDefault);
-    e.versionNeeded = VersionDefault;
-    e.flags = isUtf8NonAscii(e.name) ? FlagUtf8 : 0;
-    const DosTime t = toDosTime(folder.modified);
-    e.time = t.time;
-    e.date = t.date;
-    e.externalAttributes = ((folder.mode & 0xffff) << 16) | 0x10;
-    e.extra = timestampExtra(folder.modified);
+    auto folder = filesystem::status(m_sourceFolder, true);
+    folder.type = FileType::Directory; // the name gets its "/" and the folder attribute
+    ZipEntry e = recordOf(m_sourceFolder.substr(1), folder);
     const std::string noData;
     return writeEntry(e, e.extra, &noData, 0);
 }

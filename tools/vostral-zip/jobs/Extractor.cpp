@@ -353,8 +353,7 @@ ArchiveResult Extractor::run(ProgressSink& sink)
         if (const QString why = versionaccess::selectState(m_reader, archivePath, m_state); !why.isEmpty())
             return fatal(why);
     if (repaired)
-        result.notes << QStringLiteral("An interrupted backup was undone first: the archive is again as the "
-                                       "last finished run left it.");
+        result.notes << versionaccess::repairedNote();
     m_umask = TargetFolder::umaskValue();
 
     // The selection, in the archive's order.

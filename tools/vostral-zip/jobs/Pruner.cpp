@@ -15,14 +15,6 @@ using namespace zipformat;
 
 namespace {
 
-std::vector<StoredState> storedStates(const VersionRecord& record)
-{
-    std::vector<StoredState> out;
-    for (const RecordedState& r : record.states)
-        out.push_back({r.number, r.time, r.files, r.bytes, r.changedFiles, r.changedBytes, r.verified});
-    return out;
-}
-
 /// Bytes of an entry as they lie in the file: local header, data and data descriptor.
 bool spanOf(ZipReader& reader, const ZipEntry& e, uint64_t& span, std::string& error)
 {
@@ -131,13 +123,14 @@ PruneOutcome pruneStates(VersionRecord& record, const RetentionPolicy& policy, i
                          const std::string& archive, bool dryRun)
 {
     PruneOutcome outcome;
-    const std::vector<bool> keep = statesToKeep(storedStates(record), policy, now);
+    const std::vector<bool> keep = statesToKeep(record.stored(), policy, now);
     VersionRecord pruned = record;
     for (size_t i = keep.size(); i-- > 0;)
         if (!keep[i]) {
             outcome.removed.insert(outcome.removed.begin(), record.states[i]);
             pruned.drop(i);
         }
+    outcome.wouldFree = pruned.unused;
     if (dryRun)
         return outcome;
     if (!outcome.removed.empty()) {

@@ -13,6 +13,7 @@ struct PruneOutcome
     std::vector<RecordedState> removed; ///< the states dropped (their numbers, times and counts)
     bool compacted = false;             ///< the archive was written anew without the copies no state uses
     uint64_t freed = 0;                 ///< bytes the archive got shorter by
+    uint64_t wouldFree = 0;             ///< bytes no kept state uses once the states are dropped
     std::string error;                  ///< why the record or the archive could not be written; empty
     std::string note;                   ///< something worth telling (compaction put off for want of space)
 };

@@ -51,8 +51,7 @@ ArchiveResult Verifier::run(ProgressSink& sink)
     if (!m_reader.open(path))
         return fatal(QString::fromLocal8Bit(m_reader.error().c_str()));
     if (repaired)
-        result.notes << QStringLiteral("An interrupted backup was undone first: the archive is again as the "
-                                       "last finished run left it.");
+        result.notes << versionaccess::repairedNote();
 
     // An archive that keeps its versions: the older copies that kept states still use are read too, after
     // the newest state's entries.

@@ -41,6 +41,12 @@ QString repairIfInterrupted(const std::string& archive, bool& repaired, const st
     return QString();
 }
 
+QString repairedNote()
+{
+    return QStringLiteral(
+        "An interrupted run was undone first: the archive is again as the last finished run left it.");
+}
+
 QString selectState(ZipReader& reader, const std::string& archive, uint64_t state)
 {
     VersionRecord record;

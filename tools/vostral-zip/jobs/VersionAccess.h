@@ -20,6 +20,9 @@ bool keepsVersions(const std::string& archive);
 /// message of what went wrong, or nothing.
 QString repairIfInterrupted(const std::string& archive, bool& repaired, const std::atomic<bool>* cancelled);
 
+/// What a run says after it undid an interrupted one.
+QString repairedNote();
+
 /// Lets `reader` (open on the archive) list the state numbered `state` instead of its newest one; the
 /// message of what is wrong, or nothing.
 QString selectState(ZipReader& reader, const std::string& archive, uint64_t state);

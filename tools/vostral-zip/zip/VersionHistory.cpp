@@ -63,17 +63,7 @@ bool VersionHistory::open(const QString& archive, QString& error)
             return false;
         }
     }
-    for (const RecordedState& s : d->record.states) {
-        StoredState out;
-        out.number = s.number;
-        out.time = s.time;
-        out.files = s.files;
-        out.bytes = s.bytes;
-        out.changedFiles = s.changedFiles;
-        out.changedBytes = s.changedBytes;
-        out.verified = s.verified;
-        d->states.push_back(out);
-    }
+    d->states = d->record.stored();
     return true;
 }
 

@@ -189,6 +189,15 @@ bool VersionRecord::matches(const ZipReader& reader) const
     return matches(reader.status().size, reader.directoryOffset());
 }
 
+std::vector<StoredState> VersionRecord::stored() const
+{
+    std::vector<StoredState> out;
+    out.reserve(states.size());
+    for (const RecordedState& r : states)
+        out.push_back({r.number, r.time, r.files, r.bytes, r.changedFiles, r.changedBytes, r.verified});
+    return out;
+}
+
 std::unordered_map<std::string, int64_t> VersionRecord::lastReads() const
 {
     std::unordered_map<std::string, int64_t> read;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "vostral-zip/VersionHistory.h"
 #include "zip/ZipReader.h"
 
 #include <cstdint>
@@ -58,6 +59,8 @@ public:
     uint64_t unused = 0;           ///< bytes of the archive that no kept state uses
 
     const RecordedState* newest() const { return states.empty() ? nullptr : &states.back(); }
+    /// The states as a reader of the archive sees them, oldest first.
+    std::vector<StoredState> stored() const;
     /// For each entry's name, when the newest run that read its file began (it wrote the entry or found it
     /// as it was; 0 when unknown). A file whose time is not clearly before that moment may have been
     /// changed again within the same second after it was read, its size and time as they were: the next
