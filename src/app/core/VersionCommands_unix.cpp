@@ -45,9 +45,11 @@ QString filesText(uint64_t files)
     return files == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(files);
 }
 
+/// A path as the terminal shows it: native separators, and no control character that could move the
+/// cursor or end the line.
 QString native(const QString& path)
 {
-    return QDir::toNativeSeparators(path);
+    return oneLine(QDir::toNativeSeparators(path));
 }
 
 /// What an item's archive holds to go back to: the states its record keeps, or, for an archive written
