@@ -103,8 +103,8 @@ void frmRestore::buildControls()
         "The states the archive keeps, one for each backup, newest first: the files listed and "
         "restored are those of the chosen state."));
     lblState->setBuddy(cboState);
-    // Named as well, since a screen reader on Linux may otherwise read a combo box by its current text.
-    cboState->setAccessibleName(QStringLiteral("State"));
+    // Over AT-SPI a combo box is named by its current text; the label reaches screen readers as the
+    // box's "labelled by" relation, through the buddy.
     cmdVersions = named(new QPushButton(QStringLiteral("&Versions\u2026"), this), "cmdVersions");
     cmdVersions->setAccessibleName(QStringLiteral("Versions of the file"));
     cmdVersions->setToolTip(QStringLiteral(
